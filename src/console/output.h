@@ -1,0 +1,30 @@
+// The report channel: every report byte goes to standard output through
+// WriteOut, one DOS write per call; when standard output is the console a
+// page check before a write stops the report with "- more - " on row 25.
+#ifndef KOVA_CONSOLE_OUTPUT_H
+#define KOVA_CONSOLE_OUTPUT_H
+
+#include "platform/text.h"
+#include "run/program.h"
+
+namespace kova {
+
+// Page row, and the longest line body that fits one text with CR LF.
+constexpr uint8_t kPageRow = 25;
+constexpr uint8_t kLongestLineBody = 253;
+
+// True unless standard output is the console (bits 80h and 02h of the
+// device information both set).
+bool OutputRedirected(Program& p);
+// On the console with the cursor on row 25: prompt, wait for a key, throw
+// away every waiting key, clear the screen.
+void PagePause(Program& p);
+// The text as it is, in one write to standard output; with the page check
+// (outside the no-page modes) a page pause may come first.
+void WriteOut(Program& p, const Text& text, bool pageCheck);
+// The text cut to 253 bytes, with CR LF added.
+void WriteLineOut(Program& p, const Text& text, bool pageCheck);
+
+}  // namespace kova
+
+#endif

@@ -1,0 +1,17 @@
+// Day numbers: one real per time stamp that grows with time, counted from
+// 11 December 1979. Only their order is used.
+#ifndef KOVA_ENGINE_DAY_NUMBER_H
+#define KOVA_ENGINE_DAY_NUMBER_H
+
+#include <cstdint>
+
+namespace kova {
+
+// Whole days plus the fraction of the day. Fields outside the calendar are
+// not refused: they land on a neighbouring date by the same formula.
+double DayNumber(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t min,
+                 int16_t sec);
+
+}  // namespace kova
+
+#endif

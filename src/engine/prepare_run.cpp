@@ -1,0 +1,134 @@
+// The engine's first stage (see prepare_run.h).
+#include "engine/prepare_run.h"
+
+#include "console/number_text.h"
+#include "console/output.h"
+#include "disk/byte_count.h"
+#include "disk/cluster.h"
+#include "disk/directory_total.h"
+#include "engine/number_conversion.h"
+#include "run/finish.h"
+#include "run/modes.h"
+
+namespace kova {
+namespace {
+
+// The total of the directory. In the preview modes every cleared mark is
+// read back: on a drive that accepts attribute writes and changes nothing
+// every file would still count as marked, and the preview would report
+// "0 file(s) could have been deleted" as if all were well.
+void TotalDirectory(Program& p) {
+    const DirectoryTotal total = SumDirectory(p, ClearCheck::ReadBack);
+    if (total.MarkStuck) Finish(p, kFinishNotDeleted, total.StuckName, 0);
+    p.ErasableBytes = total.Bytes;
+}
+
+// The rounded size of KOVA.EXE in the current directory, 0 when it cannot
+// be opened. The name gets a single backslash also in a root directory,
+// whose text already ends in one. A failing size query or close after a
+// successful open is not expected: it ends the process with its code.
+int32_t MeasureOwnFile(Program& p, const Text& directory) {
+    Text path = directory;
+    if (!path.EndsWith('\\')) path.Append('\\');
+    path.Append(kOwnFileName);
+    const FileHandle file = p.os.OpenExisting(path);
+    if (p.os.TakeIoResult() != kDosOk) return 0;
+    const int32_t size = p.os.FileSizeOf(file);
+    uint16_t code = p.os.TakeIoResult();
+    if (code == kDosOk) {
+        p.os.CloseFile(file);
+        code = p.os.TakeIoResult();
+    } else {
+        p.os.CloseFile(file);
+        p.os.TakeIoResult();
+    }
+    if (code != kDosOk) EndProcess(p.os, static_cast<uint8_t>(code));
+    return RoundUpToCluster(p.ClusterSize, size);
+}
+
+void Line(Program& p, const Text& text) { WriteLineOut(p, text, true); }
+
+void WriteSummary(Program& p, const Text& directory) {
+    Line(p, "");
+    Text t(">>> Default directory : ");
+    t.Append(directory).Append(" uses ");
+    t.Append(LongToText(SaturatingAdd(p.ErasableBytes, p.OwnBytes))).Append(" bytes, ");
+    Line(p, t);
+    t = ">>> ";
+    t.Append(LongToText(p.ErasableBytes)).Append(" are erasable");
+    WriteOut(p, t, true);
+    if (p.OwnBytes == 0) {
+        Line(p, ".");
+    } else {
+        t = " and ";
+        t.Append(LongToText(p.OwnBytes)).Append(" are taken by KOVA.EXE.");
+        Line(p, t);
+    }
+    t = ">>> Disk ";
+    t.Append(directory.data[0]).Append(": has ").Append(LongToText(p.os.DriveTotalBytes()));
+    t.Append(" bytes and ").Append(LongToText(p.FreeBytes)).Append(" are free. ");
+    Line(p, t);
+    t = ">>> The default disk has ";
+    t.Append(LongToText(p.ClusterSize)).Append(" bytes per cluster.");
+    Line(p, t);
+    t = ">>> KOVA could free up to ";
+    t.Append(LongToText(SaturatingAdd(p.ErasableBytes, p.FreeBytes))).Append(" bytes. ");
+    Line(p, t);
+    Line(p, "");
+}
+
+Text ModeArgument(const Program& p) {
+    Text arg;
+    if (p.FirstParam.len > 1) arg.Append(p.FirstParam.data + 1, p.FirstParam.len - 1u);
+    return arg;
+}
+
+// "#" and "%": the byte count, rounded up. A count whose rounding would pass
+// 2147483647 cannot be on any disk: refused as larger than the disk, before
+// the size line, since there is no rounded number to show.
+int32_t SizeTarget(Program& p) {
+    const ConvertedNumber n = ConvertNumber(ModeArgument(p));
+    if (n.ErrorAt != 0 || n.Value <= 0) Finish(p, kFinishBadSpace, "", 0);
+    if (RoundUpOverflows(p.ClusterSize, n.Value)) Finish(p, kFinishLargerThanDisk, "", 0);
+    return RoundUpToCluster(p.ClusterSize, n.Value);
+}
+
+// "$" and "&": the rounded sizes of every entry the argument names, of
+// every kind, the program's own file aside.
+int32_t FileTarget(Program& p) {
+    const Text arg = ModeArgument(p);
+    int32_t sum = 0;
+    SearchEntry e;
+    p.os.FindFirstEntry(arg, kMaskEveryEntry, e);
+    while (p.os.LastDosError() == kDosOk) {
+        if (!e.Name.Is(kOwnFileName))
+            sum = SaturatingAdd(sum, RoundUpToCluster(p.ClusterSize, e.Size));
+        p.os.FindNextEntry(e);
+    }
+    if (sum == 0) Finish(p, kFinishBadFile, arg, 0);
+    return sum;
+}
+
+void CheckTarget(Program& p) {
+    p.TargetBytes = InModeSet(ModeSet::Size, p.ModeChar) ? SizeTarget(p) : FileTarget(p);
+    Text t(">>> size to be regained = ");
+    t.Append(LongToText(p.TargetBytes)).Append(".");
+    Line(p, t);
+    p.TargetBytes = SaturatingSub(p.TargetBytes, p.FreeBytes);
+    if (p.TargetBytes <= 0) Finish(p, kFinishEnoughSpace, "", 0);
+    if (p.os.DriveTotalBytes() < p.TargetBytes) Finish(p, kFinishLargerThanDisk, "", 0);
+    if (p.TargetBytes > p.ErasableBytes) Finish(p, kFinishLargerThanDirectory, "", 0);
+}
+
+}  // namespace
+
+void PrepareRun(Program& p) {
+    TotalDirectory(p);
+    const Text directory = p.os.CurrentDirectory();
+    p.OwnBytes = 0;
+    p.OwnBytes = MeasureOwnFile(p, directory);
+    WriteSummary(p, directory);
+    if (InModeSet(ModeSet::Target, p.ModeChar)) CheckTarget(p);
+}
+
+}  // namespace kova

@@ -1,0 +1,80 @@
+// Start-up: ready the console, learn the drive, validate the command line in
+// a fixed order (count, first parameter, second parameter, redirection, own
+// name) and hand over to the engine. The first failing test ends the run.
+#include "run/startup.h"
+
+#include "console/output.h"
+#include "disk/cluster.h"
+#include "engine/passes.h"
+#include "run/finish.h"
+#include "run/help.h"
+#include "run/modes.h"
+#include "run/program.h"
+
+namespace kova {
+namespace {
+
+[[noreturn]] void Refuse(Program& p, uint8_t code, const Text& name) {
+    ShowHelp(p);
+    Finish(p, code, name, 0);
+}
+
+// A mask names files of the current directory only. One with a drive or
+// directory part would make the passes list files of another directory
+// while the total, the directory-size test and the clearing of preview
+// marks cover only this one, so it is refused as a bad second parameter.
+// DOS itself takes "/" as a path separator too.
+bool HasDirectoryPart(const Text& mask) {
+    for (uint8_t i = 0; i < mask.len; ++i) {
+        const char c = mask.data[i];
+        if (c == '\\' || c == '/' || c == ':') return true;
+    }
+    return false;
+}
+
+void ReadSecondParameter(Program& p) {
+    p.SecondParam = p.os.ParameterText(2);
+    p.SecondParam.CutTo(kParameterMax);
+    if (p.SecondParam.len == 0 || p.SecondParam.data[0] != '+')
+        Refuse(p, kFinishSecondParameter, "");
+    p.FileMask.Clear();
+    p.FileMask.Append(p.SecondParam.data + 1, p.SecondParam.len - 1u);
+    if (HasDirectoryPart(p.FileMask)) Refuse(p, kFinishSecondParameter, "");
+}
+
+void CheckOwnName(Program& p) {
+    const PathParts parts = SplitPath(p.os.ProgramPath());
+    Text own = parts.Name;
+    own.Append(parts.Extension);
+    if (!own.Is(kOwnFileName)) Refuse(p, kFinishWrongName, own);
+}
+
+}  // namespace
+
+void RunKova(Platform& os) {
+    Program p(os);
+    os.ConsoleInit();
+    p.FileMask = "*.*";
+    p.ClusterSize = QueryClusterSize(os);
+    p.FreeBytes = QueryFreeBytes(os, p.ClusterSize);
+    p.FirstParam.Clear();
+    p.SecondParam.Clear();
+
+    const uint8_t count = os.ParameterCount();
+    if (count == 0) {
+        ShowHelp(p);
+        EndProcess(os, 0);
+    }
+    if (count > 2) Refuse(p, kFinishParameterCount, "");
+    p.FirstParam = os.ParameterText(1);
+    p.FirstParam.CutTo(kParameterMax);
+    p.ModeChar = p.FirstParam.len > 0 ? p.FirstParam.data[0] : '\0';
+    if (!InModeSet(ModeSet::Valid, p.ModeChar)) Refuse(p, kFinishFirstParameter, "");
+    if (count == 2) ReadSecondParameter(p);
+    if (InModeSet(ModeSet::Interactive, p.ModeChar) && OutputRedirected(p))
+        Finish(p, kFinishRedirected, "", 0);
+    CheckOwnName(p);
+    RunEngine(p);
+}
+
+}  // namespace kova
