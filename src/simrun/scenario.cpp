@@ -11,7 +11,7 @@
 namespace kova::simrun {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct Bad {
     std::string message;
