@@ -127,9 +127,8 @@ SimPc::Located SimPc::Locate(const std::string& path) const {
         }
         parts.push_back(s);
     }
-    std::string dir;
+    std::string dir(parts.empty() ? 1 : 0, '\\');
     for (const std::string& s : parts) dir += "\\" + s;
-    if (dir.empty()) dir = "\\";
     for (size_t i = 0; i < m_.drive.dirs.size(); ++i) {
         if (SameName(m_.drive.dirs[i].path, dir)) {
             where.dir = i;
