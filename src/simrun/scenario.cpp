@@ -178,11 +178,13 @@ void ParseDirs(const json& v, sim::Drive& d) {
         for (const sim::Directory& other : d.dirs)
             if (sim::SameName(other.path, dir.path)) Fail(key, "names a directory twice (letter case aside)");
         if (!item.value().is_array()) Fail(key, "must be an array of entries");
+        std::set<std::string> names;  // upper case: names are unique without regard to case
         for (size_t i = 0; i < item.value().size(); ++i) {
             const std::string ek = key + "[" + std::to_string(i) + "]";
             sim::Entry e = ParseEntry(item.value()[i], ek);
-            for (const sim::Entry& other : dir.entries)
-                if (sim::SameName(other.name, e.name)) Fail(ek + ".name", "is not unique in its directory");
+            std::string upper = e.name;
+            for (char& c : upper) c = UpperCaseChar(c);
+            if (!names.insert(upper).second) Fail(ek + ".name", "is not unique in its directory");
             dir.entries.push_back(std::move(e));
         }
         d.dirs.push_back(std::move(dir));

@@ -24,6 +24,11 @@ Text ToText(const std::string& s) {
 
 char Upper(char c) { return UpperCaseChar(c); }
 
+std::string UpperName(std::string s) {
+    for (char& c : s) c = UpperCaseChar(c);
+    return s;
+}
+
 bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
 }  // namespace
@@ -34,7 +39,7 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 SimPc::SimPc(Machine machine)
-    : m_(std::move(machine)), screen_(m_.rows, m_.cursorColumn, m_.cursorRow) {
+    : m_(std::move(machine)), index_(m_.drive.dirs.size()), screen_(m_.rows, m_.cursorColumn, m_.cursorRow) {
     for (Directory& d : m_.drive.dirs)
         for (Entry& e : d.entries) e.serial = nextSerial_++;
     for (const Key& k : m_.typeahead) {
@@ -147,14 +152,25 @@ Entry* SimPc::FindEntry(const Text& name, uint16_t& error, size_t* dirOut) {
         error = kDosFileNotFound;
         return nullptr;
     }
-    for (Entry& e : m_.drive.dirs[where.dir].entries) {
-        if (SameName(e.name, where.leaf)) {
-            if (dirOut != nullptr) *dirOut = where.dir;
-            return &e;
-        }
+    const NameIndex& index = IndexOf(where.dir);
+    const auto it = index.byName.find(UpperName(where.leaf));
+    if (it == index.byName.end()) {
+        error = kDosFileNotFound;
+        return nullptr;
     }
-    error = kDosFileNotFound;
-    return nullptr;
+    if (dirOut != nullptr) *dirOut = where.dir;
+    return &m_.drive.dirs[where.dir].entries[it->second];
+}
+
+const SimPc::NameIndex& SimPc::IndexOf(size_t dir) {
+    NameIndex& index = index_[dir];
+    if (index.stale) {
+        index.byName.clear();
+        const std::vector<Entry>& list = m_.drive.dirs[dir].entries;
+        for (size_t i = 0; i < list.size(); ++i) index.byName.emplace(UpperName(list[i].name), i);
+        index.stale = false;
+    }
+    return index;
 }
 
 // ---- DOS services ------------------------------------------------------
@@ -277,8 +293,7 @@ void SimPc::SetAttributes(const Text& name, uint16_t attr) {
 FileHandle SimPc::OpenExisting(const Text& name) {
     Step();
     uint16_t error = 0;
-    size_t dir = 0;
-    Entry* e = FindEntry(name, error, &dir);
+    Entry* e = FindEntry(name, error);
     if (e != nullptr && (e->attr & kCannotWrite) != 0) error = kDosAccessDenied;
     if (e != nullptr && error == 0 && e->fail.open != 0) error = e->fail.open;
     if (error == 0 && files_.size() >= 15) error = kDosTooManyOpenFiles;
@@ -287,7 +302,7 @@ FileHandle SimPc::OpenExisting(const Text& name) {
         return kNoFile;
     }
     const FileHandle h = nextHandle_++;
-    files_[h] = OpenFile{dir, e->serial, e->size};
+    files_[h] = OpenFile{e->size, e->fail.size, e->fail.close};
     return h;
 }
 
@@ -298,11 +313,9 @@ int32_t SimPc::FileSizeOf(FileHandle file) {
         ioResult_ = kDosInvalidHandle;
         return 0;
     }
-    for (const Entry& e : m_.drive.dirs[it->second.dir].entries) {
-        if (e.serial == it->second.serial && e.fail.size != 0) {
-            ioResult_ = e.fail.size;
-            return 0;
-        }
+    if (it->second.sizeFault != 0) {
+        ioResult_ = it->second.sizeFault;
+        return 0;
     }
     return it->second.size;
 }
@@ -314,8 +327,7 @@ void SimPc::CloseFile(FileHandle file) {
         ioResult_ = kDosInvalidHandle;
         return;
     }
-    for (const Entry& e : m_.drive.dirs[it->second.dir].entries)
-        if (e.serial == it->second.serial && e.fail.close != 0) ioResult_ = e.fail.close;
+    if (it->second.closeFault != 0) ioResult_ = it->second.closeFault;
     files_.erase(it);
 }
 
@@ -336,6 +348,7 @@ void SimPc::EraseFile(const Text& name) {
         std::min<uint64_t>(m_.drive.totalClusters, m_.drive.freeClusters + clusters));
     std::vector<Entry>& list = m_.drive.dirs[dir].entries;
     list.erase(list.begin() + (e - list.data()));
+    index_[dir].stale = true;
 }
 
 uint16_t SimPc::TakeIoResult() {

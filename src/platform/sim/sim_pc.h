@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -83,9 +84,9 @@ private:
         size_t lastIndex;
     };
     struct OpenFile {
-        size_t dir;
-        uint64_t serial;
         int32_t size;
+        uint16_t sizeFault;   // the entry's faults, taken at open
+        uint16_t closeFault;
     };
     struct Located {
         uint16_t error = 0;  // 0, or why the path leads nowhere
@@ -107,7 +108,15 @@ private:
     bool NextMatch(Scan& scan, SearchEntry& entry);
     void FillEntry(const Entry& e, SearchEntry& out) const;
 
+    // Upper-case name -> index, per directory; rebuilt after an erase.
+    struct NameIndex {
+        bool stale = true;
+        std::unordered_map<std::string, size_t> byName;
+    };
+    const NameIndex& IndexOf(size_t dir);
+
     Machine m_;
+    std::vector<NameIndex> index_;
     Screen screen_;
     std::string stdout_;
     std::deque<uint8_t> buffer_;

@@ -1,0 +1,42 @@
+// The count of treated files is 16-bit: a run that reaches 32767 files ends
+// as if its pass were complete, with code 0 and that count, instead of
+// wrapping to a negative count.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/sim/sim_pc.h"
+#include "simrun/runner.h"
+
+namespace {
+
+TEST(CountLimit, PreviewEndsAt32767Files) {
+    kova::sim::Machine m;
+    m.tail = "%$4000000";  // 64 MiB: every one of the 32768 files is needed
+    m.program = "C:\\KOVA.EXE";
+    m.stdoutKind = kova::sim::StdoutKind::File;
+    m.drive.freeClusters = 0;
+    m.drive.totalClusters = 65535;
+    m.drive.sectorsPerCluster = 4;  // 2048-byte clusters: a drive of 128 MiB
+    kova::sim::Directory root{"\\", {}};
+    for (int i = 0; i < 32768; ++i) {
+        kova::sim::Entry e;
+        e.name = "F" + std::to_string(i) + ".DAT";
+        e.size = 1;
+        e.time = 0x00210000;  // 1 January 1980
+        root.entries.push_back(e);
+    }
+    m.drive.dirs.push_back(std::move(root));
+    kova::sim::SimPc pc(std::move(m));
+    const kova::simrun::Outcome outcome = kova::simrun::RunProgram(pc);
+    ASSERT_TRUE(outcome.exit.has_value());
+    EXPECT_EQ(*outcome.exit, 0);
+    const std::string& out = pc.stdoutBytes();
+    const std::string last = ">>> 32767 file(s) could have been deleted [0].\r\n";
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+    EXPECT_EQ(out.find("F32767.DAT"), std::string::npos) << "the 32768th file was treated";
+    for (const kova::sim::Entry& e : pc.machine().drive.dirs[0].entries) EXPECT_EQ(e.attr, 0) << e.name;
+}
+
+}  // namespace
