@@ -1,0 +1,28 @@
+// The fault sweep as a test: every scenario of examples/ and of the
+// scenario cases, read at run time, under every single-call fault the plan
+// gives. Prints the summary line; fails with the first problems found.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <thread>
+
+#include "sweep.h"
+
+namespace kova::faulttest {
+namespace {
+
+TEST(FaultSweep, EveryFaultedRunEndsWithATrueCodeAndLosesNothing) {
+    ScenarioSet set;
+    AddScenarios(KOVA_EXAMPLES_DIR, "examples", false, set);
+    AddScenarios(KOVA_CASES_DIR, "cases", true, set);
+    for (const std::string& r : set.refused) std::cout << "left out: " << r << "\n";
+    ASSERT_FALSE(set.machines.empty()) << "no scenarios found";
+
+    const SweepResult r = Sweep(set.machines, std::thread::hardware_concurrency());
+    std::cout << SummaryLine(r, set.machines.size()) << std::endl;
+    for (const std::string& p : r.problems) ADD_FAILURE() << p;
+    EXPECT_EQ(r.problemCount, 0u);
+}
+
+}  // namespace
+}  // namespace kova::faulttest

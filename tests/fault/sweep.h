@@ -1,0 +1,38 @@
+// The fault sweep: each scenario is run once clean to count its platform
+// calls, then once for every failable call with that call failing, once
+// and from then on, and each run is judged (platform/fault/sim_verdict.h).
+#ifndef KOVA_TESTS_FAULT_SWEEP_H
+#define KOVA_TESTS_FAULT_SWEEP_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/fault/fault_plan.h"
+#include "scenario_files.h"
+
+namespace kova::faulttest {
+
+struct SweepResult {
+    uint64_t runs = 0;                  // faulted runs
+    std::map<std::string, uint64_t> ends;  // faulted runs by how they ended
+    uint64_t problemCount = 0;
+    std::vector<std::string> problems;  // the first few, with scenario and fault
+};
+
+// The faults to try on a run whose clean calls per operation are given.
+std::vector<fault::Fault> PlanFaults(const std::vector<uint64_t>& calls);
+
+// "erase call 3 fails once with 152", "every service call from 17 on fails with 152".
+std::string Describe(const fault::Fault& f);
+
+// Sweeps every machine, spread over the given number of threads.
+SweepResult Sweep(const std::vector<NamedMachine>& machines, unsigned threads);
+
+// "fault sweep: R runs over S scenarios, P problems; ended in: 0 x12, ..."
+std::string SummaryLine(const SweepResult& r, size_t scenarios);
+
+}  // namespace kova::faulttest
+
+#endif
