@@ -1,0 +1,145 @@
+// The DOS view of Linux files (see dos_view.h).
+#include "platform/host/dos_view.h"
+
+#include <cerrno>
+#include <cctype>
+
+namespace kova::host {
+namespace {
+
+constexpr int kFirstYear = 1980;
+constexpr int kLastYear = 2107;
+
+uint32_t Pack(int year, int month, int day, int hour, int min, int sec) {
+    FileStamp s;
+    s.Year = static_cast<uint16_t>(year);
+    s.Month = static_cast<uint16_t>(month);
+    s.Day = static_cast<uint16_t>(day);
+    s.Hour = static_cast<uint16_t>(hour);
+    s.Min = static_cast<uint16_t>(min);
+    s.Sec = static_cast<uint16_t>(sec);
+    return PackStamp(s);
+}
+
+}  // namespace
+
+bool AddressableName(const std::string& name) {
+    for (unsigned char c : name)
+        if (c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+uint8_t DosAttributes(const HostFacts& f) {
+    uint8_t attr = 0;
+    switch (f.kind) {
+        case FileKind::Regular:
+            attr = kAttrArchive;
+            if ((f.mode & 0222) == 0) attr |= kAttrReadOnly;
+            break;
+        case FileKind::Directory: attr = kAttrDirectory; break;
+        case FileKind::Other: attr = kAttrSystem; break;
+    }
+    const bool dotEntry = f.name == "." || f.name == "..";
+    if (!dotEntry && !f.name.empty() && f.name[0] == '.') attr |= kAttrHidden;
+    if (f.dosAttrib) attr |= *f.dosAttrib & (kAttrHidden | kAttrSystem);
+    if (!AddressableName(f.name)) attr |= kAttrSystem;
+    return attr;
+}
+
+std::optional<uint8_t> ParseDosAttrib(const char* v, size_t n) {
+    if (n < 3 || v[0] != '0' || (v[1] != 'x' && v[1] != 'X')) return std::nullopt;
+    unsigned value = 0;
+    size_t i = 2;
+    for (; i < n && v[i] != '\0'; ++i) {
+        const unsigned char c = static_cast<unsigned char>(v[i]);
+        if (!std::isxdigit(c)) return std::nullopt;
+        value = ((value << 4) | static_cast<unsigned>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10)) &
+                0xFFFFu;
+    }
+    if (i == 2) return std::nullopt;
+    return static_cast<uint8_t>(value & 0xFF);
+}
+
+uint32_t DosStamp(time_t mtime) {
+    struct tm tm {};
+    if (localtime_r(&mtime, &tm) == nullptr)
+        return mtime < 0 ? Pack(kFirstYear, 1, 1, 0, 0, 0) : Pack(kLastYear, 12, 31, 23, 59, 58);
+    const long year = static_cast<long>(tm.tm_year) + 1900;
+    if (year < kFirstYear) return Pack(kFirstYear, 1, 1, 0, 0, 0);
+    if (year > kLastYear) return Pack(kLastYear, 12, 31, 23, 59, 58);
+    const int sec = tm.tm_sec > 59 ? 58 : tm.tm_sec / 2 * 2;  // a leap second counts as :58
+    return Pack(static_cast<int>(year), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, sec);
+}
+
+int32_t DosSize(off_t size) {
+    if (size < 0) return 0;
+    return size > 2147483647 ? 2147483647 : static_cast<int32_t>(size);
+}
+
+int32_t DosSpace(unsigned long long bytes) {
+    return bytes > static_cast<unsigned long long>(kLargestSpace) ? kLargestSpace
+                                                                  : static_cast<int32_t>(bytes);
+}
+
+AllocationData DosAllocation(unsigned long blockSize) {
+    constexpr unsigned long kSector = 512, kLargestCluster = 32768;
+    AllocationData a;
+    if (blockSize == 0) return a;
+    if (blockSize < kSector) {
+        a.SectorsPerCluster = 1;
+        a.BytesPerSector = static_cast<uint16_t>(blockSize);
+        return a;
+    }
+    const unsigned long cluster = blockSize > kLargestCluster ? kLargestCluster : blockSize;
+    a.BytesPerSector = kSector;
+    a.SectorsPerCluster = static_cast<uint8_t>(cluster / kSector);
+    return a;
+}
+
+uint16_t DosErrorOf(int err) {
+    constexpr uint16_t kWriteProtected = kDosCriticalBase + 0;
+    constexpr uint16_t kNotReady = kDosCriticalBase + 2;
+    constexpr uint16_t kGeneralFailure = kDosCriticalBase + 12;
+    switch (err) {
+        case 0: return kDosOk;
+        case ENOENT: return kDosFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG: return kDosPathNotFound;
+        case EMFILE:
+        case ENFILE: return kDosTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case ETXTBSY:
+        case EBUSY:
+        case EISDIR:
+        case ELOOP:
+        case EEXIST: return kDosAccessDenied;
+        case EBADF: return kDosInvalidHandle;
+        case EROFS: return kWriteProtected;
+        case ENODEV:
+        case ENXIO:
+        case ENOMEDIUM: return kNotReady;
+        default: return kGeneralFailure;
+    }
+}
+
+std::string DosProgramPath(const std::string& argv0, const std::string& directory) {
+    const size_t slash = argv0.find_last_of('/');
+    std::string name = slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
+    if (name.empty()) return {};
+    for (char& c : name) c = UpperCaseChar(c);
+    if (name.find('.') == std::string::npos) name += ".EXE";
+    std::string path = DosDirectoryText(directory);
+    if (path.back() != '\\') path += '\\';
+    return path + name;
+}
+
+std::string DosDirectoryText(const std::string& hostPath) {
+    std::string t = "Z:";
+    for (char c : hostPath) t += c == '/' ? '\\' : c;
+    if (t.size() > 3 && t.back() == '\\') t.pop_back();
+    if (t.size() == 2) t += '\\';
+    return t;
+}
+
+}  // namespace kova::host

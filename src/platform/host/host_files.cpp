@@ -1,0 +1,406 @@
+// DOS file services over Linux directories (see host_files.h).
+#include "platform/host/host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/host/dos_view.h"
+#include "platform/host/host_paths.h"
+#include "platform/wildcard.h"
+#include "run/program.h"
+
+namespace kova::host {
+namespace {
+
+constexpr uint8_t kHiddenSystemDirVolume = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
+constexpr uint8_t kFixedBits = kAttrDirectory | kAttrVolume;
+constexpr const char* kDosAttribName = "user.DOSATTRIB";
+
+std::string ToString(const Text& t) { return std::string(t.data, t.len); }
+
+bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool SameCaseless(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return UpperCaseChar(x) == UpperCaseChar(y);
+           });
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) &&
+           a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+FileKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    return FileKind::Other;
+}
+
+// user.DOSATTRIB of a name in the directory, read without following a link
+// through the directory's handle. unsupported turns true when the file
+// system keeps no such attributes, so the rest of the scan stops asking.
+std::optional<uint8_t> ReadDosAttrib(const std::string& dirPrefix, const std::string& name,
+                                     bool& unsupported) {
+    const std::string path = dirPrefix + name;
+    std::vector<char> buf(256);
+    ssize_t n = lgetxattr(path.c_str(), kDosAttribName, buf.data(), buf.size());
+    if (n < 0 && errno == ERANGE) {
+        const ssize_t need = lgetxattr(path.c_str(), kDosAttribName, nullptr, 0);
+        if (need > 0) {
+            buf.resize(static_cast<size_t>(need));
+            n = lgetxattr(path.c_str(), kDosAttribName, buf.data(), buf.size());
+        }
+    }
+    if (n < 0) {
+        if (errno == ENOTSUP || errno == EOPNOTSUPP) unsupported = true;
+        return std::nullopt;
+    }
+    return ParseDosAttrib(buf.data(), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+Listing::~Listing() {
+    if (dirFd >= 0) close(dirFd);
+}
+
+HostFiles::HostFiles(int cwdFd, dev_t ownDev, ino_t ownIno)
+    : cwdFd_(cwdFd), ownDev_(ownDev), ownIno_(ownIno) {}
+
+// ---- listings ----------------------------------------------------------
+
+std::shared_ptr<Listing> HostFiles::ReadListing(int dirFd) {
+    auto listing = std::make_shared<Listing>();
+    listing->dirFd = dirFd;
+    struct stat ds {};
+    if (fstat(dirFd, &ds) == 0) {
+        listing->dev = ds.st_dev;
+        listing->ino = ds.st_ino;
+    }
+    const int scanFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = scanFd < 0 ? nullptr : fdopendir(scanFd);
+    if (dir == nullptr) {
+        if (scanFd >= 0) close(scanFd);
+        return listing;
+    }
+    const std::string prefix = "/proc/self/fd/" + std::to_string(dirFd) + "/";
+    bool noAttribs = access("/proc/self/fd", F_OK) != 0;
+    while (const dirent* d = readdir(dir)) {
+        Listed e;
+        e.hostName = d->d_name;
+        if (fstatat(dirFd, d->d_name, &e.seen, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone already
+        HostFacts facts;
+        facts.kind = KindOf(e.seen.st_mode);
+        facts.mode = e.seen.st_mode;
+        facts.name = e.hostName;
+        const bool dotEntry = e.hostName == "." || e.hostName == "..";
+        if (!noAttribs && !dotEntry && facts.kind != FileKind::Other)
+            facts.dosAttrib = ReadDosAttrib(prefix, e.hostName, noAttribs);
+        e.attr = DosAttributes(facts);
+        e.time = DosStamp(e.seen.st_mtim.tv_sec);
+        e.size = facts.kind == FileKind::Directory ? 0 : DosSize(e.seen.st_size);
+        e.own = facts.kind == FileKind::Regular && e.seen.st_dev == ownDev_ && e.seen.st_ino == ownIno_;
+        e.dosName = e.own ? kOwnFileName : e.hostName;
+        listing->entries.push_back(std::move(e));
+    }
+    closedir(dir);
+    std::sort(listing->entries.begin(), listing->entries.end(),
+              [](const Listed& a, const Listed& b) { return a.hostName < b.hostName; });
+    // The running program answers to KOVA.EXE even where a file of that
+    // name lies beside it.
+    for (size_t i = 0; i < listing->entries.size(); ++i)
+        if (!listing->entries[i].own) listing->byName.emplace(listing->entries[i].dosName, i);
+    for (size_t i = listing->entries.size(); i-- > 0;)
+        if (listing->entries[i].own) listing->byName[kOwnFileName] = i;
+    return listing;
+}
+
+std::shared_ptr<Listing> HostFiles::CurrentListing() {
+    if (!cwd_ && cwdFd_ >= 0) cwd_ = ReadListing(cwdFd_);
+    return cwd_;
+}
+
+// The listing of the directory part of a DOS path; the current directory's
+// own when the path leads there.
+std::shared_ptr<Listing> HostFiles::ListingOfDirectory(const std::string& dosPath, std::string& leaf,
+                                                       uint16_t& error) {
+    const DosPath path = ParseDosPath(dosPath);
+    error = path.error;
+    leaf = path.leaf;
+    if (error != kDosOk) return nullptr;
+    std::shared_ptr<Listing> cwd = CurrentListing();
+    if (!path.HasDirectory()) {
+        if (!cwd) error = kDosPathNotFound;
+        return cwd;
+    }
+    const int fd = OpenDirectoryOf(path, cwdFd_, error);
+    if (fd < 0) return nullptr;
+    struct stat ds {};
+    if (cwd && fstat(fd, &ds) == 0 && ds.st_dev == cwd->dev && ds.st_ino == cwd->ino) {
+        close(fd);
+        return cwd;
+    }
+    return ReadListing(fd);
+}
+
+HostFiles::Found HostFiles::Locate(const Text& name) {
+    Found f;
+    std::string leaf;
+    f.listing = ListingOfDirectory(ToString(name), leaf, f.error);
+    if (f.error != kDosOk) return f;
+    if (leaf.empty() || HasWildcard(leaf)) {
+        f.error = kDosFileNotFound;
+        return f;
+    }
+    const auto it = f.listing->byName.find(leaf);
+    if (it != f.listing->byName.end()) {
+        f.entry = &f.listing->entries[it->second];
+        return f;
+    }
+    for (Listed& e : f.listing->entries) {
+        if (!e.erased && SameCaseless(e.dosName, leaf)) {
+            f.entry = &e;
+            return f;
+        }
+    }
+    f.error = kDosFileNotFound;
+    return f;
+}
+
+uint16_t HostFiles::Unchanged(const Listing& listing, const Listed& entry, struct stat& now) const {
+    if (fstatat(listing.dirFd, entry.hostName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return DosErrorOf(errno);
+    return SameFile(now, entry.seen) ? kDosOk : kDosAccessDenied;
+}
+
+// ---- drive -------------------------------------------------------------
+
+AllocationData HostFiles::AllocationInfo() {
+    struct statvfs vfs {};
+    if (cwdFd_ < 0 || fstatvfs(cwdFd_, &vfs) != 0) return {};
+    return DosAllocation(vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
+}
+
+int32_t HostFiles::DriveFreeBytes() {
+    struct statvfs vfs {};
+    if (cwdFd_ < 0 || fstatvfs(cwdFd_, &vfs) != 0) return -1;
+    return DosSpace(static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize);
+}
+
+int32_t HostFiles::DriveTotalBytes() {
+    struct statvfs vfs {};
+    if (cwdFd_ < 0 || fstatvfs(cwdFd_, &vfs) != 0) return -1;
+    return DosSpace(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
+}
+
+Text HostFiles::CurrentDirectory() {
+    std::vector<char> buf(PATH_MAX + 1);
+    Text t;
+    if (getcwd(buf.data(), buf.size()) == nullptr) {
+        t.Append("Z:\\");
+        return t;
+    }
+    const std::string dos = DosDirectoryText(buf.data());
+    t.Append(dos.data(), dos.size());
+    return t;
+}
+
+// ---- scans -------------------------------------------------------------
+
+bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry) const {
+    const std::vector<Listed>& list = scan.listing->entries;
+    for (size_t i = position; i < list.size(); ++i) {
+        const Listed& e = list[i];
+        if (e.erased || (e.attr & kHiddenSystemDirVolume & ~scan.mask) != 0) continue;
+        if (!scan.everyName && !MatchesWildcard(scan.pattern.data(), scan.pattern.size(), e.dosName.data(),
+                                                e.dosName.size(), NameRules::Long))
+            continue;
+        entry.Attr = e.attr;
+        entry.Time = e.time;
+        entry.Size = e.size;
+        const size_t n = std::min<size_t>(e.dosName.size(), Text::kMax);
+        std::memcpy(entry.Name.data, e.dosName.data(), n);
+        entry.Name.len = static_cast<uint8_t>(n);
+        position = static_cast<uint32_t>(i + 1);
+        return true;
+    }
+    position = static_cast<uint32_t>(list.size());
+    return false;
+}
+
+void HostFiles::FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) {
+    std::string leaf;
+    std::shared_ptr<Listing> listing = ListingOfDirectory(ToString(pattern), leaf, lastError_);
+    if (lastError_ != kDosOk) return;
+    if (leaf.empty()) {
+        lastError_ = kDosFileNotFound;
+        return;
+    }
+    // Scans of one pattern share a record; where each stands is kept in
+    // the entry's scan state.
+    uint32_t id = 0;
+    while (id < scans_.size() &&
+           !(scans_[id].listing == listing && scans_[id].pattern == leaf && scans_[id].mask == mask))
+        ++id;
+    if (id == scans_.size()) scans_.push_back(Scan{listing, leaf, leaf == "*.*", mask});
+    uint32_t position = 0;
+    lastError_ = NextMatch(scans_[id], position, entry) ? kDosOk : kDosNoMoreFiles;
+    std::memcpy(entry.Scan.bytes, &id, sizeof id);
+    std::memcpy(entry.Scan.bytes + sizeof id, &position, sizeof position);
+}
+
+void HostFiles::FindNextEntry(SearchEntry& entry) {
+    uint32_t id = 0, position = 0;
+    std::memcpy(&id, entry.Scan.bytes, sizeof id);
+    std::memcpy(&position, entry.Scan.bytes + sizeof id, sizeof position);
+    if (id >= scans_.size()) {
+        lastError_ = kDosNoMoreFiles;
+        return;
+    }
+    lastError_ = NextMatch(scans_[id], position, entry) ? kDosOk : kDosNoMoreFiles;
+    std::memcpy(entry.Scan.bytes + sizeof id, &position, sizeof position);
+}
+
+// ---- attributes --------------------------------------------------------
+
+uint16_t HostFiles::GetAttributes(const Text& name) {
+    const Found f = Locate(name);
+    lastError_ = f.error;
+    return f.error == kDosOk ? f.entry->attr : 0;
+}
+
+void HostFiles::SetAttributes(const Text& name, uint16_t attr) {
+    const Found f = Locate(name);
+    lastError_ = f.error;
+    if (f.error != kDosOk) return;
+    Listed& e = *f.entry;
+    const uint8_t wanted = static_cast<uint8_t>((attr & 0xFF & ~kFixedBits) | (e.attr & kFixedBits));
+    if (wanted == e.attr) return;  // nothing changes, nothing to check
+    if (S_ISREG(e.seen.st_mode)) {
+        struct stat now {};
+        lastError_ = Unchanged(*f.listing, e, now);
+        if (lastError_ != kDosOk) return;
+        if ((wanted ^ e.attr) & kAttrReadOnly) {
+            const mode_t mode = (wanted & kAttrReadOnly) ? (now.st_mode & 07777 & ~0222)
+                                                         : ((now.st_mode & 07777) | S_IWUSR);
+            if (fchmodat(f.listing->dirFd, e.hostName.c_str(), mode, 0) != 0) {
+                lastError_ = DosErrorOf(errno);
+                return;
+            }
+            e.seen.st_mode = (e.seen.st_mode & S_IFMT) | mode;
+        }
+    }
+    e.attr = wanted;
+}
+
+// ---- open, size, close, erase ------------------------------------------
+
+FileHandle HostFiles::OpenExisting(const Text& name) {
+    const Found f = Locate(name);
+    if (f.error != kDosOk) {
+        Fail(f.error);
+        return kNoFile;
+    }
+    const Listed& e = *f.entry;
+    struct stat now {};
+    uint16_t code = S_ISREG(e.seen.st_mode) ? Unchanged(*f.listing, e, now) : static_cast<uint16_t>(kDosAccessDenied);
+    // A file without a write permission bit is read-only, also for root.
+    if (code == kDosOk && !e.own && (now.st_mode & 0222) == 0) code = kDosAccessDenied;
+    if (code != kDosOk) {
+        Fail(code);
+        return kNoFile;
+    }
+    // The running program cannot be opened for writing on Linux; to the
+    // DOS view it is an ordinary file, so it is opened for reading.
+    const int access = e.own ? O_RDONLY : O_RDWR;
+    const int fd = openat(f.listing->dirFd, e.hostName.c_str(),
+                          access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail(DosErrorOf(errno));
+        return kNoFile;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !SameFile(opened, e.seen)) {
+        close(fd);
+        Fail(kDosAccessDenied);
+        return kNoFile;
+    }
+    FileHandle h = 5;
+    while (files_.count(h) != 0) ++h;
+    if (h == kNoFile) {
+        close(fd);
+        Fail(kDosTooManyOpenFiles);
+        return kNoFile;
+    }
+    files_[h] = OpenFile{fd};
+    return h;
+}
+
+int32_t HostFiles::FileSizeOf(FileHandle file) {
+    const auto it = files_.find(file);
+    if (it == files_.end()) {
+        Fail(kDosInvalidHandle);
+        return 0;
+    }
+    struct stat st {};
+    if (fstat(it->second.fd, &st) != 0) {
+        Fail(DosErrorOf(errno));
+        return 0;
+    }
+    return DosSize(st.st_size);
+}
+
+void HostFiles::CloseFile(FileHandle file) {
+    const auto it = files_.find(file);
+    if (it == files_.end()) {
+        Fail(kDosInvalidHandle);
+        return;
+    }
+    const int fd = it->second.fd;
+    files_.erase(it);
+    if (close(fd) != 0 && errno != EINTR) Fail(DosErrorOf(errno));
+}
+
+void HostFiles::EraseFile(const Text& name) {
+    const Found f = Locate(name);
+    if (f.error != kDosOk) {
+        Fail(f.error);
+        return;
+    }
+    Listed& e = *f.entry;
+    if (!S_ISREG(e.seen.st_mode) || e.own) {
+        Fail(kDosAccessDenied);
+        return;
+    }
+    // No unlink-if-unchanged exists: the check comes right before the
+    // request, so the window is as small as it can be.
+    struct stat now {};
+    uint16_t code = Unchanged(*f.listing, e, now);
+    if (code == kDosOk && (now.st_mode & 0222) == 0) code = kDosAccessDenied;
+    if (code == kDosOk && unlinkat(f.listing->dirFd, e.hostName.c_str(), 0) != 0) code = DosErrorOf(errno);
+    if (code != kDosOk) {
+        Fail(code);
+        return;
+    }
+    e.erased = true;
+    const auto it = f.listing->byName.find(e.dosName);
+    if (it != f.listing->byName.end() && &f.listing->entries[it->second] == &e) f.listing->byName.erase(it);
+}
+
+uint16_t HostFiles::TakeIoResult() {
+    const uint16_t r = ioResult_;
+    ioResult_ = kDosOk;
+    return r;
+}
+
+}  // namespace kova::host

@@ -1,0 +1,110 @@
+// The DOS file services over real Linux directories: scans, attributes,
+// open, size, close and erase, and the drive's space. A directory is read
+// once for the run (a scan then costs close to nothing) and every request
+// acts on the directory as it was opened, through its handle: the file
+// acted on must be the file the scan listed, so each request that touches
+// the disk first checks that the name still stands for the same file of the
+// same size and time, and fails when it does not. The archive bit lives in
+// memory; on disk only the read-only bit could ever change.
+#ifndef KOVA_PLATFORM_HOST_HOST_FILES_H
+#define KOVA_PLATFORM_HOST_HOST_FILES_H
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kova::host {
+
+// One name of a directory as the run sees it.
+struct Listed {
+    std::string hostName;  // as on disk
+    std::string dosName;   // as scans show it ("KOVA.EXE" for the running program)
+    uint8_t attr = 0;
+    uint32_t time = 0;
+    int32_t size = 0;
+    bool own = false;      // the running executable
+    bool erased = false;
+    struct stat seen {};   // what lstat said when it was listed
+};
+
+// A directory read once, with its open handle.
+struct Listing {
+    int dirFd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::vector<Listed> entries;  // in name order
+    std::unordered_map<std::string, size_t> byName;  // dosName -> entry
+    ~Listing();
+};
+
+class HostFiles {
+public:
+    // cwdFd: the current directory, opened by the caller and owned from
+    // here on (-1 when it could not be opened). own: the running
+    // executable, which scans show as KOVA.EXE.
+    HostFiles(int cwdFd, dev_t ownDev, ino_t ownIno);
+
+    AllocationData AllocationInfo();
+    int32_t DriveFreeBytes();
+    int32_t DriveTotalBytes();
+    Text CurrentDirectory();
+
+    void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry);
+    void FindNextEntry(SearchEntry& entry);
+    uint16_t LastDosError() const { return lastError_; }
+
+    uint16_t GetAttributes(const Text& name);
+    void SetAttributes(const Text& name, uint16_t attr);
+
+    FileHandle OpenExisting(const Text& name);
+    int32_t FileSizeOf(FileHandle file);
+    void CloseFile(FileHandle file);
+    void EraseFile(const Text& name);
+    uint16_t TakeIoResult();
+
+private:
+    struct Scan {
+        std::shared_ptr<Listing> listing;
+        std::string pattern;
+        bool everyName;  // "*.*" and the like: no need to match
+        uint8_t mask;
+    };
+    struct Found {
+        uint16_t error = kDosOk;
+        std::shared_ptr<Listing> listing;
+        Listed* entry = nullptr;
+    };
+
+    std::shared_ptr<Listing> CurrentListing();
+    std::shared_ptr<Listing> ReadListing(int dirFd);
+    std::shared_ptr<Listing> ListingOfDirectory(const std::string& dosPath, std::string& leaf,
+                                                uint16_t& error);
+    Found Locate(const Text& name);
+    uint16_t Unchanged(const Listing& listing, const Listed& entry, struct stat& now) const;
+    bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry) const;
+    void Fail(uint16_t code) { ioResult_ = code; }
+
+    int cwdFd_;
+    dev_t ownDev_;
+    ino_t ownIno_;
+    std::shared_ptr<Listing> cwd_;
+    std::vector<Scan> scans_;
+    uint16_t lastError_ = kDosOk;
+    uint16_t ioResult_ = kDosOk;
+    struct OpenFile {
+        int fd;
+    };
+    std::map<FileHandle, OpenFile> files_;
+    FileHandle nextHandle_ = 5;
+};
+
+}  // namespace kova::host
+
+#endif

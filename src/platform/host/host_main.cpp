@@ -1,0 +1,11 @@
+// kova on Linux: the program over the current directory and the terminal.
+#include <clocale>
+
+#include "platform/host/host_platform.h"
+#include "run/startup.h"
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");  // the terminal's encoding and the local time zone
+    static kova::host::HostPlatform platform(argc, argv);
+    kova::RunKova(platform);
+}

@@ -1,0 +1,296 @@
+// The console on the Linux terminal (see host_terminal.h).
+#include "platform/host/host_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cwchar>
+
+#include "platform/host/terminal_mode.h"
+
+namespace kova::host {
+namespace {
+
+using std::chrono::milliseconds;
+
+// How long a lone Esc waits for the rest of a sequence, and how long a
+// caller's key poll waits before answering "no key".
+constexpr milliseconds kEscWait{100};
+constexpr milliseconds kPollSlice{20};
+// How long the terminal has to answer a position question.
+constexpr milliseconds kAnswerWait{500};
+
+constexpr const char* kAskPrivate = "\x1b[?6n\x1b[5n";  // position, then a status sentinel
+constexpr const char* kAskPlain = "\x1b[6n";
+
+std::string Charset() {
+    const char* c = nl_langinfo(CODESET);
+    return c != nullptr ? c : "";
+}
+
+int WaitMs(std::chrono::steady_clock::duration d) {
+    const auto ms = std::chrono::ceil<milliseconds>(d).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
+}
+
+}  // namespace
+
+HostTerminal::HostTerminal() : encoding_(Charset()) {
+    fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd_ >= 0) {
+        outFd_ = fd_;
+        // Standard output is the terminal only when it is this controlling
+        // terminal itself, not a file, pipe or another terminal.
+        isStdout_ = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
+        struct termios t {};
+        if (tcgetattr(fd_, &t) == 0) cursor_.SetLineFeedReturns((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
+        LearnSize();
+    }
+    TakeTerminal(fd_);
+}
+
+// ---- output ------------------------------------------------------------
+
+void HostTerminal::WriteRaw(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(outFd_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{outFd_, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else {
+            if (outFd_ == fd_) Gone();  // the terminal has gone away
+            return;                     // standard error refused it: nothing to be done
+        }
+    }
+}
+
+void HostTerminal::Write(const char* bytes, size_t count) {
+    std::string out;
+    out.reserve(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = static_cast<uint8_t>(bytes[i]);
+        out += encoding_.Bytes(b);
+        if (ConsoleEncoding::IsControl(b))
+            cursor_.Control(b);
+        else
+            cursor_.Printed(1);
+    }
+    WriteRaw(out);
+}
+
+void HostTerminal::NoteStdout(const char* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t b = static_cast<uint8_t>(bytes[i]);
+        if (!encoding_.Utf8() || b < 0x80) {
+            if (pendingLeft_ > 0) {  // a sequence cut short shows as one replacement
+                pendingLeft_ = 0;
+                cursor_.Printed(1);
+            }
+            if (b < 0x20 || b == 0x7F)
+                cursor_.Control(b);
+            else
+                cursor_.Printed(1);
+            continue;
+        }
+        if ((b & 0xC0) == 0x80) {
+            if (pendingLeft_ == 0) {
+                cursor_.Printed(1);
+                continue;
+            }
+            pending_ = (pending_ << 6) | (b & 0x3F);
+            if (--pendingLeft_ == 0) {
+                const int w = wcwidth(static_cast<wchar_t>(pending_));
+                if (pending_ >= 0x80 && pending_ < 0xA0) cursor_.Forget();  // C1 control
+                else cursor_.Printed(w < 0 ? 1 : w);
+            }
+            continue;
+        }
+        if (pendingLeft_ > 0) cursor_.Printed(1);
+        if ((b & 0xE0) == 0xC0) {
+            pending_ = b & 0x1F;
+            pendingLeft_ = 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            pending_ = b & 0x0F;
+            pendingLeft_ = 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            pending_ = b & 0x07;
+            pendingLeft_ = 3;
+        } else {
+            pendingLeft_ = 0;
+            cursor_.Printed(1);
+        }
+    }
+}
+
+// ---- position ----------------------------------------------------------
+
+void HostTerminal::LearnSize() {
+    struct winsize ws {};
+    if (fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+        cursor_.SetSize(ws.ws_col, ws.ws_row);
+    else
+        cursor_.SetSize(80, 25);
+}
+
+void HostTerminal::Refresh() {
+    if (TakeResized()) {
+        LearnSize();
+        cursor_.Forget();
+    }
+    if (TakeContinued()) cursor_.Forget();
+    if (!cursor_.Known()) LearnPosition();
+}
+
+// Asks the terminal where the cursor is. The private form's answer cannot
+// be taken for a key; a status question behind it tells at once when the
+// terminal does not know that form, and the plain form is asked then. A
+// terminal that answers neither is taken to stand at the start of its
+// bottom row, and is not asked again.
+void HostTerminal::LearnPosition() {
+    if (!isStdout_ || !answers_) {
+        cursor_.Set(1, cursor_.Rows());
+        return;
+    }
+    EnterRawMode();
+    if (!plainForm_ && AskPosition(kAskPrivate, true, kAnswerWait)) return;
+    if (plainForm_ || statusArrived_) {
+        decoder_.ExpectPlainPosition(true);
+        const bool ok = AskPosition(kAskPlain, false, kAnswerWait);
+        decoder_.ExpectPlainPosition(false);
+        if (ok) {
+            plainForm_ = true;
+            return;
+        }
+    }
+    answers_ = false;
+    cursor_.Set(1, cursor_.Rows());
+}
+
+bool HostTerminal::AskPosition(const char* question, bool sentinel, milliseconds wait) {
+    positionArrived_ = statusArrived_ = false;
+    WriteRaw(question);
+    const Clock::time_point deadline = Clock::now() + wait;
+    for (;;) {
+        TakeEvents();
+        if (positionArrived_) {
+            cursor_.Set(answerColumn_, answerRow_);
+            return true;
+        }
+        if (sentinel && statusArrived_) return false;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return false;
+        ReadAvailable(WaitMs(deadline - now));
+    }
+}
+
+uint8_t HostTerminal::Column() {
+    Refresh();
+    return static_cast<uint8_t>(std::min(cursor_.Column(), 255));
+}
+
+uint8_t HostTerminal::Row() {
+    Refresh();
+    return static_cast<uint8_t>(std::min(cursor_.ProgramRow(), 255));
+}
+
+void HostTerminal::MoveTo(int column, int row) {
+    if (TakeResized()) LearnSize();
+    const int c = std::clamp(column, 1, cursor_.Columns());
+    const int r = cursor_.TerminalRow(row);
+    WriteRaw("\x1b[" + std::to_string(r) + ";" + std::to_string(c) + "H");
+    cursor_.Set(c, r);
+}
+
+void HostTerminal::ClearToLineEnd() { WriteRaw("\x1b[K"); }
+
+void HostTerminal::ClearScreen() {
+    if (TakeResized()) LearnSize();
+    WriteRaw("\x1b[H\x1b[2J");
+    cursor_.Set(1, 1);
+}
+
+// ---- keys --------------------------------------------------------------
+
+void HostTerminal::Gone() { UserBreak(); }
+
+void HostTerminal::ReadAvailable(int waitMs) {
+    pollfd p{fd_, POLLIN, 0};
+    const int r = poll(&p, 1, waitMs);
+    if (r <= 0) return;  // nothing yet, or a signal
+    if ((p.revents & POLLIN) == 0) Gone();  // hung up, or an error
+    uint8_t buf[256];
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n == 0) Gone();
+    if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) return;
+        Gone();
+    }
+    for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i]);
+    if (decoder_.Pending()) escDeadline_ = Clock::now() + kEscWait;
+}
+
+void HostTerminal::TakeEvents() {
+    KeyEvent e;
+    while (decoder_.Take(e)) {
+        switch (e.kind) {
+            case KeyEventKind::Code: keys_.push_back(e.value); break;
+            case KeyEventKind::Extended:
+                keys_.push_back(0);
+                keys_.push_back(e.value);
+                break;
+            case KeyEventKind::Position:
+                positionArrived_ = true;
+                answerRow_ = e.row;
+                answerColumn_ = e.column;
+                break;
+            case KeyEventKind::StatusOk: statusArrived_ = true; break;
+            case KeyEventKind::Break: UserBreak();
+        }
+    }
+}
+
+// Reads keys until one is queued or until the time is up; a sequence under
+// way gets its full Esc wait first.
+void HostTerminal::Pump(Clock::time_point until) {
+    for (;;) {
+        TakeEvents();
+        if (!keys_.empty()) return;
+        const Clock::time_point now = Clock::now();
+        if (decoder_.Pending() && now >= escDeadline_) {
+            decoder_.Timeout();
+            continue;
+        }
+        const Clock::time_point end = decoder_.Pending() ? escDeadline_ : until;
+        if (now >= end) return;
+        ReadAvailable(WaitMs(end - now));
+    }
+}
+
+bool HostTerminal::KeyAvailable() {
+    if (!keys_.empty()) return true;
+    if (fd_ < 0) Gone();  // no terminal: the key can never come
+    EnterRawMode();
+    Pump(Clock::now() + kPollSlice);
+    return !keys_.empty();
+}
+
+uint8_t HostTerminal::ReadKeyCode() {
+    while (!KeyAvailable()) {
+    }
+    const uint8_t code = keys_.front();
+    keys_.pop_front();
+    return code;
+}
+
+}  // namespace kova::host

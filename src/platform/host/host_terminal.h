@@ -1,0 +1,87 @@
+// The console services on the Linux terminal. Console text goes to the
+// controlling terminal (/dev/tty) even when standard output is redirected,
+// and to standard error when there is no terminal at all; it is code page
+// 437 shown in the terminal's own encoding. The cursor position is worked
+// out from everything written to the terminal and asked of the terminal
+// only where it cannot be known (at the start, after a resize or a stop),
+// with a bounded wait; keys typed meanwhile are kept. Keys are read in raw
+// mode and decoded into PC key codes. A terminal that goes away, or Ctrl-C,
+// ends the run with exit code 255.
+#ifndef KOVA_PLATFORM_HOST_HOST_TERMINAL_H
+#define KOVA_PLATFORM_HOST_HOST_TERMINAL_H
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/host/console_encoding.h"
+#include "platform/host/cursor_tracker.h"
+#include "platform/host/key_decoder.h"
+
+namespace kova::host {
+
+class HostTerminal {
+public:
+    // Opens the controlling terminal, if any, and takes charge of its mode.
+    HostTerminal();
+    HostTerminal(const HostTerminal&) = delete;
+    HostTerminal& operator=(const HostTerminal&) = delete;
+
+    bool Present() const { return fd_ >= 0; }
+    // Standard output is this very terminal.
+    bool IsStdout() const { return isStdout_; }
+
+    // CP437 text at the cursor.
+    void Write(const char* bytes, size_t count);
+    // Bytes that went to standard output while it is the terminal: they
+    // move the cursor as the terminal shows them.
+    void NoteStdout(const char* bytes, size_t count);
+
+    // Program positions, 1-based; rows shifted on a short terminal.
+    uint8_t Column();
+    uint8_t Row();
+    void MoveTo(int column, int row);
+    void ClearToLineEnd();
+    void ClearScreen();
+
+    // True when a key code waits; waits a short while for one first, so a
+    // caller polling in a loop does not spin.
+    bool KeyAvailable();
+    // Waits for a code: 0 and then the scan code for an extended key.
+    uint8_t ReadKeyCode();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void WriteRaw(const std::string& bytes);
+    void Refresh();
+    void LearnSize();
+    void LearnPosition();
+    bool AskPosition(const char* question, bool sentinel, std::chrono::milliseconds wait);
+    void Pump(Clock::time_point until);
+    void ReadAvailable(int waitMs);
+    void TakeEvents();
+    [[noreturn]] void Gone();
+
+    int fd_ = -1;      // the terminal, -1 when there is none
+    int outFd_ = 2;    // where console text goes
+    bool isStdout_ = false;
+    ConsoleEncoding encoding_;
+    CursorTracker cursor_;
+    KeyDecoder decoder_;
+    std::deque<uint8_t> keys_;
+    Clock::time_point escDeadline_{};
+    bool answers_ = true;       // the terminal answers position questions
+    bool plainForm_ = false;    // ... in the plain form only
+    bool positionArrived_ = false;
+    bool statusArrived_ = false;
+    int answerRow_ = 0, answerColumn_ = 0;
+    // UTF-8 decoding of standard output bytes for the cursor.
+    char32_t pending_ = 0;
+    int pendingLeft_ = 0;
+};
+
+}  // namespace kova::host
+
+#endif

@@ -1,0 +1,77 @@
+// Turns the bytes a terminal sends into PC key codes. Fed one byte at a
+// time, so it works the same on a live terminal and in a test: plain keys
+// come out as their code, function and cursor keys as code 0 followed by
+// their PC scan code, and the terminal's answers to position and status
+// questions come out as events of their own, never as keys. An Esc byte
+// may be a key or the start of a sequence; the caller tells it apart by
+// calling Timeout() when no further byte came within a short while.
+#ifndef KOVA_PLATFORM_HOST_KEY_DECODER_H
+#define KOVA_PLATFORM_HOST_KEY_DECODER_H
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace kova::host {
+
+enum class KeyEventKind {
+    Code,      // a plain key: value is its code
+    Extended,  // a function or cursor key: value is its PC scan code
+    Position,  // a cursor position report: row and column, 1-based
+    StatusOk,  // the terminal's answer to a status question
+    Break,     // Ctrl-C arrived as a byte
+};
+
+struct KeyEvent {
+    KeyEventKind kind = KeyEventKind::Code;
+    uint8_t value = 0;
+    int row = 0, column = 0;
+};
+
+class KeyDecoder {
+public:
+    // Feeds one byte; any events it completes are queued.
+    void Feed(uint8_t byte);
+    // No byte came for the Esc timeout: a lone Esc becomes the Esc key, a
+    // sequence cut short is dropped.
+    void Timeout();
+    // True while a sequence has begun and waits for more bytes (or for
+    // Timeout).
+    bool Pending() const { return state_ != State::Ground; }
+    // While on, a report in the plain form "CSI row ; col R" counts as a
+    // position; otherwise it is Shift-F3 and its kin (the same bytes).
+    void ExpectPlainPosition(bool on) { expectPlain_ = on; }
+    // Takes the oldest queued event; false when there is none.
+    bool Take(KeyEvent& out);
+
+private:
+    enum class State { Ground, Esc, Csi, Ss3, LinuxFn };
+
+    void Ground(uint8_t byte);
+    void AfterEsc(uint8_t byte);
+    void InCsi(uint8_t byte);
+    void InSs3(uint8_t byte);
+    void DispatchCsi(char final);
+    void Code(uint8_t code);
+    void Extended(uint8_t scan);
+    std::vector<int> Params() const;
+
+    State state_ = State::Ground;
+    std::string params_;  // parameter bytes of the sequence under way
+    char private_ = 0;    // "?", "<", "=" or ">" right after CSI
+    bool overlong_ = false;
+    bool expectPlain_ = false;
+    std::deque<KeyEvent> events_;
+};
+
+// PC scan codes of the keys the decoder knows, by modifier.
+enum class Modifier { None, Shift, Ctrl, Alt };
+// F1..F12 (n = 1..12); 0 for anything else.
+uint8_t FunctionKeyScan(int n, Modifier mod);
+enum class CursorKey { Home, Up, PageUp, Left, Right, End, Down, PageDown, Insert, Delete };
+uint8_t CursorKeyScan(CursorKey key, Modifier mod);
+
+}  // namespace kova::host
+
+#endif
