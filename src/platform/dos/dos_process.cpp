@@ -1,0 +1,71 @@
+// Process start and end on DOS: the entry the start-up stub calls, the
+// vectors taken and given back, and the runtime pieces the compiler expects
+// from a C++ program built without a library.
+#include "platform/dos/dos_process.h"
+
+#include "platform/dos/bios.h"
+#include "platform/dos/dos_platform.h"
+#include "run/startup.h"
+
+extern "C" {
+uint8_t kova_psp_tail[128];
+uint16_t kova_env_segment;
+volatile uint8_t kova_break_flag;
+volatile uint8_t kova_critical_seen;
+volatile uint16_t kova_critical_code;
+
+// In start.S.
+void kova_break_entry();
+void kova_critical_entry();
+}
+
+namespace kova::dos {
+namespace {
+
+struct TakenVector {
+    uint8_t number;
+    void (*entry)();
+    Vector old;
+    bool taken;
+};
+
+TakenVector g_vectors[] = {
+    {0x1B, kova_break_entry, {}, false},
+    {0x23, kova_break_entry, {}, false},
+    {0x24, kova_critical_entry, {}, false},
+};
+
+}  // namespace
+
+void TakeVectors() {
+    const uint16_t cs = CodeSegment();
+    for (TakenVector& v : g_vectors) {
+        v.old = GetVector(v.number);
+        v.taken = true;
+        SetVector(v.number, Vector{Offset(reinterpret_cast<const void*>(v.entry)), cs});
+    }
+}
+
+void Terminate(uint8_t code) {
+    for (TakenVector& v : g_vectors) {
+        if (v.taken) SetVector(v.number, v.old);
+        v.taken = false;
+    }
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x4C00 | code);
+    Dos(r);
+    __builtin_unreachable();
+}
+
+}  // namespace kova::dos
+
+// Called by the start-up stub with the stack and the data ready.
+extern "C" [[noreturn]] void kova_main() {
+    kova::dos::TakeVectors();
+    kova::dos::DosPlatform os;
+    kova::RunKova(os);
+}
+
+// A pure virtual function reached through a half-built object: cannot
+// happen in this program; end the run rather than run wild.
+extern "C" void __cxa_pure_virtual() { kova::dos::Terminate(kova::dos::kBreakExitCode); }
