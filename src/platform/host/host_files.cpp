@@ -23,6 +23,7 @@ namespace {
 constexpr uint8_t kHiddenSystemDirVolume = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
 constexpr uint8_t kFixedBits = kAttrDirectory | kAttrVolume;
 constexpr const char* kDosAttribName = "user.DOSATTRIB";
+constexpr size_t kQuickName = 32;
 
 std::string ToString(const Text& t) { return std::string(t.data, t.len); }
 
@@ -93,33 +94,48 @@ std::shared_ptr<Listing> HostFiles::ReadListing(int dirFd) {
         if (scanFd >= 0) close(scanFd);
         return listing;
     }
-    const std::string prefix = "/proc/self/fd/" + std::to_string(dirFd) + "/";
-    bool noAttribs = access("/proc/self/fd", F_OK) != 0;
+    // Attributes are read by a path through the directory's handle, or
+    // plainly by name in the current directory, which is the same
+    // directory (the process never changes it) and cheaper to reach.
+    const bool current = dirFd == cwdFd_;
+    const std::string prefix = current ? "" : "/proc/self/fd/" + std::to_string(dirFd) + "/";
+    bool noAttribs = !current && access("/proc/self/fd", F_OK) != 0;
+    std::vector<ListedFile> found;
     while (const dirent* d = readdir(dir)) {
-        Listed e;
-        e.hostName = d->d_name;
-        if (fstatat(dirFd, d->d_name, &e.seen, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone already
-        HostFacts facts;
-        facts.kind = KindOf(e.seen.st_mode);
-        facts.mode = e.seen.st_mode;
-        facts.name = e.hostName;
-        const bool dotEntry = e.hostName == "." || e.hostName == "..";
-        if (!noAttribs && !dotEntry && facts.kind != FileKind::Other)
-            facts.dosAttrib = ReadDosAttrib(prefix, e.hostName, noAttribs);
-        e.attr = DosAttributes(facts);
-        e.time = DosStamp(e.seen.st_mtim.tv_sec);
-        e.size = facts.kind == FileKind::Directory ? 0 : DosSize(e.seen.st_size);
-        e.own = facts.kind == FileKind::Regular && e.seen.st_dev == ownDev_ && e.seen.st_ino == ownIno_;
-        e.dosName = e.own ? kOwnFileName : e.hostName;
-        listing->entries.push_back(std::move(e));
+        ListedFile f;
+        f.hostName = d->d_name;
+        if (fstatat(dirFd, d->d_name, &f.seen, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone already
+        found.push_back(std::move(f));
     }
     closedir(dir);
-    std::sort(listing->entries.begin(), listing->entries.end(),
-              [](const Listed& a, const Listed& b) { return a.hostName < b.hostName; });
+    std::sort(found.begin(), found.end(),
+              [](const ListedFile& x, const ListedFile& y) { return x.hostName < y.hostName; });
+    listing->entries.reserve(found.size());
+    for (const ListedFile& f : found) {
+        HostFacts facts;
+        facts.kind = KindOf(f.seen.st_mode);
+        facts.mode = f.seen.st_mode;
+        facts.name = f.hostName;
+        const bool dotEntry = f.hostName == "." || f.hostName == "..";
+        if (!noAttribs && !dotEntry && facts.kind != FileKind::Other)
+            facts.dosAttrib = ReadDosAttrib(prefix, f.hostName, noAttribs);
+        Listed e;
+        e.attr = DosAttributes(facts);
+        e.time = DosStamp(f.seen.st_mtim.tv_sec);
+        e.size = facts.kind == FileKind::Directory ? 0 : DosSize(f.seen.st_size);
+        e.own = facts.kind == FileKind::Regular && f.seen.st_dev == ownDev_ && f.seen.st_ino == ownIno_;
+        const std::string name = e.own ? std::string(kOwnFileName) : f.hostName.substr(0, Text::kMax);
+        e.nameAt = static_cast<uint32_t>(listing->names.size());
+        e.nameLength = static_cast<uint8_t>(name.size());
+        listing->names += name;
+        listing->entries.push_back(e);
+    }
+    listing->names.append(kQuickName, '\0');
+    listing->files = std::move(found);
     // The running program answers to KOVA.EXE even where a file of that
     // name lies beside it.
     for (size_t i = 0; i < listing->entries.size(); ++i)
-        if (!listing->entries[i].own) listing->byName.emplace(listing->entries[i].dosName, i);
+        if (!listing->entries[i].own) listing->byName.emplace(listing->DosName(i), i);
     for (size_t i = listing->entries.size(); i-- > 0;)
         if (listing->entries[i].own) listing->byName[kOwnFileName] = i;
     return listing;
@@ -162,14 +178,15 @@ HostFiles::Found HostFiles::Locate(const Text& name) {
         f.error = kDosFileNotFound;
         return f;
     }
-    const auto it = f.listing->byName.find(leaf);
-    if (it != f.listing->byName.end()) {
-        f.entry = &f.listing->entries[it->second];
+    const Listing& l = *f.listing;
+    const auto it = l.byName.find(leaf);
+    if (it != l.byName.end()) {
+        f.index = it->second;
         return f;
     }
-    for (Listed& e : f.listing->entries) {
-        if (!e.erased && SameCaseless(e.dosName, leaf)) {
-            f.entry = &e;
+    for (size_t i = 0; i < l.entries.size(); ++i) {
+        if (!l.entries[i].erased && SameCaseless(l.DosName(i), leaf)) {
+            f.index = i;
             return f;
         }
     }
@@ -177,10 +194,11 @@ HostFiles::Found HostFiles::Locate(const Text& name) {
     return f;
 }
 
-uint16_t HostFiles::Unchanged(const Listing& listing, const Listed& entry, struct stat& now) const {
-    if (fstatat(listing.dirFd, entry.hostName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+uint16_t HostFiles::Unchanged(const Listing& listing, size_t index, struct stat& now) const {
+    const ListedFile& file = listing.files[index];
+    if (fstatat(listing.dirFd, file.hostName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return DosErrorOf(errno);
-    return SameFile(now, entry.seen) ? kDosOk : kDosAccessDenied;
+    return SameFile(now, file.seen) ? kDosOk : kDosAccessDenied;
 }
 
 // ---- drive -------------------------------------------------------------
@@ -218,23 +236,29 @@ Text HostFiles::CurrentDirectory() {
 // ---- scans -------------------------------------------------------------
 
 bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry) const {
-    const std::vector<Listed>& list = scan.listing->entries;
-    for (size_t i = position; i < list.size(); ++i) {
-        const Listed& e = list[i];
+    const Listing& l = *scan.listing;
+    const size_t count = l.entries.size();
+    for (size_t i = position; i < count; ++i) {
+        const Listed& e = l.entries[i];
         if (e.erased || (e.attr & kHiddenSystemDirVolume & ~scan.mask) != 0) continue;
-        if (!scan.everyName && !MatchesWildcard(scan.pattern.data(), scan.pattern.size(), e.dosName.data(),
-                                                e.dosName.size(), NameRules::Long))
+        const char* name = l.names.data() + e.nameAt;
+        if (!scan.everyName &&
+            !MatchesWildcard(scan.pattern.data(), scan.pattern.size(), name, e.nameLength, NameRules::Long))
             continue;
         entry.Attr = e.attr;
         entry.Time = e.time;
         entry.Size = e.size;
-        const size_t n = std::min<size_t>(e.dosName.size(), Text::kMax);
-        std::memcpy(entry.Name.data, e.dosName.data(), n);
-        entry.Name.len = static_cast<uint8_t>(n);
+        // Short names go as one fixed-size copy (the pool is padded for it),
+        // which is much faster than a copy of variable length.
+        if (e.nameLength <= kQuickName)
+            std::memcpy(entry.Name.data, name, kQuickName);
+        else
+            std::memcpy(entry.Name.data, name, e.nameLength);
+        entry.Name.len = e.nameLength;
         position = static_cast<uint32_t>(i + 1);
         return true;
     }
-    position = static_cast<uint32_t>(list.size());
+    position = static_cast<uint32_t>(count);
     return false;
 }
 
@@ -276,29 +300,30 @@ void HostFiles::FindNextEntry(SearchEntry& entry) {
 uint16_t HostFiles::GetAttributes(const Text& name) {
     const Found f = Locate(name);
     lastError_ = f.error;
-    return f.error == kDosOk ? f.entry->attr : 0;
+    return f.error == kDosOk ? f.listing->entries[f.index].attr : 0;
 }
 
+// The archive, hidden and system bits live in memory for the run; only a
+// change of the read-only bit would reach the disk (the program never makes
+// one), and only after the check that the file is the one listed.
 void HostFiles::SetAttributes(const Text& name, uint16_t attr) {
     const Found f = Locate(name);
     lastError_ = f.error;
     if (f.error != kDosOk) return;
-    Listed& e = *f.entry;
+    Listed& e = f.listing->entries[f.index];
+    ListedFile& file = f.listing->files[f.index];
     const uint8_t wanted = static_cast<uint8_t>((attr & 0xFF & ~kFixedBits) | (e.attr & kFixedBits));
-    if (wanted == e.attr) return;  // nothing changes, nothing to check
-    if (S_ISREG(e.seen.st_mode)) {
+    if (((wanted ^ e.attr) & kAttrReadOnly) != 0 && S_ISREG(file.seen.st_mode)) {
         struct stat now {};
-        lastError_ = Unchanged(*f.listing, e, now);
+        lastError_ = Unchanged(*f.listing, f.index, now);
         if (lastError_ != kDosOk) return;
-        if ((wanted ^ e.attr) & kAttrReadOnly) {
-            const mode_t mode = (wanted & kAttrReadOnly) ? (now.st_mode & 07777 & ~0222)
-                                                         : ((now.st_mode & 07777) | S_IWUSR);
-            if (fchmodat(f.listing->dirFd, e.hostName.c_str(), mode, 0) != 0) {
-                lastError_ = DosErrorOf(errno);
-                return;
-            }
-            e.seen.st_mode = (e.seen.st_mode & S_IFMT) | mode;
+        const mode_t mode = (wanted & kAttrReadOnly) ? (now.st_mode & 07777 & ~0222)
+                                                     : ((now.st_mode & 07777) | S_IWUSR);
+        if (fchmodat(f.listing->dirFd, file.hostName.c_str(), mode, 0) != 0) {
+            lastError_ = DosErrorOf(errno);
+            return;
         }
+        file.seen.st_mode = (file.seen.st_mode & S_IFMT) | mode;
     }
     e.attr = wanted;
 }
@@ -311,9 +336,11 @@ FileHandle HostFiles::OpenExisting(const Text& name) {
         Fail(f.error);
         return kNoFile;
     }
-    const Listed& e = *f.entry;
+    const Listed& e = f.listing->entries[f.index];
+    const ListedFile& file = f.listing->files[f.index];
     struct stat now {};
-    uint16_t code = S_ISREG(e.seen.st_mode) ? Unchanged(*f.listing, e, now) : static_cast<uint16_t>(kDosAccessDenied);
+    uint16_t code = S_ISREG(file.seen.st_mode) ? Unchanged(*f.listing, f.index, now)
+                                               : static_cast<uint16_t>(kDosAccessDenied);
     // A file without a write permission bit is read-only, also for root.
     if (code == kDosOk && !e.own && (now.st_mode & 0222) == 0) code = kDosAccessDenied;
     if (code != kDosOk) {
@@ -323,14 +350,14 @@ FileHandle HostFiles::OpenExisting(const Text& name) {
     // The running program cannot be opened for writing on Linux; to the
     // DOS view it is an ordinary file, so it is opened for reading.
     const int access = e.own ? O_RDONLY : O_RDWR;
-    const int fd = openat(f.listing->dirFd, e.hostName.c_str(),
+    const int fd = openat(f.listing->dirFd, file.hostName.c_str(),
                           access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         Fail(DosErrorOf(errno));
         return kNoFile;
     }
     struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !SameFile(opened, e.seen)) {
+    if (fstat(fd, &opened) != 0 || !SameFile(opened, file.seen)) {
         close(fd);
         Fail(kDosAccessDenied);
         return kNoFile;
@@ -377,24 +404,26 @@ void HostFiles::EraseFile(const Text& name) {
         Fail(f.error);
         return;
     }
-    Listed& e = *f.entry;
-    if (!S_ISREG(e.seen.st_mode) || e.own) {
+    Listing& l = *f.listing;
+    Listed& e = l.entries[f.index];
+    const ListedFile& file = l.files[f.index];
+    if (!S_ISREG(file.seen.st_mode) || e.own) {
         Fail(kDosAccessDenied);
         return;
     }
     // No unlink-if-unchanged exists: the check comes right before the
     // request, so the window is as small as it can be.
     struct stat now {};
-    uint16_t code = Unchanged(*f.listing, e, now);
+    uint16_t code = Unchanged(l, f.index, now);
     if (code == kDosOk && (now.st_mode & 0222) == 0) code = kDosAccessDenied;
-    if (code == kDosOk && unlinkat(f.listing->dirFd, e.hostName.c_str(), 0) != 0) code = DosErrorOf(errno);
+    if (code == kDosOk && unlinkat(l.dirFd, file.hostName.c_str(), 0) != 0) code = DosErrorOf(errno);
     if (code != kDosOk) {
         Fail(code);
         return;
     }
     e.erased = true;
-    const auto it = f.listing->byName.find(e.dosName);
-    if (it != f.listing->byName.end() && &f.listing->entries[it->second] == &e) f.listing->byName.erase(it);
+    const auto it = l.byName.find(l.DosName(f.index));
+    if (it != l.byName.end() && it->second == f.index) l.byName.erase(it);
 }
 
 uint16_t HostFiles::TakeIoResult() {

@@ -22,25 +22,34 @@
 
 namespace kova::host {
 
-// One name of a directory as the run sees it.
+// What a scan reads of one name, kept small so that a scan runs through
+// memory fast.
 struct Listed {
-    std::string hostName;  // as on disk
-    std::string dosName;   // as scans show it ("KOVA.EXE" for the running program)
-    uint8_t attr = 0;
     uint32_t time = 0;
     int32_t size = 0;
-    bool own = false;      // the running executable
+    uint32_t nameAt = 0;     // the name as scans show it, in Listing::names
+    uint8_t nameLength = 0;
+    uint8_t attr = 0;
+    bool own = false;        // the running executable, shown as KOVA.EXE
     bool erased = false;
+};
+
+// What a request checks before it acts on the name.
+struct ListedFile {
+    std::string hostName;  // as on disk
     struct stat seen {};   // what lstat said when it was listed
 };
 
-// A directory read once, with its open handle.
+// A directory read once, with its open handle; entries in name order.
 struct Listing {
     int dirFd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
-    std::vector<Listed> entries;  // in name order
-    std::unordered_map<std::string, size_t> byName;  // dosName -> entry
+    std::vector<Listed> entries;
+    std::vector<ListedFile> files;  // by the same index
+    std::string names;
+    std::unordered_map<std::string, size_t> byName;  // scan name -> index
+    std::string DosName(size_t i) const { return names.substr(entries[i].nameAt, entries[i].nameLength); }
     ~Listing();
 };
 
@@ -79,7 +88,7 @@ private:
     struct Found {
         uint16_t error = kDosOk;
         std::shared_ptr<Listing> listing;
-        Listed* entry = nullptr;
+        size_t index = 0;
     };
 
     std::shared_ptr<Listing> CurrentListing();
@@ -87,7 +96,7 @@ private:
     std::shared_ptr<Listing> ListingOfDirectory(const std::string& dosPath, std::string& leaf,
                                                 uint16_t& error);
     Found Locate(const Text& name);
-    uint16_t Unchanged(const Listing& listing, const Listed& entry, struct stat& now) const;
+    uint16_t Unchanged(const Listing& listing, size_t index, struct stat& now) const;
     bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry) const;
     void Fail(uint16_t code) { ioResult_ = code; }
 
