@@ -286,7 +286,8 @@ bool ParseScenario(const std::string& text, sim::Machine& machine, ScenarioError
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Also a number too large for a double (out_of_range 406).
         error.message = std::string("scenario: not valid JSON (") + e.what() + ")";
         return false;
     }
