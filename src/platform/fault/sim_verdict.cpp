@@ -50,12 +50,19 @@ RunFacts FactsOf(const sim::Machine& m) {
 bool ErasingMode(char mode) { return mode == '@' || mode == '!' || mode == '#' || mode == '$'; }
 
 // The exit code is that of a failed size query or close of the program's
-// own file, which ends the process with the failure's code.
+// own file, which ends the process with the failure's code: injected, or
+// set on a KOVA.EXE of the drive.
 bool OwnSizeExit(const Observed& run) {
     if (!run.outcome.exit) return false;
-    return std::any_of(run.injections.begin(), run.injections.end(), [&](const Injection& i) {
-        return (i.op == Op::Size || i.op == Op::Close) && i.code == *run.outcome.exit;
+    const int code = *run.outcome.exit;
+    const bool injected = std::any_of(run.injections.begin(), run.injections.end(), [&](const Injection& i) {
+        return (i.op == Op::Size || i.op == Op::Close) && i.code == code;
     });
+    if (injected) return true;
+    for (const sim::Directory& d : run.before.drive.dirs)
+        for (const sim::Entry& e : d.entries)
+            if (sim::SameName(e.name, "KOVA.EXE") && (e.fail.size == code || e.fail.close == code)) return true;
+    return false;
 }
 
 // Names per directory path; a name may stand more than once.
