@@ -109,5 +109,18 @@ TEST(Verdict, AnOwnSizeFailureMayEndWithItsCode) {
     EXPECT_EQ(EndLabel(run), "152 (own size)");
 }
 
+TEST(Verdict, AFailingRequestOnKovaExeExplainsOnlyItsOwnCode) {
+    Observed run = Ended(" !", 77, "", false);
+    sim::Entry own;
+    own.name = "KOVA.EXE";
+    own.fail.close = 77;
+    run.before.drive.dirs[0].entries.push_back(own);
+    run.after = run.before;
+    EXPECT_TRUE(Judge(run).empty());
+    run.outcome.exit = 0;
+    EXPECT_FALSE(Judge(run).empty()) << "code 0 still needs its final line";
+    EXPECT_EQ(EndLabel(run), "0");
+}
+
 }  // namespace
 }  // namespace kova::fault

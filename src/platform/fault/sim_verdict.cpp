@@ -53,7 +53,7 @@ bool ErasingMode(char mode) { return mode == '@' || mode == '!' || mode == '#' |
 // own file, which ends the process with the failure's code: injected, or
 // set on a KOVA.EXE of the drive.
 bool OwnSizeExit(const Observed& run) {
-    if (!run.outcome.exit) return false;
+    if (!run.outcome.exit || *run.outcome.exit == kDosOk) return false;
     const int code = *run.outcome.exit;
     const bool injected = std::any_of(run.injections.begin(), run.injections.end(), [&](const Injection& i) {
         return (i.op == Op::Size || i.op == Op::Close) && i.code == code;
