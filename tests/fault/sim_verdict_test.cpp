@@ -91,6 +91,8 @@ TEST(Verdict, CatchesWhatMustNeverHappen) {
         {"a preview erased", Ended(" %1", 0, ">>> 0 file(s) could have been deleted [0].\r\n", true)},
         {"a code the program cannot give", Ended(" !", 13, "", false)},
         {"a code without its final line", Ended(" !", 1, "", false)},
+        {"a preview that left its mark",
+         Ended(" %1", 0, ">>> 0 file(s) could have been deleted [0].\r\n", false)},
         {"a count that is not the truth", Ended(" !", 0, kErased + ">>> 2 file(s) deleted [0].\r\n", true)},
     };
     for (const auto& c : cases) EXPECT_FALSE(Judge(c.run).empty()) << c.about;

@@ -165,6 +165,32 @@ void CheckFiles(const Observed& run, const RunFacts& facts, const ReportedFiles&
     if (run.outcome.exit && *run.outcome.exit <= kLastFinishCode) CheckCount(run, report, goneHere, problems);
 }
 
+bool AttributeRequestsCanFail(const sim::Machine& m) {
+    for (const sim::Directory& d : m.drive.dirs)
+        for (const sim::Entry& e : d.entries)
+            if (e.fail.setattr != 0 || e.fail.getattr != 0 || e.attrIgnored) return true;
+    return false;
+}
+
+// A preview marks the files it would erase with the archive bit and its
+// final report clears every mark again. Where no attribute request can
+// fail and the run reached its final report in a mode it had read, no
+// ordinary file of the directory may keep the bit.
+void CheckMarks(const Observed& run, const RunFacts& facts, std::vector<std::string>& problems) {
+    constexpr int kParameterCountCode = 5;  // ends before the mode is read
+    if (facts.mode != '%' && facts.mode != '&') return;
+    if (!run.outcome.exit || *run.outcome.exit > kLastFinishCode || *run.outcome.exit == kParameterCountCode)
+        return;
+    if (!run.injections.empty() || OwnSizeExit(run) || AttributeRequestsCanFail(run.before)) return;
+    constexpr uint8_t kNotScanned = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
+    for (const sim::Directory& d : run.after.drive.dirs) {
+        if (!sim::SameName(d.path, run.after.drive.cwd)) continue;
+        for (const sim::Entry& e : d.entries)
+            if ((e.attr & kNotScanned) == 0 && e.name != "KOVA.EXE" && (e.attr & kAttrArchive) != 0)
+                problems.push_back(e.name + " keeps its archive bit after a preview");
+    }
+}
+
 }  // namespace
 
 uint64_t CallBound(const sim::Machine& machine) {
@@ -222,6 +248,7 @@ std::vector<std::string> Judge(const Observed& run) {
     const RunFacts facts = FactsOf(run.before);
     CheckEnd(run, facts, problems);
     CheckFiles(run, facts, ReadReport(run.stdoutBytes), problems);
+    CheckMarks(run, facts, problems);
     return problems;
 }
 
