@@ -1,0 +1,460 @@
+// KTSR.COM: the harness's resident helper inside DOSBox. It plays the
+// user at the keyboard for one run of KOVA.EXE at a time and records what
+// the run wrote to handle 1.
+//
+//   KTSR I          stay resident (hooks INT 10h, 16h and 21h)
+//   KTSR A FILE     arm for the next run: keys, typeahead, screen set-up
+//   KTSR D FILE     disarm and dump: return code, flags, log, text screen
+//
+// Key arrival: a key of the list enters the BIOS buffer when the program
+// waits for one, that is when it asks INT 16h 11h twice in a row with no
+// other console call in between and the buffer empty both times (right
+// after the second "no"), or reads (10h) from an empty buffer. A console
+// call is any INT 10h call and a write to handle 1 when that is the
+// console. A "Break" entry, and a wait once the list is used up, raise
+// INT 1Bh as Ctrl-Break would; the latter also sets the waiting flag.
+// The run counts as started when the INT 1Bh vector differs from the one
+// seen when armed (KOVA.EXE takes it first thing): then the typeahead keys
+// are put into the buffer and a typeahead break is raised.
+//
+// FILE for A: byte flags (1 = handle 1 is the console, 2 = break in the
+// typeahead), byte rows (25, 28 or 50), byte column, byte row (1-based
+// cursor), word typeahead count, word key count, the typeahead words,
+// the key words (scan code * 256 + character; FFFFh = Break).
+//
+// FILE from D: "KD", exit code, termination type (DOS 4Dh), waiting,
+// started, breaks raised, log overflow, cursor column and row (0-based),
+// rows, keys used, log length (word), two zero bytes; then the log; then
+// the text screen (80 * rows character and attribute pairs from B800:0).
+        .code16
+        .text
+        .globl  _start
+_start:
+        jmp     main
+
+// ---- resident data --------------------------------------------------
+old10:      .word 0, 0
+old16:      .word 0, 0
+old21:      .word 0, 0
+start1b:    .word 0, 0
+armed:      .byte 0
+started:    .byte 0
+console:    .byte 0
+breakstart: .byte 0
+waiting:    .byte 0
+empty:      .byte 0
+fired:      .byte 0
+logovf:     .byte 0
+ntype:      .word 0
+nkeys:      .word 0
+kidx:       .word 0
+loglen:     .word 0
+        .set    MAXTYPE, 16
+        .set    MAXKEYS, 1024
+        .set    LOGMAX, 49152
+        .set    IDENT_IN, 0x4B54
+        .set    IDENT_OUT, 0x544B
+
+// ---- resident code --------------------------------------------------
+// Start of a run: the INT 1Bh vector has changed since arming.
+check_start:
+        cmpb    $0, %cs:armed
+        je      1f
+        cmpb    $0, %cs:started
+        jne     1f
+        pushw   %es
+        xorw    %ax, %ax
+        movw    %ax, %es
+        movw    %es:0x6c, %ax
+        movw    %es:0x6e, %dx
+        popw    %es
+        cmpw    %cs:start1b, %ax
+        jne     2f
+        cmpw    %cs:start1b+2, %dx
+        je      1f
+2:      movb    $1, %cs:started
+        xorw    %si, %si
+3:      cmpw    %cs:ntype, %si
+        jae     4f
+        movw    %si, %bx
+        shlw    $1, %bx
+        movw    %cs:typeahead(%bx), %cx
+        movb    $5, %ah
+        pushfw
+        lcallw  *%cs:old16
+        incw    %si
+        jmp     3b
+4:      cmpb    $0, %cs:breakstart
+        je      1f
+        incb    %cs:fired
+        int     $0x1b
+1:      ret
+
+// The next key of the list enters the buffer.
+arrive:
+        movw    %cs:kidx, %bx
+        cmpw    %cs:nkeys, %bx
+        jae     2f
+        incw    %cs:kidx
+        shlw    $1, %bx
+        movw    %cs:keys(%bx), %cx
+        cmpw    $0xFFFF, %cx
+        je      3f
+        movb    $5, %ah
+        pushfw
+        lcallw  *%cs:old16
+        ret
+2:      movb    $1, %cs:waiting
+3:      incb    %cs:fired
+        int     $0x1b
+        ret
+
+int16:
+        cmpw    $IDENT_IN, %ax
+        je      ident
+        cmpb    $0, %cs:armed
+        je      chain16
+        pushaw
+        call    check_start
+        popaw
+        cmpb    $0, %cs:started
+        je      chain16
+        cmpb    $0x11, %ah
+        je      question
+        cmpb    $0x01, %ah
+        je      question
+        cmpb    $0x10, %ah
+        je      keyread
+        cmpb    $0x00, %ah
+        je      keyread
+chain16:
+        ljmpw   *%cs:old16
+ident:
+        movw    $IDENT_OUT, %ax
+        pushw   %cs
+        popw    %es
+        iretw
+question:
+        pushfw
+        lcallw  *%cs:old16
+        jnz     1f
+        pushaw
+        incb    %cs:empty
+        cmpb    $2, %cs:empty
+        jb      2f
+        movb    $0, %cs:empty
+        call    arrive
+2:      popaw
+        pushw   %ax
+        xorw    %ax, %ax            // ZF = 1: no key
+        popw    %ax
+        sti
+        lretw   $2
+1:      movb    $0, %cs:empty       // ZF = 0: a key waits
+        sti
+        lretw   $2
+keyread:
+        movb    $0, %cs:empty
+        pushaw
+        movb    $0x11, %ah
+        pushfw
+        lcallw  *%cs:old16
+        jnz     1f
+        call    arrive
+1:      popaw
+        ljmpw   *%cs:old16
+
+int10:
+        cmpb    $0, %cs:armed
+        je      1f
+        pushaw
+        call    check_start
+        popaw
+        movb    $0, %cs:empty
+1:      ljmpw   *%cs:old10
+
+int21:
+        cmpb    $0, %cs:armed
+        je      9f
+        pushaw
+        call    check_start
+        popaw
+        cmpb    $0, %cs:started
+        je      9f
+        cmpb    $0x40, %ah
+        jne     9f
+        cmpw    $1, %bx
+        jne     9f
+        pushaw
+        pushw   %es
+        pushw   %cs
+        popw    %es
+        movw    %dx, %si
+        movw    $LOGMAX, %ax
+        subw    %cs:loglen, %ax
+        cmpw    %ax, %cx
+        jbe     1f
+        movw    %ax, %cx
+        movb    $1, %cs:logovf
+1:      movw    $log, %di
+        addw    %cs:loglen, %di
+        addw    %cx, %cs:loglen
+        cld
+        rep movsb
+        cmpb    $0, %cs:console
+        je      2f
+        movb    $0, %cs:empty
+2:      popw    %es
+        popaw
+9:      ljmpw   *%cs:old21
+
+// ---- transient part ---------------------------------------------------
+main:
+        cld
+        movw    $0x81, %si
+1:      lodsb
+        cmpb    $' ', %al
+        je      1b
+        cmpb    $9, %al
+        je      1b
+        andb    $0xDF, %al
+        movb    %al, %bl
+        // the file name: from the next non-blank to CR, made NUL-terminated
+2:      lodsb
+        cmpb    $' ', %al
+        je      2b
+        decw    %si
+        movw    %si, filename
+3:      lodsb
+        cmpb    $0x0D, %al
+        je      4f
+        cmpb    $' ', %al
+        je      4f
+        jmp     3b
+4:      movb    $0, -1(%si)
+        cmpb    $'I', %bl
+        je      install
+        cmpb    $'A', %bl
+        je      arm
+        cmpb    $'D', %bl
+        je      dump
+        movb    $1, %al
+        jmp     quit
+
+// ES = the resident copy, or quit with 2 when there is none.
+find_resident:
+        movw    $IDENT_IN, %ax
+        int     $0x16
+        cmpw    $IDENT_OUT, %ax
+        je      1f
+        movb    $2, %al
+        jmp     quit
+1:      ret
+
+install:
+        movw    $IDENT_IN, %ax
+        int     $0x16
+        cmpw    $IDENT_OUT, %ax
+        jne     1f
+        xorb    %al, %al
+        jmp     quit
+1:      movw    $0x3510, %ax
+        int     $0x21
+        movw    %bx, old10
+        movw    %es, old10+2
+        movw    $0x3516, %ax
+        int     $0x21
+        movw    %bx, old16
+        movw    %es, old16+2
+        movw    $0x3521, %ax
+        int     $0x21
+        movw    %bx, old21
+        movw    %es, old21+2
+        movw    $0x2510, %ax
+        movw    $int10, %dx
+        int     $0x21
+        movw    $0x2516, %ax
+        movw    $int16, %dx
+        int     $0x21
+        movw    $0x2521, %ax
+        movw    $int21, %dx
+        int     $0x21
+        movw    $resident_end, %dx
+        addw    $15, %dx
+        shrw    $4, %dx
+        movw    $0x3100, %ax
+        int     $0x21
+
+arm:
+        call    find_resident
+        movb    $0, %es:armed
+        // read the file
+        movw    $0x3D00, %ax
+        movw    filename, %dx
+        int     $0x21
+        jc      fail
+        movw    %ax, %bx
+        movb    $0x3F, %ah
+        movw    $4096, %cx
+        movw    $filebuf, %dx
+        int     $0x21
+        jc      fail
+        movb    $0x3E, %ah
+        int     $0x21
+        // state
+        movb    filebuf, %al
+        movb    %al, %ah
+        andb    $1, %al
+        movb    %al, %es:console
+        shrb    $1, %ah
+        andb    $1, %ah
+        movb    %ah, %es:breakstart
+        movb    $0, %es:started
+        movb    $0, %es:waiting
+        movb    $0, %es:empty
+        movb    $0, %es:fired
+        movb    $0, %es:logovf
+        movw    $0, %es:kidx
+        movw    $0, %es:loglen
+        movw    filebuf+4, %cx
+        cmpw    $MAXTYPE, %cx
+        jbe     1f
+        movw    $MAXTYPE, %cx
+1:      movw    %cx, %es:ntype
+        movw    $filebuf+8, %si
+        movw    $typeahead, %di
+        rep movsw
+        movw    filebuf+4, %ax      // the keys follow all typeahead words
+        shlw    $1, %ax
+        movw    $filebuf+8, %si
+        addw    %ax, %si
+        movw    filebuf+6, %cx
+        cmpw    $MAXKEYS, %cx
+        jbe     2f
+        movw    $MAXKEYS, %cx
+2:      movw    %cx, %es:nkeys
+        movw    $keys, %di
+        rep movsw
+        // the screen: 80-column colour text, rows, cursor
+        movw    $0x0003, %ax
+        int     $0x10
+        cmpb    $50, filebuf+1
+        jne     3f
+        movw    $0x1112, %ax
+        xorb    %bl, %bl
+        int     $0x10
+3:      cmpb    $28, filebuf+1
+        jne     4f
+        movw    $0x1111, %ax
+        xorb    %bl, %bl
+        int     $0x10
+4:      movb    $2, %ah
+        xorb    %bh, %bh
+        movb    filebuf+2, %dl
+        decb    %dl
+        movb    filebuf+3, %dh
+        decb    %dh
+        int     $0x10
+        // empty keyboard buffer: head = tail
+        pushw   %es
+        movw    $0x40, %ax
+        movw    %ax, %es
+        cli
+        movw    %es:0x1c, %ax
+        movw    %ax, %es:0x1a
+        sti
+        xorw    %ax, %ax
+        movw    %ax, %es
+        movw    %es:0x6c, %ax
+        movw    %es:0x6e, %dx
+        popw    %es
+        movw    %ax, %es:start1b
+        movw    %dx, %es:start1b+2
+        movb    $1, %es:armed
+        xorb    %al, %al
+        jmp     quit
+
+dump:
+        movb    $0x4D, %ah
+        int     $0x21
+        movw    %ax, header+2
+        call    find_resident
+        movb    $0, %es:armed
+        movb    %es:waiting, %al
+        movb    %al, header+4
+        movb    %es:started, %al
+        movb    %al, header+5
+        movb    %es:fired, %al
+        movb    %al, header+6
+        movb    %es:logovf, %al
+        movb    %al, header+7
+        movw    %es:kidx, %ax
+        movb    %al, header+11
+        movw    %es:loglen, %ax
+        movw    %ax, header+12
+        pushw   %es
+        movw    $0x40, %ax
+        movw    %ax, %es
+        movw    %es:0x50, %ax
+        movw    %ax, header+8
+        movb    %es:0x84, %al
+        popw    %es
+        incb    %al
+        cmpb    $1, %al
+        jne     1f
+        movb    $25, %al
+1:      movb    %al, header+10
+        // create the file
+        movb    $0x3C, %ah
+        xorw    %cx, %cx
+        movw    filename, %dx
+        int     $0x21
+        jc      fail
+        movw    %ax, %bx
+        movb    $0x40, %ah
+        movw    $16, %cx
+        movw    $header, %dx
+        int     $0x21
+        // the log, from the resident copy
+        movb    $0x40, %ah
+        movw    %es:loglen, %cx
+        movw    $log, %dx
+        pushw   %ds
+        pushw   %es
+        popw    %ds
+        int     $0x21
+        popw    %ds
+        // the screen
+        movb    header+10, %al
+        movb    $160, %cl
+        mulb    %cl
+        movw    %ax, %cx
+        movb    $0x40, %ah
+        xorw    %dx, %dx
+        pushw   %ds
+        pushw   $0xB800
+        popw    %ds
+        int     $0x21
+        popw    %ds
+        movb    $0x3E, %ah
+        int     $0x21
+        xorb    %al, %al
+        jmp     quit
+
+fail:
+        movb    $3, %al
+quit:
+        movb    $0x4C, %ah
+        int     $0x21
+
+filename:   .word 0
+header:     .ascii "KD"
+            .space 14
+
+// ---- resident buffers (kept by KTSR I) and the transient file buffer ---
+        .bss
+typeahead:  .space 2 * MAXTYPE
+keys:       .space 2 * MAXKEYS
+log:        .space LOGMAX
+resident_end:
+filebuf:    .space 4096
