@@ -280,6 +280,22 @@ void Parse(const json& root, sim::Machine& m) {
     if (root.contains("keys")) m.keys = ParseKeys(root["keys"], "keys");
 }
 
+// A key may hold any character of the file (a directory path with a line
+// feed); the refusal stays one line with control characters escaped.
+std::string OneLine(const std::string& message) {
+    std::string out;
+    for (const char c : message) {
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+            out += c;
+            continue;
+        }
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        out += buf;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool ParseScenario(const std::string& text, sim::Machine& machine, ScenarioError& error) {
@@ -288,7 +304,7 @@ bool ParseScenario(const std::string& text, sim::Machine& machine, ScenarioError
         root = json::parse(text);
     } catch (const json::exception& e) {
         // Also a number too large for a double (out_of_range 406).
-        error.message = std::string("scenario: not valid JSON (") + e.what() + ")";
+        error.message = OneLine(std::string("scenario: not valid JSON (") + e.what() + ")");
         return false;
     }
     try {
@@ -297,7 +313,7 @@ bool ParseScenario(const std::string& text, sim::Machine& machine, ScenarioError
         machine = std::move(m);
         return true;
     } catch (const Bad& bad) {
-        error.message = bad.message;
+        error.message = OneLine(bad.message);
         return false;
     }
 }
