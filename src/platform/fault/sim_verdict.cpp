@@ -90,10 +90,12 @@ Listing Gone(const sim::Machine& before, const sim::Machine& after) {
     return gone;
 }
 
+// Paths compare without regard to letter case, as the drive finds them.
 const std::multiset<std::string>& In(const Listing& l, const std::string& path) {
     static const std::multiset<std::string> kNone;
-    const auto it = l.find(path);
-    return it == l.end() ? kNone : it->second;
+    for (const auto& [p, names] : l)
+        if (sim::SameName(p, path)) return names;
+    return kNone;
 }
 
 void CheckEnd(const Observed& run, const RunFacts& facts, std::vector<std::string>& problems) {
