@@ -1,0 +1,322 @@
+// Whole runs of the built kova on real temporary directories: the report
+// on redirected standard output byte for byte, the exit code, and the
+// files left afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host_test_support.h"
+
+namespace kova::hosttest {
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string DosPathOf(const std::string& hostPath) {
+    std::string t = "Z:";
+    for (char c : hostPath) t += c == '/' ? '\\' : c;
+    return t;
+}
+
+long Round(long size, long cluster) { return (size + cluster - 1) / cluster * cluster; }
+
+// The start-up summary for a directory whose ordinary files take
+// `erasable` rounded bytes, with the program's own file taking `own`.
+std::string Summary(const TempDir& dir, long erasable, long own = 0) {
+    const DriveFigures f = FiguresOf(dir.path());
+    std::string s = "\r\n>>> Default directory : " + DosPathOf(dir.path()) + " uses " +
+                    std::to_string(erasable + own) + " bytes, \r\n";
+    s += ">>> " + std::to_string(erasable) + " are erasable";
+    s += own == 0 ? std::string(".") : " and " + std::to_string(own) + " are taken by KOVA.EXE.";
+    s += "\r\n>>> Disk Z: has " + std::to_string(f.total) + " bytes and " + std::to_string(f.free) +
+         " are free. \r\n";
+    s += ">>> The default disk has " + std::to_string(f.cluster) + " bytes per cluster.\r\n";
+    s += ">>> KOVA could free up to " + std::to_string(erasable + f.free) + " bytes. \r\n\r\n";
+    return s;
+}
+
+// On a shared disk the free space may move while the test runs; the two
+// lines that show it are then checked for their form only.
+void ExpectReport(const TempDir& dir, const std::string& actual, const std::string& expected) {
+    if (dir.Mounted()) {
+        EXPECT_EQ(actual, expected);
+        return;
+    }
+    auto mask = [](std::string s) {
+        for (const char* head : {">>> Disk Z: has ", ">>> KOVA could free up to "}) {
+            const size_t at = s.find(head);
+            if (at == std::string::npos) continue;
+            s.replace(at, s.find("\r\n", at) - at, head);
+        }
+        return s;
+    };
+    EXPECT_EQ(mask(actual), mask(expected));
+}
+
+std::string Line(const std::string& name, long rounded, long total, const std::string& stamp,
+                 const std::string& words) {
+    return " - " + name + " " + std::to_string(rounded) + " " + std::to_string(total) + " " + stamp + words;
+}
+
+TEST(HostRun, BangErasesTheOldestGroupAndReportsIt) {
+    TempDir dir(1 << 20);
+    const long c = FiguresOf(dir.path()).cluster;
+    dir.File("a.txt", 100, Utc(2001, 1, 1, 10, 0, 1));  // 10:00:01 shows as 10:0:0
+    dir.File("b.log", 5000, Utc(2001, 1, 1, 10, 0, 0));
+    dir.File("c.txt", 10, Utc(2005, 6, 7, 8, 9, 10));
+    const long a = Round(100, c), b = Round(5000, c), cc = Round(10, c);
+    std::string expected = Summary(dir, a + b + cc) + "\r\n";
+    const RunResult r = RunKova(dir.path(), {"!"});
+    expected += Line("a.txt", a, a, "(2001-1-1) [10:0:0]", " - deleted (" + std::to_string(a) + ").\r\n");
+    expected += Line("b.log", b, a + b, "(2001-1-1) [10:0:0]", " - deleted (" + std::to_string(a + b) + ").\r\n");
+    expected += ">>> 2 file(s) deleted [0].\r\n";
+    EXPECT_EQ(r.exit, 0);
+    ExpectReport(dir, r.out, expected);
+    EXPECT_EQ(dir.Names(), Names{"c.txt"});
+    EXPECT_EQ(r.err, "\r\n");  // the final report's empty line: no terminal, so standard error
+}
+
+TEST(HostRun, HiddenSystemAndLinkedFilesAreNeverListedCountedOrErased) {
+    TempDir dir;
+    TempDir outside;
+    outside.File("target", 10, Utc(1980, 6, 1));
+    const time_t old = Utc(1985, 1, 1);
+    dir.File(".dotfile", 10, old);
+    dir.File("back\\slash", 10, old);
+    dir.File("win-hidden", 10, old);
+    dir.File("win-system", 10, old);
+    const bool xattrs = setxattr((dir / "win-hidden").c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0 &&
+                        setxattr((dir / "win-system").c_str(), "user.DOSATTRIB", "0x24", 4, 0) == 0;
+    if (!xattrs) {
+        unlink((dir / "win-hidden").c_str());
+        unlink((dir / "win-system").c_str());
+    }
+    ASSERT_EQ(symlink((outside / "target").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir / "olddir");
+    for (const char* n : {"link", "fifo", "olddir"}) {
+        const timespec t[2] = {{old, 0}, {old, 0}};
+        utimensat(AT_FDCWD, (dir / n).c_str(), t, AT_SYMLINK_NOFOLLOW);
+    }
+    dir.File("visible.txt", 10, Utc(2000, 1, 1));
+    dir.File("newer.txt", 10, Utc(2010, 1, 1));
+    const Names before = dir.Names();
+    const RunResult r = RunKova(dir.path(), {"!"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_NE(r.out.find(" - visible.txt "), std::string::npos);
+    EXPECT_NE(r.out.find(">>> 1 file(s) deleted [0]."), std::string::npos);
+    const long c = FiguresOf(dir.path()).cluster;
+    EXPECT_NE(r.out.find(">>> " + std::to_string(2 * c) + " are erasable."), std::string::npos) << r.out;
+    Names expectedLeft;
+    for (const std::string& n : before)
+        if (n != "visible.txt") expectedLeft.push_back(n);
+    EXPECT_EQ(dir.Names(), expectedLeft);
+    EXPECT_TRUE(outside.Exists("target"));
+}
+
+TEST(HostRun, AReadOnlyFileEndsTheRunWithCode10AndStays) {
+    TempDir dir;
+    dir.File("ro.txt", 10, Utc(1995, 1, 1), 0444);  // refused also when kova runs as root
+    dir.File("rw.txt", 10, Utc(2000, 1, 1));
+    const RunResult r = RunKova(dir.path(), {"!"});
+    EXPECT_EQ(r.exit, 10);
+    const std::string tail = "[0:0:0]>>> Unknown error: file \"ro.txt\" could not be deleted [10].\r\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(dir.Names(), (Names{"ro.txt", "rw.txt"}));
+}
+
+TEST(HostRun, TheProgramFileIsNeverListedAndIsMeasuredAsKovaExe) {
+    TempDir dir;
+    const std::string copy = dir / "kova";
+    std::filesystem::copy_file(KovaBinary(), copy);
+    const timespec t[2] = {{Utc(1985, 1, 1), 0}, {Utc(1985, 1, 1), 0}};
+    utimensat(AT_FDCWD, copy.c_str(), t, 0);
+    dir.File("a.txt", 10, Utc(2000, 1, 1));
+    dir.File("b.txt", 10, Utc(2001, 1, 1));
+    RunOptions o;
+    o.program = copy;
+    const RunResult r = RunKova(dir.path(), {"!"}, o);
+    EXPECT_EQ(r.exit, 0);
+    const long c = FiguresOf(dir.path()).cluster;
+    const long own = Round(static_cast<long>(std::filesystem::file_size(copy)), c);
+    EXPECT_NE(r.out.find(">>> " + std::to_string(2 * c) + " are erasable and " + std::to_string(own) +
+                         " are taken by KOVA.EXE."),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" - a.txt "), std::string::npos);
+    EXPECT_EQ(dir.Names(), (Names{"b.txt", "kova"}));
+}
+
+TEST(HostRun, TheOwnNameCheckUsesTheNameTheProgramWasStartedUnder) {
+    TempDir dir;
+    dir.File("a.txt", 10, Utc(2000, 1, 1));
+    const std::string clean = dir / "clean";
+    std::filesystem::copy_file(KovaBinary(), clean);
+    RunOptions asClean;
+    asClean.program = clean;
+    asClean.argv0 = "./clean";
+    const RunResult r = RunKova(dir.path(), {"!"}, asClean);
+    EXPECT_EQ(r.exit, 12);
+    EXPECT_EQ(r.out, ">>> Error: the name of \"CLEAN.EXE\" must be \"KOVA.EXE\" [12].\r\n");
+    EXPECT_NE(r.err.find("\u2554\u2550\u2550"), std::string::npos);  // the help box, in UTF-8
+    EXPECT_TRUE(dir.Exists("a.txt"));
+    // Through a link named kova it passes; the link itself is a system file.
+    TempDir other;
+    other.File("a.txt", 10, Utc(2000, 1, 1));
+    ASSERT_EQ(symlink(clean.c_str(), (other / "kova").c_str()), 0);
+    RunOptions viaLink;
+    viaLink.program = other / "kova";
+    viaLink.argv0 = "./kova";
+    const RunResult l = RunKova(other.path(), {"!"}, viaLink);
+    EXPECT_EQ(l.exit, 0);
+    EXPECT_EQ(other.Names(), Names{"kova"});
+}
+
+TEST(HostRun, StampsAreClampedToTheDosRangeAndSizesTo2GiB) {
+    struct Case {
+        const char* what;
+        time_t mtime;
+        off_t size;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"before 1980", Utc(1975, 3, 4, 5, 6, 7), 1, "(1980-1-1) [0:0:0]"},
+        {"after 2107", Utc(2150, 1, 1), 1, "(2107-12-31) [23:59:58]"},
+        {"odd seconds", Utc(1999, 12, 31, 23, 59, 59), 1, "(1999-12-31) [23:59:58]"},
+        {"larger than 2 GiB", Utc(1999, 1, 1), off_t{3} << 30, "2147483647 2147483647 (1999-1-1) [0:0:0]"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.File("f", 0, c.mtime);
+        ASSERT_EQ(truncate((dir / "f").c_str(), c.size), 0);  // sparse
+        const timespec t[2] = {{c.mtime, 0}, {c.mtime, 0}};
+        utimensat(AT_FDCWD, (dir / "f").c_str(), t, 0);
+        const RunResult r = RunKova(dir.path(), {"!"});
+        EXPECT_EQ(r.exit, 0) << c.what;
+        EXPECT_NE(r.out.find(c.shown + " - deleted"), std::string::npos) << c.what << "\n" << r.out;
+    }
+}
+
+TEST(HostRun, AClosedPipeOnStandardOutputGoesUnnoticed) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(2000, 1, 1));
+    RunOptions o;
+    o.closedPipe = true;
+    const RunResult r = RunKova(dir.path(), {"!"}, o);
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(dir.Names(), Names{"b"});
+}
+
+TEST(HostRun, ParametersAsTheShellPassesThem) {
+    TempDir dir;
+    dir.File("a.log", 10, Utc(1990, 1, 1));
+    dir.File("b.txt", 10, Utc(1995, 1, 1));
+    dir.File("c.txt", 10, Utc(2000, 1, 1));
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string outTail;
+    };
+    const std::vector<Case> cases = {
+        {{"?"}, 11, ">>> Error: output cannot be redirected with parameters \"?\" or \"@\" [11].\r\n"},
+        {{"@"}, 11, ">>> Error: output cannot be redirected with parameters \"?\" or \"@\" [11].\r\n"},
+        {{"!", "+sub/*.txt"}, 7, ">>> Error in second parameter [7].\r\n"},
+        {{"!", "*.txt"}, 7, ">>> Error in second parameter [7].\r\n"},
+        {{"!", "+x", "y"}, 5, ">>> Error in number of parameters [5].\r\n"},
+        {{"x"}, 6, ">>> Error in first parameter [6].\r\n"},
+        {{"#12x"}, 3, ">>> Error in space specification [3].\r\n"},
+        {{"&no such file"}, 4, ">>> Error in file \"no such file\" [4].\r\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = RunKova(dir.path(), c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.args[0];
+        ASSERT_GE(r.out.size(), c.outTail.size()) << c.args[0];
+        EXPECT_EQ(r.out.substr(r.out.size() - c.outTail.size()), c.outTail) << c.args[0];
+    }
+    // The redirection refusal shows no help screen; an empty argument
+    // counts as none.
+    EXPECT_EQ(RunKova(dir.path(), {"?"}).err, "\r\n");
+    const RunResult help = RunKova(dir.path(), {""});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_EQ(help.out, "");
+    EXPECT_NE(help.err.find("KOVA 1.2"), std::string::npos);
+    // A mask narrows the passes: the oldest .txt group goes, a.log stays.
+    const RunResult masked = RunKova(dir.path(), {"", "!", "+*.TXT"});
+    EXPECT_EQ(masked.exit, 0);
+    EXPECT_EQ(dir.Names(), (Names{"a.log", "c.txt"}));
+}
+
+TEST(HostRun, TheFileOfDollarAndAmpersandMayBeGivenAsALinuxOrDosPath) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    std::filesystem::create_directory(dir / "Sub");
+    std::ofstream(dir / "Sub/big.iso") << std::string(5000, 'x');
+    const long c = FiguresOf(dir.path()).cluster;
+    const std::string sizeLine = ">>> size to be regained = " + std::to_string(Round(5000, c)) + ".\r\n";
+    for (const std::string& arg : std::vector<std::string>{"&Sub/big.iso", "&Sub\\big.iso", "&" + DosPathOf(dir.path()) + "\\SUB\\BIG.ISO",
+                                   "&" + dir.path() + "/Sub/*.iso", "$./Sub/big.iso"}) {
+        const RunResult r = RunKova(dir.path(), {arg});
+        EXPECT_NE(r.out.find(sizeLine), std::string::npos) << arg << "\n" << r.out;
+    }
+    EXPECT_TRUE(dir.Exists("a"));
+}
+
+TEST(HostRun, SpaceTargetsOnASmallFileSystem) {
+    TempDir dir(1 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const long c = FiguresOf(dir.path()).cluster;
+    dir.File("o1", 20000, Utc(1990, 1, 1));
+    dir.File("o2", 20000, Utc(1991, 1, 1));
+    dir.File("o3", 20000, Utc(1992, 1, 1));
+    dir.File("new", 20000, Utc(2000, 1, 1));
+    const long free = FiguresOf(dir.path()).free;
+    const long need = 30000;  // beyond the free space: one file frees too little, two enough
+    const std::string target = std::to_string(free + need);
+    const long each = Round(20000, c);
+
+    // The preview lists what would go and leaves every file as it was.
+    struct stat before {};
+    lstat((dir / "o1").c_str(), &before);
+    const RunResult preview = RunKova(dir.path(), {"%" + target});
+    EXPECT_EQ(preview.exit, 0);
+    EXPECT_NE(preview.out.find(" - would be deleted (" + std::to_string(2 * each) + ")."), std::string::npos)
+        << preview.out;
+    EXPECT_NE(preview.out.find(">>> 2 file(s) could have been deleted [0]."), std::string::npos);
+    struct stat after {};
+    lstat((dir / "o1").c_str(), &after);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(dir.Names().size(), 4u);
+
+    const RunResult r = RunKova(dir.path(), {"#" + target});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_NE(r.out.find(">>> " + std::to_string(2 * each) + " bytes have been freed.\r\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(dir.Names(), (Names{"new", "o3"}));
+}
+
+TEST(HostRun, AReadOnlyFileSystemRefusesTheEraseAndNothingBreaks) {
+    TempDir dir(1 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    dir.File("a", 10, Utc(1990, 1, 1));
+    ASSERT_EQ(system(("mount -o remount,ro " + dir.path()).c_str()), 0);
+    const RunResult r = RunKova(dir.path(), {"!"});
+    EXPECT_EQ(r.exit, 10);
+    EXPECT_NE(r.out.find(">>> Unknown error: file \"a\" could not be deleted [10]."), std::string::npos);
+    system(("mount -o remount,rw " + dir.path()).c_str());
+    EXPECT_TRUE(dir.Exists("a"));
+}
+
+}  // namespace
+}  // namespace kova::hosttest

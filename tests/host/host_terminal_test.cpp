@@ -1,0 +1,221 @@
+// kova on a real terminal: each test runs it in a tmux pane of a private
+// tmux server, types keys into it and reads the screen back. Screens are
+// polled a bounded number of times for the text a step waits for, so the
+// tests neither sleep blindly nor hang.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host_test_support.h"
+
+namespace kova::hosttest {
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+bool HaveTmux() { return system("tmux -V >/dev/null 2>&1") == 0; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// One pane running kova with the arguments in dir, on a UTF-8 terminal of
+// the given size. When kova ends, its exit code and the terminal's mode
+// are written beside the pane's socket.
+class Pane {
+public:
+    Pane(const TempDir& dir, const std::vector<std::string>& args, int rows, int columns = 80) {
+        socket_ = work_ / "tmux.sock";
+        // The shell outlives a Ctrl-C (it traps it) to note the exit code.
+        std::string command = "trap true INT; cd " + Quote(dir.path()) + " && TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                              Quote(KovaBinary());
+        for (const std::string& a : args) command += " " + Quote(a);
+        command += "; rc=$?; stty -a > " + Quote(work_ / "stty") + "; echo rc=$rc > " + Quote(work_ / "rc") +
+                   "; sleep 600";
+        {
+            std::ofstream(work_ / "run.sh") << command << "\n";
+        }
+        Tmux("-f /dev/null new-session -d -s kova -x " + std::to_string(columns) + " -y " +
+             std::to_string(rows) + " " + Quote("sh " + Quote(work_ / "run.sh")));
+    }
+    ~Pane() { Tmux("kill-server"); }
+
+    std::string Screen() { return Tmux("capture-pane -p -t kova"); }
+    std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        std::stringstream s(Screen());
+        for (std::string line; std::getline(s, line);) rows.push_back(line);
+        return rows;
+    }
+    // Polls the screen until it shows the text; false after about ten
+    // seconds.
+    // The screen holds no trailing blanks, so neither does the text looked
+    // for.
+    bool WaitFor(std::string text) {
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        for (int i = 0; i < 200; ++i) {
+            if (Screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the screen never showed \"" << text << "\":\n" << Screen();
+        return false;
+    }
+    void Keys(const std::string& keys) { Tmux("send-keys -t kova " + keys); }
+    // kova's exit code, once it has ended; -1 if it does not end in time.
+    int ExitCode() {
+        for (int i = 0; i < 200; ++i) {
+            const std::string rc = ReadFile(work_ / "rc");
+            if (rc.rfind("rc=", 0) == 0 && rc.back() == '\n') return std::stoi(rc.substr(3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    std::string TerminalMode() { return ReadFile(work_ / "stty"); }
+
+private:
+    std::string Tmux(const std::string& args) { return Shell("tmux -S " + Quote(socket_) + " " + args + " 2>&1"); }
+
+    TempDir work_;
+    std::string socket_;
+};
+
+class HostTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+TEST_F(HostTerminal, HelpBoxInBoxDrawingCharactersOnAUtf8Terminal) {
+    TempDir dir;
+    Pane pane(dir, {}, 25);
+    ASSERT_TRUE(pane.WaitFor("KOVA 1.2"));
+    const std::string screen = pane.Screen();
+    EXPECT_NE(screen.find("\u2554\u2550\u2550\u2550"), std::string::npos) << screen;  // ╔═══
+    EXPECT_NE(screen.find("\u255a\u2550\u2550\u2550"), std::string::npos) << screen;  // ╚═══
+    EXPECT_NE(screen.find("\u2551 - Param. ! ...... deletes all file(s) with oldest time/date.         \u2551"),
+              std::string::npos);
+    EXPECT_EQ(pane.ExitCode(), 0);
+}
+
+// One group of 30 files fills more than a page in either height.
+void ThirtyFiles(const TempDir& dir) {
+    for (int i = 0; i < 30; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "f%02d", i);
+        dir.File(name, 10, Utc(1990, 1, 1));
+    }
+}
+
+void ExpectPausedPage(Pane& pane, int rows) {
+    ASSERT_TRUE(pane.WaitFor("- more - "));
+    const std::vector<std::string> screen = pane.Rows();
+    ASSERT_GE(screen.size(), static_cast<size_t>(rows));
+    EXPECT_EQ(screen[rows - 1].rfind("- more -", 0), 0u) << pane.Screen();  // on the bottom row
+    // Nothing of the page scrolled away unread: the report's first line is
+    // still on the screen.
+    EXPECT_NE(pane.Screen().find(">>> Default directory : "), std::string::npos) << pane.Screen();
+    pane.Keys("Space");
+    ASSERT_TRUE(pane.WaitFor(">>> 30 file(s) deleted [0]."));
+    EXPECT_EQ(pane.Screen().find(">>> Default directory : "), std::string::npos);  // a fresh page
+    EXPECT_EQ(pane.ExitCode(), 0);
+}
+
+TEST_F(HostTerminal, PagePauseOnTheBottomRowOfA25RowTerminal) {
+    TempDir dir;
+    ThirtyFiles(dir);
+    Pane pane(dir, {"!"}, 25);
+    ExpectPausedPage(pane, 25);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(HostTerminal, PagePauseOnTheBottomRowOfA24RowTerminal) {
+    TempDir dir;
+    ThirtyFiles(dir);
+    Pane pane(dir, {"!"}, 24);
+    ExpectPausedPage(pane, 24);
+}
+
+TEST_F(HostTerminal, AtPromptTakesYesNoAndEscAndIgnoresFunctionKeys) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    dir.File("c", 10, Utc(1992, 1, 1));
+    Pane pane(dir, {"@"}, 25);
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    pane.Keys("F1");
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    EXPECT_NE(pane.Screen().find("[0:0:0] - deleted ("), std::string::npos) << pane.Screen();
+    pane.Keys("n");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"c\" [Y/N/Esc]? "));
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitFor(">>> 1 file(s) deleted [0]."));
+    const std::string screen = pane.Screen();
+    EXPECT_EQ(screen.find("[Y/N/Esc]?"), std::string::npos) << screen;  // every prompt cleared
+    EXPECT_NE(screen.find(" - b "), std::string::npos);
+    EXPECT_EQ(pane.ExitCode(), 0);
+    EXPECT_EQ(dir.Names(), (Names{"b", "c"}));
+}
+
+TEST_F(HostTerminal, ContinuePromptGoesOnWithEnterAndStopsOnAnyOtherKey) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    dir.File("c", 10, Utc(1992, 1, 1));
+    Pane pane(dir, {"?"}, 25);
+    ASSERT_TRUE(pane.WaitFor(">>> Press return to continue preview : "));
+    EXPECT_EQ(pane.Screen().find(" - b "), std::string::npos);
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.WaitFor(" - b "));
+    ASSERT_TRUE(pane.WaitFor(">>> Press return to continue preview : "));
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor(">>> 2 file(s) could have been deleted [0]."));
+    EXPECT_EQ(pane.Screen().find(" - c "), std::string::npos);
+    EXPECT_EQ(pane.ExitCode(), 0);
+    EXPECT_EQ(dir.Names(), (Names{"a", "b", "c"}));
+}
+
+TEST_F(HostTerminal, CtrlCEndsTheRunWith255AndRestoresTheTerminal) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    Pane pane(dir, {"@"}, 25);
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    pane.Keys("C-c");
+    EXPECT_EQ(pane.ExitCode(), 255);
+    const std::string mode = pane.TerminalMode();
+    EXPECT_NE(mode.find(" icanon"), std::string::npos) << mode;
+    EXPECT_NE(mode.find(" echo "), std::string::npos) << mode;
+    EXPECT_EQ(pane.Screen().find("file(s) deleted ["), std::string::npos);  // no final report
+    EXPECT_EQ(dir.Names(), Names{"a"});
+}
+
+}  // namespace
+}  // namespace kova::hosttest

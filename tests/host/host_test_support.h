@@ -1,0 +1,74 @@
+// Shared pieces of the host tests: temporary directories with dated files,
+// a small tmpfs where the test may mount one, and runs of the built kova
+// binary with its output caught.
+#ifndef KOVA_TESTS_HOST_HOST_TEST_SUPPORT_H
+#define KOVA_TESTS_HOST_HOST_TEST_SUPPORT_H
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace kova::hosttest {
+
+// A fresh directory, removed with everything in it at the end. With
+// tmpfsBytes > 0 a tmpfs of that size is mounted on it, when the process
+// may (as root); Mounted() tells whether that worked.
+class TempDir {
+public:
+    explicit TempDir(unsigned long tmpfsBytes = 0);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    bool Mounted() const { return mounted_; }
+
+    // A file of the given size (content 'x'), mode and modification time
+    // (seconds since 1970, UTC).
+    void File(const std::string& name, size_t size, time_t mtime, mode_t mode = 0644) const;
+    bool Exists(const std::string& name) const;
+    std::vector<std::string> Names() const;  // sorted, without . and ..
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// Seconds since 1970 of a UTC date and time.
+time_t Utc(int year, int month, int day, int hour = 0, int min = 0, int sec = 0);
+
+struct RunResult {
+    int exit = -1;       // the exit code, or -1 when killed by a signal
+    std::string out;     // standard output
+    std::string err;     // standard error (the console when there is no terminal)
+};
+
+struct RunOptions {
+    std::string program;              // default: the built kova
+    std::string argv0 = "kova";
+    bool closedPipe = false;          // standard output a pipe nobody reads
+};
+
+// Runs kova in dir with the arguments, TZ=UTC and LANG=C.UTF-8, no
+// terminal (a session of its own) and no standard input.
+RunResult RunKova(const std::string& dir, const std::vector<std::string>& args,
+                  const RunOptions& options = {});
+
+// The built kova binary.
+std::string KovaBinary();
+
+// What the summary says about the drive of dir, worked out the way DOS
+// reports a drive: cluster = block size (at most 32 KiB), free and total
+// at most 7FFF8000h, free rounded down to whole clusters.
+struct DriveFigures {
+    long cluster = 0;
+    long long free = 0, total = 0;
+};
+DriveFigures FiguresOf(const std::string& dir);
+
+}  // namespace kova::hosttest
+
+#endif
