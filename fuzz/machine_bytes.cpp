@@ -117,9 +117,16 @@ sim::Entry ReadEntry(Reader& r) {
     return e;
 }
 
-std::string DirectoryPath(std::string raw, const sim::Drive& drive, size_t index) {
-    if (raw.empty() || raw[0] != '\\') raw.insert(0, "\\");
-    while (raw.size() > 1 && raw.back() == '\\') raw.pop_back();
+// Bytes made into a path the drive can reach: "\" and 8.3 steps.
+std::string DirectoryPath(const std::string& bytes, const sim::Drive& drive, size_t index) {
+    std::string raw;
+    size_t at = 0;
+    while (at <= bytes.size()) {
+        const size_t end = std::min(bytes.find('\\', at), bytes.size());
+        if (end > at) raw += "\\" + EightThree(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    if (raw.empty()) raw = "\\";
     const auto taken = [&](const std::string& p) {
         return std::any_of(drive.dirs.begin(), drive.dirs.end(),
                            [&](const sim::Directory& d) { return sim::SameName(d.path, p); });
