@@ -13,8 +13,8 @@ namespace {
 
 TEST(FaultSweep, EveryFaultedRunEndsWithATrueCodeAndLosesNothing) {
     ScenarioSet set;
-    AddScenarios(KOVA_EXAMPLES_DIR, "examples", false, set);
-    AddScenarios(KOVA_CASES_DIR, "cases", true, set);
+    AddScenarios(KOVA_EXAMPLES_DIR, "examples", set);
+    AddScenarios(KOVA_CASES_DIR, "cases", set);
     for (const std::string& r : set.refused) std::cout << "left out: " << r << "\n";
     ASSERT_FALSE(set.machines.empty()) << "no scenarios found";
 

@@ -15,43 +15,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The scenario text of a case file, or "" with why when there is none.
-std::string Unwrapped(const std::string& text, std::string& why) {
+// The scenario of a case file, or the whole text of a plain one.
+std::string ScenarioText(const std::string& text) {
     const auto file = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (file.is_discarded() || !file.is_object() || !file.contains("scenario")) {
-        why = "no \"scenario\" member";
-        return "";
-    }
-    return file["scenario"].dump();
+    if (file.is_object() && file.contains("scenario")) return file["scenario"].dump();
+    return text;
 }
 
 }  // namespace
 
-void AddScenarios(const std::string& dir, const std::string& label, bool wrapped, ScenarioSet& set) {
+void AddScenarioFile(const std::string& path, const std::string& name, ScenarioSet& set) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        set.refused.push_back(name + ": cannot be read");
+        return;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    sim::Machine machine;
+    simrun::ScenarioError error;
+    if (!simrun::ParseScenario(ScenarioText(text), machine, error)) {
+        set.refused.push_back(name + ": " + error.message);
+        return;
+    }
+    set.machines.push_back(NamedMachine{name, std::move(machine)});
+}
+
+void AddScenarios(const std::string& dir, const std::string& label, ScenarioSet& set) {
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec))
         if (e.path().extension() == ".json") files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    for (const fs::path& f : files) {
-        const std::string name = label + "/" + f.filename().string();
-        std::string why;
-        std::string text = ReadFile(f);
-        if (wrapped) text = Unwrapped(text, why);
-        sim::Machine machine;
-        simrun::ScenarioError error;
-        if (why.empty() && !simrun::ParseScenario(text, machine, error)) why = error.message;
-        if (!why.empty()) {
-            set.refused.push_back(name + ": " + why);
-            continue;
-        }
-        set.machines.push_back(NamedMachine{name, std::move(machine)});
-    }
+    for (const fs::path& f : files) AddScenarioFile(f.string(), label + "/" + f.filename().string(), set);
 }
 
 }  // namespace kova::faulttest

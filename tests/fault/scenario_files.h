@@ -1,6 +1,6 @@
 // The scenarios the fault sweep replays, read from their folders at run
 // time: examples/*.json are plain scenarios, tests/scenario/cases/*.json
-// hold theirs under "scenario".
+// hold theirs under "scenario"; either kind is taken.
 #ifndef KOVA_TESTS_FAULT_SCENARIO_FILES_H
 #define KOVA_TESTS_FAULT_SCENARIO_FILES_H
 
@@ -21,9 +21,11 @@ struct ScenarioSet {
     std::vector<std::string> refused;  // "file: why", left out of the sweep
 };
 
-// Every .json file of the folder, sorted by name. With `wrapped`, the
-// scenario is the file's "scenario" member.
-void AddScenarios(const std::string& dir, const std::string& label, bool wrapped, ScenarioSet& set);
+// One file: a plain scenario, or a case file whose "scenario" member is
+// the scenario (a plain scenario has no such key).
+void AddScenarioFile(const std::string& path, const std::string& name, ScenarioSet& set);
+// Every .json file of the folder, sorted by name, each named label/file.
+void AddScenarios(const std::string& dir, const std::string& label, ScenarioSet& set);
 
 }  // namespace kova::faulttest
 
