@@ -24,11 +24,16 @@ kova-sim run on the scenario as DOSBox presents it:
     preview modes end with code 10 at their first file (the read-back of
     the cleared marks at the start of the engine); the harness checks that
     this is exactly what the run did;
-  * a mounted directory returns its entries sorted by name; where the
-    scenario's own order decides the outcome the scenario is skipped;
-  * a mounted directory cannot hold hidden, system or volume-label
-    entries; they are left out when that does not change the outcome, and
-    the scenario is skipped otherwise;
+  * a mounted directory returns its entries sorted by name, cannot hold
+    hidden, system or volume-label entries (they are left out where that
+    does not change the outcome), shows "." and ".." everywhere with the
+    host's directory sizes, and takes only stamps of the calendar; where
+    one of these decides the outcome the drive is a FAT image made with
+    mtools instead (fat_image.py), whose geometry comes from how it was
+    made and whose directory entries are written exactly as given;
+  * DOSBox's FAT driver checks no read-only bit and reports a name without
+    an extension with a closing dot: a scenario that needs an image and
+    meets one of these is skipped;
   * as root DOSBox opens host files without write permission for writing,
     so when run as root the harness starts DOSBox as the user nobody.
 Scenarios the emulator cannot set up at all (an invalid drive, a failing
@@ -52,6 +57,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+import fat_image  # noqa: E402
 
 SKIPPED_EXIT = 77
 TOOL_DRIVE = "Y"
@@ -173,8 +181,6 @@ def check_can_set_up(s):
                 raise Skip("injected request failures")
             if e["name"] != e["name"].upper() or not e["name"].isascii():
                 raise Skip("lower-case or non-ASCII file names")
-            if not in_calendar(e["time"]):
-                raise Skip("a time stamp outside the calendar")
     if s["stdout"] not in ("console", "file", "pipe", "nul", "printer"):
         raise Skip("an unknown standard output")
     if s["screen"]["rows"] not in (25, 28, 50):
@@ -258,9 +264,9 @@ def run_sim(kova_sim, scenario):
     return json.loads(r.stdout)
 
 
-def files_view(result_dirs, leave_out=()):
+def files_view(result_dirs, leave_out=(), with_read_only=True):
     """The files left, by directory, as comparable sets: name, size, stamp,
-    read-only bit; directories by name alone."""
+    read-only bit (where the drive keeps it apart); directories by name."""
     view = {}
     for path, entries in result_dirs.items():
         items = set()
@@ -270,17 +276,41 @@ def files_view(result_dirs, leave_out=()):
             if e["attr"] & 0x10:
                 items.add((e["name"], "<DIR>"))
             else:
-                items.add((e["name"], e["size"], e["time"], e["attr"] & 0x01))
+                items.add((e["name"], e["size"], e["time"], e["attr"] & 0x01 if with_read_only else 0))
         view[path] = items
     return view
 
 
-def outcome(result, leave_out=()):
+def outcome(result, leave_out=(), with_ro=True):
     return (result["exit"], result["stdout"], tuple(result["screen"]), tuple(result["cursor"]),
-            files_view(result["dirs"], leave_out))
+            files_view(result["dirs"], leave_out, with_ro))
 
 
 # ---- the DOS side -------------------------------------------------------------
+
+def packed_stamp(text):
+    y, mo, d, h, mi, se = stamp_parts(text)
+    return ((y - 1980) << 25) | (mo << 21) | (d << 16) | (h << 11) | (mi << 5) | (se // 2)
+
+
+def stamp_text(packed):
+    date, clock = packed >> 16, packed & 0xFFFF
+    return (f"{(date >> 9) + 1980:04}-{(date >> 5) & 15:02}-{date & 31:02} "
+            f"{clock >> 11:02}:{(clock >> 5) & 63:02}:{(clock & 31) * 2:02}")
+
+
+def read_image(r):
+    view = {}
+    for path, entries in fat_image.read_dirs(r.image, list(r.drive["dirs"])).items():
+        items = set()
+        for e in entries:
+            if e["attr"] & 0x10:
+                items.add((e["name"], "<DIR>"))
+            else:
+                items.add((e["name"], e["size"], stamp_text((e["date"] << 16) | e["time"]), 0))
+        view[path] = items
+    return view
+
 
 def to_epoch(text):
     y, mo, d, h, mi, se = stamp_parts(text)
@@ -362,6 +392,8 @@ class Run:
         self.leave_out = ()
         self.dir = None
         self.drive = None  # the scenario as the emulator's drive holds it
+        self.image = None  # a FAT image in place of a mounted directory
+        self.geometry = None
 
     @property
     def tag(self):
@@ -378,9 +410,13 @@ def batch_lines(runs, work):
         size = f"{d['bytes_per_sector']},{d['sectors_per_cluster']},{d['total_clusters']},{d['free_clusters']}"
         tail = dos_tail(s["tail"]).replace("%", "%%")
         prog = program_name(s["program"])
+        if r.image:
+            mount = f"imgmount {letter} {r.image} -size {r.geometry} -t hdd -fs fat"
+        else:
+            mount = f"mount {letter} {r.dir} -size {size}"
         lines += [
             f"{TOOL_DRIVE}:",
-            f"mount {letter} {r.dir} -size {size}",
+            mount,
             f"{TOOL_DRIVE}:\\KTSR.COM A {y}\\KEYS.BIN",
             f"{letter}:",
             f"cd {d['cwd']}",
@@ -406,7 +442,15 @@ def run_batch(runs, work, kova_exe, ktsr):
     shutil.copy(ktsr, work / "y" / "KTSR.COM")
     for r in runs:
         r.dir = work / f"d{r.index}"
-        build_drive(r.dir, r.drive)
+        if r.image:
+            r.dir.mkdir()
+            moved = r.dir / "DRIVE.IMG"
+            shutil.move(r.image, moved)
+            r.image = moved
+            os.chmod(r.dir, 0o777)
+            os.chmod(moved, 0o666)
+        else:
+            build_drive(r.dir, r.drive)
         tools = work / "y" / r.tag
         tools.mkdir()
         shutil.copy(kova_exe, tools / program_name(r.scenario["program"]))
@@ -499,8 +543,8 @@ def compare(r):
         diffs.append("screen differs:\n" + "\n".join(rows[:8]))
     if dump["cursor"] != exp["cursor"]:
         diffs.append(f"cursor {dump['cursor']}, expected {exp['cursor']}")
-    left = read_drive(r.dir, r.drive)
-    want_files = files_view(exp["dirs"])
+    left = read_image(r) if r.image else read_drive(r.dir, r.drive)
+    want_files = files_view(exp["dirs"], with_read_only=not r.image)
     for path in s["dirs"]:
         got, want = left.get(path, set()), want_files.get(path, set())
         if got != want:
@@ -509,36 +553,148 @@ def compare(r):
     return diffs
 
 
-def plan(r, kova_sim):
-    """Works out what the DOS run must give, or raises Skip."""
-    s = r.scenario
-    check_can_set_up(s)
-    original = run_sim(kova_sim, s)
+class NeedsImage(Exception):
+    """A mounted directory cannot present the scenario; a FAT image may."""
+
+
+SHORTFALL = ("DOSBox falls short: its DOS accepts set-attribute requests and changes nothing{}; "
+             "expecting the sound result: {}")
+
+
+def mode_argument(s):
+    params = dos_tail(s["tail"]).split()
+    first = params[0] if params else ""
+    return first[:1], first[1:]
+
+
+def may_name_directories(s, arg):
+    leaf = arg.replace("/", "\\").rpartition("\\")[2].rpartition(":")[2]
+    dirs = {e["name"] for entries in s["dirs"].values() for e in entries if e["attr"] & 0x10}
+    return leaf in ("", ".", "..") or any(c in leaf for c in "*?") or leaf in dirs
+
+
+def plan_mounted(r, s, original, kova_sim):
+    if not all(in_calendar(e["time"]) for entries in s["dirs"].values() for e in entries):
+        raise NeedsImage("a time stamp outside the calendar")
     shown, dropped = presented(s)
-    if dropped:
-        if outcome(run_sim(kova_sim, shown)) != outcome(original, dropped):
-            raise Skip("hidden, system or volume-label entries decide the outcome "
-                       "(a mounted directory cannot hold them)")
-        r.notes.append("left out (they do not change the outcome): " + ", ".join(dropped))
-        r.leave_out = dropped
+    if dropped and outcome(run_sim(kova_sim, shown)) != outcome(original, dropped):
+        raise NeedsImage("hidden, system or volume-label entries decide the outcome")
+    mode, arg = mode_argument(s)
+    if mode and mode in "$&" and may_name_directories(s, arg):
+        raise NeedsImage("a file target that may name directories (a mounted directory "
+                         "shows . and .. everywhere, with the host's directory sizes)")
     base = run_sim(kova_sim, shown)
     ordered = sorted_like_dosbox(shown)
     in_order = run_sim(kova_sim, ordered)
     if outcome(in_order) != outcome(base):
-        raise Skip("the directory order decides the outcome (DOSBox returns a mounted "
-                   "directory sorted by name)")
-    expected = run_sim(kova_sim, as_dosbox_attributes(ordered))
+        raise NeedsImage("the directory order decides the outcome (a mounted directory "
+                         "comes sorted by name)")
+    if dropped:
+        r.notes.append("left out (they do not change the outcome): " + ", ".join(dropped))
+    as_shown = as_dosbox_attributes(ordered)
+    expected = run_sim(kova_sim, as_shown)
     if outcome(expected) != outcome(in_order):
-        r.notes.append("DOSBox falls short: its DOS accepts set-attribute requests and changes "
-                       "nothing, and shows every file with the archive bit; expecting the sound "
-                       "result: " + describe_end(expected))
-        check_preview_stop(ordered, expected)
+        r.notes.append(SHORTFALL.format(", and a mounted directory shows every file with the "
+                                        "archive bit", describe_end(expected)))
+        check_preview_stop(as_shown, expected)
+    r.expected = expected
+    r.drive = ordered
+
+
+def for_image(s):
+    """The scenario as a FAT image holds it: volume labels left out, parent
+    directories listed, directories of size 0."""
+    p = copy.deepcopy(s)
+    dropped = []
+    for path, entries in p["dirs"].items():
+        kept = []
+        for e in entries:
+            if e["attr"] & 0x08:
+                dropped.append(path_join(path, e["name"]))
+                continue
+            if e["attr"] & 0x10:
+                e["size"] = 0
+            kept.append(e)
+        p["dirs"][path] = kept
+    for path in list(p["dirs"]):
+        if path != "\\":
+            parent, _, leaf = path.rpartition("\\")
+            siblings = p["dirs"].setdefault(parent or "\\", [])
+            if not any(e["name"] == leaf for e in siblings):
+                siblings.append({"name": leaf, "attr": 16, "size": 0, "time": "1990-01-01 00:00:00"})
+    return p, dropped
+
+
+def without_read_only(s):
+    p = copy.deepcopy(s)
+    for entries in p["dirs"].values():
+        for e in entries:
+            e["attr"] &= ~0x01
+    return p
+
+
+def with_attributes_ignored(s):
+    p = copy.deepcopy(s)
+    for entries in p["dirs"].values():
+        for e in entries:
+            e["attr_ignored"] = True
+    return p
+
+
+def plan_image(r, s, original, reason, kova_sim, staging):
+    if any("." not in e["name"] and not e["attr"] & 0x18
+           for entries in s["dirs"].values() for e in entries):
+        raise Skip(reason + "; and DOSBox's FAT driver reports a name without an extension "
+                   "with a closing dot")
+    held, dropped = for_image(s)
+    if outcome(run_sim(kova_sim, held)) != outcome(original, dropped):
+        raise Skip(reason + "; on a FAT image volume labels or directory sizes would decide it")
+    if sum(e["size"] for entries in held["dirs"].values() for e in entries) > 64 << 20:
+        raise Skip(reason + "; the files are too large for a FAT image of the harness")
+    staging.mkdir(parents=True)
+    image = staging / "DRIVE.IMG"
+    try:
+        r.geometry, real = fat_image.make_image(str(image), held, str(staging), packed_stamp)
+    except fat_image.ImageError as why:
+        raise Skip(reason + f"; no FAT image could be made ({why})")
+    wanted = {k: held["drive"][k] for k in real}
+    held["drive"].update(real)
+    if real != wanted:
+        r.notes.append("geometry from the FAT image: " +
+                       ", ".join(f"{k} {real[k]}" for k in real if real[k] != wanted[k]) +
+                       " (the scenario: " + ", ".join(f"{wanted[k]}" for k in real if real[k] != wanted[k]) + ")")
+    sound = run_sim(kova_sim, held)
+    unchecked = without_read_only(held)
+    as_dosbox = run_sim(kova_sim, unchecked)
+    if outcome(as_dosbox, with_ro=False) != outcome(sound, with_ro=False):
+        raise Skip(reason + "; and read-only bits decide the outcome, which DOSBox's FAT "
+                   "driver does not check")
+    as_shown = with_attributes_ignored(unchecked)
+    expected = run_sim(kova_sim, as_shown)
+    if outcome(expected, with_ro=False) != outcome(as_dosbox, with_ro=False):
+        r.notes.append(SHORTFALL.format("", describe_end(expected)))
+        check_preview_stop(as_shown, expected)
+    r.notes.insert(0, "on a FAT image: " + reason)
+    if dropped:
+        r.notes.append("left out (they do not change the outcome): " + ", ".join(dropped))
+    r.image = image
+    r.expected = expected
+    r.drive = held
+
+
+def plan(r, kova_sim, staging):
+    """Works out what the DOS run must give, or raises Skip."""
+    s = r.scenario
+    check_can_set_up(s)
+    original = run_sim(kova_sim, s)
+    try:
+        plan_mounted(r, s, original, kova_sim)
+    except NeedsImage as why:
+        plan_image(r, s, original, str(why), kova_sim, staging)
     if s["stdout"] == "pipe":
         r.notes.append("pipe: output to a file, which the program takes the same way")
     if s["stdout"] == "printer":
         r.notes.append("printer: output to NUL, a character device that is not the console, as PRN is")
-    r.expected = expected
-    r.drive = ordered
 
 
 def describe_end(result):
@@ -548,10 +704,12 @@ def describe_end(result):
 
 def check_preview_stop(ordered, expected):
     """In DOSBox the preview modes must end with code 10 naming the first
-    ordinary file of the current directory that is not KOVA.EXE."""
+    ordinary file of the current directory with the archive bit set (a
+    mark that the start of the engine clears and reads back) that is not
+    KOVA.EXE."""
     cwd = ordered["drive"]["cwd"]
     first = next((e["name"] for e in ordered["dirs"].get(cwd, [])
-                  if not e["attr"] & 0x1E and e["name"] != "KOVA.EXE"), None)
+                  if not e["attr"] & 0x1E and e["attr"] & 0x20 and e["name"] != "KOVA.EXE"), None)
     line = f'>>> Unknown error: file "{first}" could not be deleted [10].'
     if expected["exit"] != 10 or line not in expected["stdout"]:
         raise RuntimeError(f"expected the preview to stop at {first} with code 10, "
@@ -582,16 +740,16 @@ def main():
     runs = load(args.scenarios)
     skipped, failed, passed = [], [], []
     ready = []
+    work = pathlib.Path(tempfile.mkdtemp(prefix="kova-dos-"))
+    os.chmod(work, 0o777)
     for r in runs:
         try:
-            plan(r, args.kova_sim)
+            plan(r, args.kova_sim, work / "images" / r.tag)
             ready.append(r)
         except Skip as why:
             skipped.append((r, str(why)))
         except RuntimeError as why:
             failed.append((r, [str(why)]))
-    work = pathlib.Path(tempfile.mkdtemp(prefix="kova-dos-"))
-    os.chmod(work, 0o777)
     batches = [ready[i:i + BATCH_SIZE] for i in range(0, len(ready), BATCH_SIZE)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, os.cpu_count() or 1)) as pool:
         list(pool.map(lambda nb: run_batch(nb[1], work / f"b{nb[0]}", args.kova_exe, args.ktsr),
