@@ -18,13 +18,14 @@
 // are put into the buffer and a typeahead break is raised.
 //
 // FILE for A: byte flags (1 = handle 1 is the console, 2 = break in the
-// typeahead), byte rows (25, 28 or 50), byte column, byte row (1-based
+// typeahead, 4 = start in the 320 x 200 graphics mode 13h), byte rows (25, 28 or 50), byte column, byte row (1-based
 // cursor), word typeahead count, word key count, the typeahead words,
 // the key words (scan code * 256 + character; FFFFh = Break).
 //
 // FILE from D: "KD", exit code, termination type (DOS 4Dh), waiting,
 // started, breaks raised, log overflow, cursor column and row (0-based),
-// rows, keys used, log length (word), two zero bytes; then the log; then
+// rows, keys used, log length (word), 1 when INT 1Bh was not given back,
+// a zero byte; then the log; then
 // the text screen (80 * rows character and attribute pairs from B800:0).
         .code16
         .text
@@ -335,9 +336,15 @@ arm:
 2:      movw    %cx, %es:nkeys
         movw    $keys, %di
         rep movsw
-        // the screen: 80-column colour text, rows, cursor
+        // the screen: 80-column colour text, rows, cursor; or graphics
         movw    $0x0003, %ax
         int     $0x10
+        testb   $4, filebuf
+        jz      7f
+        movw    $0x0013, %ax
+        int     $0x10
+        jmp     8f
+7:
         cmpb    $50, filebuf+1
         jne     3f
         movw    $0x1112, %ax
@@ -355,6 +362,7 @@ arm:
         movb    filebuf+3, %dh
         decb    %dh
         int     $0x10
+8:
         // empty keyboard buffer: head = tail
         pushw   %es
         movw    $0x40, %ax
@@ -392,6 +400,20 @@ dump:
         movb    %al, header+11
         movw    %es:loglen, %ax
         movw    %ax, header+12
+        // was INT 1Bh given back?
+        pushw   %es
+        xorw    %ax, %ax
+        movw    %ax, %es
+        movw    %es:0x6c, %ax
+        movw    %es:0x6e, %dx
+        popw    %es
+        xorb    %cl, %cl
+        cmpw    %es:start1b, %ax
+        jne     5f
+        cmpw    %es:start1b+2, %dx
+        je      6f
+5:      movb    $1, %cl
+6:      movb    %cl, header+14
         pushw   %es
         movw    $0x40, %ax
         movw    %ax, %es

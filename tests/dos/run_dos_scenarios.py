@@ -258,7 +258,8 @@ def path_join(directory, name):
 # ---- kova-sim ---------------------------------------------------------------
 
 def run_sim(kova_sim, scenario):
-    r = subprocess.run([kova_sim, "-"], input=json.dumps(scenario).encode(), capture_output=True)
+    plain = {k: v for k, v in scenario.items() if k != "graphics"}
+    r = subprocess.run([kova_sim, "-"], input=json.dumps(plain).encode(), capture_output=True)
     if r.returncode != 0:
         raise RuntimeError("kova-sim refused the scenario: " + r.stderr.decode(errors="replace").strip())
     return json.loads(r.stdout)
@@ -366,6 +367,7 @@ def read_drive(root, s):
 
 def keys_file(s):
     flags = (1 if s["stdout"] == "console" else 0) | (2 if "Break" in s["typeahead"] else 0)
+    flags |= 4 if s.get("graphics") else 0
     typeahead = [key_word(k) for k in s["typeahead"] if k != "Break"]
     keys = [key_word(k) for k in s["keys"]]
     col, row = s["screen"]["cursor"]
@@ -490,7 +492,7 @@ def read_dump(path):
     if data[:2] != b"KD":
         raise ValueError("not a dump")
     code, kind, waiting, started, fired, overflow, col, row, rows, used = struct.unpack("<10B", data[2:12])
-    (loglen,) = struct.unpack("<H", data[12:14])
+    loglen, kept_1b = struct.unpack("<HB", data[12:15])
     log = data[16:16 + loglen]
     cells = data[16 + loglen:16 + loglen + rows * 160]
     screen = []
@@ -498,7 +500,7 @@ def read_dump(path):
         text = "".join(glyph(cells[r * 160 + 2 * c]) for c in range(80))
         screen.append(text.rstrip(" "))
     return {"code": code, "kind": kind, "waiting": bool(waiting), "started": bool(started),
-            "overflow": bool(overflow), "cursor": [col + 1, row + 1], "screen": screen, "log": log}
+            "overflow": bool(overflow), "kept_1b": bool(kept_1b), "cursor": [col + 1, row + 1], "screen": screen, "log": log}
 
 
 def code_points(raw):
@@ -526,19 +528,21 @@ def compare(r):
         want = max([n for n in (0, *range(1, 13), 255) if n <= exit_code])
         if level != want:
             diffs.append(f"ERRORLEVEL tests gave {level}, the return code {exit_code}")
+    if dump["kept_1b"]:
+        diffs.append("the INT 1Bh vector was not given back at the end of the run")
     if dump["overflow"]:
         diffs.append("standard output overflowed the helper's log")
     written = code_points(dump["log"])
     if written != exp["stdout"]:
-        diffs.append("standard output differs:\n    DOS: " + json.dumps(written) +
-                     "\n    sim: " + json.dumps(exp["stdout"]))
+        diffs.append("standard output differs:\n    DOS: " + json.dumps(written, ensure_ascii=False) +
+                     "\n    sim: " + json.dumps(exp["stdout"], ensure_ascii=False))
     if s["stdout"] in ("file", "pipe"):
         out = y / "OUT.TXT"
         redirected = code_points(out.read_bytes()) if out.exists() else None
         if redirected != exp["stdout"]:
             diffs.append("the redirection file differs from what kova-sim wrote")
     if dump["screen"] != exp["screen"]:
-        rows = [f"    row {i + 1}: DOS {json.dumps(a)} sim {json.dumps(b)}"
+        rows = [f"    row {i + 1}: DOS {json.dumps(a, ensure_ascii=False)} sim {json.dumps(b, ensure_ascii=False)}"
                 for i, (a, b) in enumerate(zip(dump["screen"], exp["screen"])) if a != b]
         diffs.append("screen differs:\n" + "\n".join(rows[:8]))
     if dump["cursor"] != exp["cursor"]:
@@ -717,11 +721,18 @@ def check_preview_stop(ordered, expected):
 
 
 def load(paths):
+    """The runs of the scenario files; a help run on the default screen is
+    run once more from a graphics screen, which start-up must replace by
+    80 x 25 text (the same result, the cursor starting at the top left)."""
     runs = []
     for p in paths:
         data = json.loads(pathlib.Path(p).read_text())
-        scenario = data["scenario"] if "scenario" in data and "expect" in data else data
-        runs.append(Run(len(runs) + 1, p, with_defaults(scenario)))
+        scenario = with_defaults(data["scenario"] if "scenario" in data and "expect" in data else data)
+        runs.append(Run(len(runs) + 1, p, scenario))
+        if (not dos_tail(scenario["tail"]).split() and scenario["screen"] == {"rows": 25, "cursor": [1, 1]}
+                and not scenario["typeahead"]):
+            from_graphics = dict(copy.deepcopy(scenario), graphics=True)
+            runs.append(Run(len(runs) + 1, p + " (started on a graphics screen)", from_graphics))
     return runs
 
 
