@@ -23,7 +23,7 @@ uint32_t Pack(int year, int month, int day, int hour, int min, int sec) {
 
 }  // namespace
 
-bool AddressableName(const std::string& name) {
+bool AddressableName(std::string_view name) {
     for (unsigned char c : name)
         if (c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return false;
     return true;

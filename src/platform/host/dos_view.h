@@ -11,6 +11,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -22,7 +23,7 @@ enum class FileKind { Regular, Directory, Other };
 struct HostFacts {
     FileKind kind = FileKind::Other;
     mode_t mode = 0;
-    std::string name;
+    std::string_view name;
     std::optional<uint8_t> dosAttrib;  // parsed user.DOSATTRIB, when present
 };
 
@@ -37,7 +38,7 @@ uint8_t DosAttributes(const HostFacts& facts);
 
 // The name holds nothing that a DOS name could not: no "\", ":" or control
 // character.
-bool AddressableName(const std::string& name);
+bool AddressableName(std::string_view name);
 
 // The text form "0x.." that Wine, Samba and DOS emulators write (Samba 4
 // follows it with a NUL and a binary blob); nothing when it is not that.

@@ -108,37 +108,49 @@ std::shared_ptr<Listing> HostFiles::ReadListing(int dirFd) {
         found.push_back(std::move(f));
     }
     closedir(dir);
-    std::sort(found.begin(), found.end(),
-              [](const ListedFile& x, const ListedFile& y) { return x.hostName < y.hostName; });
+    std::vector<size_t> order(found.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t x, size_t y) { return found[x].hostName < found[y].hostName; });
     listing->entries.reserve(found.size());
-    for (const ListedFile& f : found) {
+    listing->files.reserve(found.size());
+    for (size_t i : order) {
+        ListedFile& f = found[i];
         HostFacts facts;
         facts.kind = KindOf(f.seen.st_mode);
         facts.mode = f.seen.st_mode;
         facts.name = f.hostName;
-        const bool dotEntry = f.hostName == "." || f.hostName == "..";
-        if (!noAttribs && !dotEntry && facts.kind != FileKind::Other)
-            facts.dosAttrib = ReadDosAttrib(prefix, f.hostName, noAttribs);
+        // The hidden and system bits only ever decide whether a file that
+        // is otherwise ordinary takes part; nothing else needs asking.
+        const bool ordinary = facts.kind == FileKind::Regular && f.hostName[0] != '.' &&
+                              AddressableName(f.hostName);
+        if (!noAttribs && ordinary) facts.dosAttrib = ReadDosAttrib(prefix, f.hostName, noAttribs);
         Listed e;
         e.attr = DosAttributes(facts);
         e.time = DosStamp(f.seen.st_mtim.tv_sec);
         e.size = facts.kind == FileKind::Directory ? 0 : DosSize(f.seen.st_size);
         e.own = facts.kind == FileKind::Regular && f.seen.st_dev == ownDev_ && f.seen.st_ino == ownIno_;
-        const std::string name = e.own ? std::string(kOwnFileName) : f.hostName.substr(0, Text::kMax);
+        const std::string_view name = e.own ? std::string_view(kOwnFileName) : std::string_view(f.hostName);
         e.nameAt = static_cast<uint32_t>(listing->names.size());
-        e.nameLength = static_cast<uint8_t>(name.size());
-        listing->names += name;
+        e.nameLength = static_cast<uint8_t>(std::min<size_t>(name.size(), Text::kMax));
+        listing->names.append(name.substr(0, e.nameLength));
+        // The running program answers to KOVA.EXE even where a file of
+        // that name lies beside it.
+        if (e.own && listing->ownIndex < 0) listing->ownIndex = static_cast<long>(listing->entries.size());
         listing->entries.push_back(e);
+        listing->files.push_back(std::move(f));
     }
     listing->names.append(kQuickName, '\0');
-    listing->files = std::move(found);
-    // The running program answers to KOVA.EXE even where a file of that
-    // name lies beside it.
-    for (size_t i = 0; i < listing->entries.size(); ++i)
-        if (!listing->entries[i].own) listing->byName.emplace(listing->DosName(i), i);
-    for (size_t i = listing->entries.size(); i-- > 0;)
-        if (listing->entries[i].own) listing->byName[kOwnFileName] = i;
     return listing;
+}
+
+long Listing::Find(const std::string& name) const {
+    if (name == kOwnFileName && ownIndex >= 0 && !entries[ownIndex].erased) return ownIndex;
+    const auto it = std::lower_bound(files.begin(), files.end(), name,
+                                     [](const ListedFile& f, const std::string& n) { return f.hostName < n; });
+    if (it == files.end() || it->hostName != name) return -1;
+    const size_t i = static_cast<size_t>(it - files.begin());
+    return entries[i].own || entries[i].erased ? -1 : static_cast<long>(i);
 }
 
 std::shared_ptr<Listing> HostFiles::CurrentListing() {
@@ -150,11 +162,16 @@ std::shared_ptr<Listing> HostFiles::CurrentListing() {
 // own when the path leads there.
 std::shared_ptr<Listing> HostFiles::ListingOfDirectory(const std::string& dosPath, std::string& leaf,
                                                        uint16_t& error) {
+    std::shared_ptr<Listing> cwd = CurrentListing();
+    if (dosPath.find_first_of(":/\\") == std::string::npos) {  // a name in the current directory
+        leaf = dosPath;
+        error = cwd ? static_cast<uint16_t>(kDosOk) : static_cast<uint16_t>(kDosPathNotFound);
+        return cwd;
+    }
     const DosPath path = ParseDosPath(dosPath);
     error = path.error;
     leaf = path.leaf;
     if (error != kDosOk) return nullptr;
-    std::shared_ptr<Listing> cwd = CurrentListing();
     if (!path.HasDirectory()) {
         if (!cwd) error = kDosPathNotFound;
         return cwd;
@@ -179,9 +196,9 @@ HostFiles::Found HostFiles::Locate(const Text& name) {
         return f;
     }
     const Listing& l = *f.listing;
-    const auto it = l.byName.find(leaf);
-    if (it != l.byName.end()) {
-        f.index = it->second;
+    const long exact = l.Find(leaf);
+    if (exact >= 0) {
+        f.index = static_cast<size_t>(exact);
         return f;
     }
     for (size_t i = 0; i < l.entries.size(); ++i) {
@@ -422,8 +439,6 @@ void HostFiles::EraseFile(const Text& name) {
         return;
     }
     e.erased = true;
-    const auto it = l.byName.find(l.DosName(f.index));
-    if (it != l.byName.end() && it->second == f.index) l.byName.erase(it);
 }
 
 uint16_t HostFiles::TakeIoResult() {

@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -48,8 +47,10 @@ struct Listing {
     std::vector<Listed> entries;
     std::vector<ListedFile> files;  // by the same index
     std::string names;
-    std::unordered_map<std::string, size_t> byName;  // scan name -> index
+    long ownIndex = -1;  // the running program's entry, if it lies here
     std::string DosName(size_t i) const { return names.substr(entries[i].nameAt, entries[i].nameLength); }
+    // The entry a scan showed under this name; -1 when there is none.
+    long Find(const std::string& name) const;
     ~Listing();
 };
 
