@@ -571,10 +571,35 @@ def mode_argument(s):
     return first[:1], first[1:]
 
 
+def dosbox_wildcard_match(name, pattern):
+    """How DOSBox matches a host name against a search pattern: both cut
+    at their last dot into 8 and 3 blank-padded places; "?" matches any
+    one place, "*" the rest of its part."""
+    def split(text):
+        base, dot, ext = text.rpartition(".")
+        if not dot:
+            base, ext = text, ""
+        return base[:8].upper().ljust(8), ext[:3].upper().ljust(3)
+
+    (nb, ne), (wb, we) = split(name), split(pattern)
+    for have, want in ((nb, wb), (ne, we)):
+        for h, w in zip(have, want):
+            if w == "*":
+                break
+            if w not in ("?", h):
+                return False
+    return True
+
+
 def may_name_directories(s, arg):
+    """Whether a file target's search would meet a directory in DOSBox,
+    where every directory holds "." and ".." and directories have the
+    host's sizes."""
     leaf = arg.replace("/", "\\").rpartition("\\")[2].rpartition(":")[2]
+    if leaf in ("", ".", ".."):
+        return True
     dirs = {e["name"] for entries in s["dirs"].values() for e in entries if e["attr"] & 0x10}
-    return leaf in ("", ".", "..") or any(c in leaf for c in "*?") or leaf in dirs
+    return any(dosbox_wildcard_match(d, leaf) for d in dirs | {".", ".."})
 
 
 def plan_mounted(r, s, original, kova_sim):
