@@ -776,7 +776,8 @@ def main():
     runs = load(args.scenarios)
     skipped, failed, passed = [], [], []
     ready = []
-    work = pathlib.Path(tempfile.mkdtemp(prefix="kova-dos-"))
+    # As root DOSBox runs as nobody, who must reach the work directory.
+    work = pathlib.Path(tempfile.mkdtemp(prefix="kova-dos-", dir="/tmp" if os.geteuid() == 0 else None))
     os.chmod(work, 0o777)
     for r in runs:
         try:
