@@ -554,6 +554,10 @@ def compare(r):
         if got != want:
             diffs.append(f"files left in {path} differ: only on DOS {sorted(got - want, key=str)}, "
                          f"only in kova-sim {sorted(want - got, key=str)}")
+    if r.image:
+        free = fat_image.Fat(str(r.image)).free_clusters()
+        if free != exp["free_clusters"]:
+            diffs.append(f"{free} free clusters left on the image, kova-sim {exp['free_clusters']}")
     return diffs
 
 
@@ -745,20 +749,26 @@ def check_preview_stop(ordered, expected):
                            f"kova-sim gives {describe_end(expected)}")
 
 
-def load(paths):
+def load(paths, kova_sim):
     """The runs of the scenario files; a help run on the default screen is
     run once more from a graphics screen, which start-up must replace by
     80 x 25 text (the same result, the cursor starting at the top left)."""
-    runs = []
+    runs, unreadable = [], []
     for p in paths:
-        data = json.loads(pathlib.Path(p).read_text())
-        scenario = with_defaults(data["scenario"] if "scenario" in data and "expect" in data else data)
+        try:
+            data = json.loads(pathlib.Path(p).read_text())
+            raw = data["scenario"] if isinstance(data, dict) and "scenario" in data and "expect" in data else data
+            run_sim(kova_sim, raw)  # kova-sim names what is wrong with a scenario
+            scenario = with_defaults(raw)
+        except (OSError, ValueError, RuntimeError) as why:
+            unreadable.append((p, f"not a scenario file: {why}"))
+            continue
         runs.append(Run(len(runs) + 1, p, scenario))
         if (not dos_tail(scenario["tail"]).split() and scenario["screen"] == {"rows": 25, "cursor": [1, 1]}
                 and not scenario["typeahead"]):
             from_graphics = dict(copy.deepcopy(scenario), graphics=True)
             runs.append(Run(len(runs) + 1, p + " (started on a graphics screen)", from_graphics))
-    return runs
+    return runs, unreadable
 
 
 def main():
@@ -770,11 +780,17 @@ def main():
     ap.add_argument("-v", "--verbose", action="store_true")
     ap.add_argument("scenarios", nargs="+")
     args = ap.parse_args()
+    for what, path in (("--kova-exe", args.kova_exe), ("--kova-sim", args.kova_sim), ("--ktsr", args.ktsr)):
+        if not os.path.isfile(path):
+            print(f"{what}: {path} does not exist (build the project first)")
+            return 2
     if shutil.which("dosbox") is None:
         print("dosbox is not installed: the DOS tests are skipped")
         return SKIPPED_EXIT
-    runs = load(args.scenarios)
+    runs, unreadable = load(args.scenarios, args.kova_sim)
     skipped, failed, passed = [], [], []
+    for source, why in unreadable:
+        print(f"FAIL {source}: {why}")
     ready = []
     # As root DOSBox runs as nobody, who must reach the work directory.
     work = pathlib.Path(tempfile.mkdtemp(prefix="kova-dos-", dir="/tmp" if os.geteuid() == 0 else None))
@@ -812,7 +828,7 @@ def main():
         print(f"work directory kept: {work}")
     else:
         shutil.rmtree(work, ignore_errors=True)
-    return 1 if failed else 0
+    return 1 if failed or unreadable else 0
 
 
 if __name__ == "__main__":
