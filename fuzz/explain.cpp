@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const fuzz::FuzzCase c = fuzz::ReadCase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     std::cout << ScenarioJson(c.machine).dump(1) << "\n";
-    if (c.fault.ops != 0)
+    if (c.fault.ops == fault::kServiceOps)
+        std::cout << "fault: every service call from " << c.fault.nth << " on, code " << c.fault.code << "\n";
+    else if (c.fault.ops != 0)
         for (size_t i = 0; i < fault::kOpCount; ++i)
             if (fault::Contains(c.fault.ops, static_cast<fault::Op>(i)))
                 std::cout << "fault: " << fault::OpName(static_cast<fault::Op>(i)) << " call " << c.fault.nth

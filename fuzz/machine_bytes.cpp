@@ -8,8 +8,8 @@
 //   entries (count; per entry name length (0: KOVA.EXE) and name bytes,
 //   size (4), stamp (4), attribute, fault bits and one code per bit),
 //   the current directory's index, the typed-ahead keys and the later keys
-//   (count; per key kind and value), and the fault (operation, count (2),
-//   persistent, code).
+//   (count; per key kind and value), and the fault (operation or every
+//   service call, count (2), persistent, code).
 #include "machine_bytes.h"
 
 #include <algorithm>
@@ -195,7 +195,9 @@ FuzzCase ReadCase(const uint8_t* data, size_t size) {
     for (unsigned n = r.U8() % (kMaxTypeahead + 1); n > 0; --n) m.typeahead.push_back(ReadKey(r));
     for (unsigned n = r.U8() % (kMaxKeys + 1); n > 0; --n) m.keys.push_back(ReadKey(r));
     if ((flags & kInject) != 0) {
-        c.fault.ops = fault::Only(static_cast<fault::Op>(r.U8() % fault::kOpCount));
+        // One operation, or (the value past the last) every service call.
+        const unsigned op = r.U8() % (fault::kOpCount + 1);
+        c.fault.ops = op == fault::kOpCount ? fault::kServiceOps : fault::Only(static_cast<fault::Op>(op));
         c.fault.nth = 1 + r.U16();
         c.fault.persistent = (r.U8() & 1) != 0;
         c.fault.code = std::max<uint8_t>(1, r.U8());
@@ -208,6 +210,7 @@ std::string WriteCase(const FuzzCase& c) {
     Writer w;
     const bool ownProgram = m.program != DefaultProgram(m.drive);
     const unsigned op = [&] {
+        if (c.fault.ops == fault::kServiceOps) return static_cast<unsigned>(fault::kOpCount);
         for (unsigned i = 0; i < fault::kOpCount; ++i)
             if (fault::Contains(c.fault.ops, static_cast<fault::Op>(i))) return i;
         return 0u;
