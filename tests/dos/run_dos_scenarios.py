@@ -73,6 +73,7 @@ EXTENDED_KEYS = {
 }
 NAMED_KEYS = {"Enter": 13, "Esc": 27, "Tab": 9, "Backspace": 8}
 BREAK_WORD = 0xFFFF
+MAX_KEYS = 1024  # MAXKEYS in ktsr.S
 
 # Code page 437 as kova-sim shows it: 00h and 20h as blanks, the other
 # control codes as their glyphs.
@@ -187,6 +188,8 @@ def check_can_set_up(s):
         raise Skip(f"a screen of {s['screen']['rows']} rows (the VGA text modes give 25, 28 and 50)")
     if len(s["typeahead"]) > 15:
         raise Skip("more typeahead than the keyboard buffer holds")
+    if len(s["keys"]) > MAX_KEYS:
+        raise Skip(f"more than {MAX_KEYS} keys (the helper holds no more)")
     tail = s["tail"]
     if any(c in tail for c in "<>|"):
         raise Skip("a command tail that the DOS shell would take as redirection")
@@ -530,9 +533,13 @@ def compare(r):
             diffs.append(f"ERRORLEVEL tests gave {level}, the return code {exit_code}")
     if dump["kept_1b"]:
         diffs.append("the INT 1Bh vector was not given back at the end of the run")
-    if dump["overflow"]:
-        diffs.append("standard output overflowed the helper's log")
     written = code_points(dump["log"])
+    if dump["overflow"]:
+        out = y / "OUT.TXT"
+        if s["stdout"] in ("file", "pipe") and out.exists():
+            written = code_points(out.read_bytes())  # the file has it all
+        else:
+            diffs.append("standard output overflowed the helper's log (48 KiB)")
     if written != exp["stdout"]:
         diffs.append("standard output differs:\n    DOS: " + json.dumps(written, ensure_ascii=False) +
                      "\n    sim: " + json.dumps(exp["stdout"], ensure_ascii=False))
