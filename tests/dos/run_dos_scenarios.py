@@ -207,11 +207,11 @@ def dos_tail(tail):
 
 
 def presented(s):
-    """The scenario as a mounted DOSBox directory presents it, and notes on
-    what that changes: hidden, system and volume-label entries left out,
-    parent directories listed, entries sorted by name, files with the
-    archive bit always set (read-only kept: the host's permissions give
-    it), directories of size 0, and set-attribute requests ignored."""
+    """The scenario as a mounted directory can hold it, and the entries
+    that it had to leave out: hidden, system and volume-label entries go,
+    directories become plain ones of size 0 and appear in their parents.
+    (The sorting and the attributes DOSBox shows come after, in
+    sorted_like_dosbox and as_dosbox_attributes.)"""
     p = copy.deepcopy(s)
     dropped = []
     for path, entries in p["dirs"].items():
@@ -238,6 +238,7 @@ def presented(s):
 
 
 def sorted_like_dosbox(s):
+    """DOSBox returns a mounted directory's entries sorted by name."""
     p = copy.deepcopy(s)
     for entries in p["dirs"].values():
         entries.sort(key=lambda e: e["name"].encode("latin-1"))
@@ -245,6 +246,9 @@ def sorted_like_dosbox(s):
 
 
 def as_dosbox_attributes(s):
+    """A mounted directory shows every file with the archive bit (and the
+    read-only bit through the host's permissions), and its set-attribute
+    requests change nothing."""
     p = copy.deepcopy(s)
     for entries in p["dirs"].values():
         for e in entries:
