@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -53,9 +54,10 @@ class Pane {
 public:
     Pane(const TempDir& dir, const std::vector<std::string>& args, int rows, int columns = 80) {
         socket_ = work_ / "tmux.sock";
+        pidFile_ = work_ / "pid";
         // The shell outlives a Ctrl-C (it traps it) to note the exit code.
         std::string command = "trap true INT; cd " + Quote(dir.path()) + " && TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-                              Quote(KovaBinary());
+                              "sh -c 'echo $$ > " + pidFile_ + "; exec \"$0\" \"$@\"' " + Quote(KovaBinary());
         for (const std::string& a : args) command += " " + Quote(a);
         command += "; rc=$?; stty -a > " + Quote(work_ / "stty") + "; echo rc=$rc > " + Quote(work_ / "rc") +
                    "; sleep 600";
@@ -98,12 +100,17 @@ public:
         return -1;
     }
     std::string TerminalMode() { return ReadFile(work_ / "stty"); }
+    // kova's process id.
+    int Pid() { return std::atoi(ReadFile(pidFile_).c_str()); }
+    // The terminal goes away: the tmux server ends and the pane hangs up.
+    void HangUp() { Tmux("kill-server"); }
 
 private:
     std::string Tmux(const std::string& args) { return Shell("tmux -S " + Quote(socket_) + " " + args + " 2>&1"); }
 
     TempDir work_;
     std::string socket_;
+    std::string pidFile_;
 };
 
 class HostTerminal : public ::testing::Test {
@@ -214,6 +221,31 @@ TEST_F(HostTerminal, CtrlCEndsTheRunWith255AndRestoresTheTerminal) {
     EXPECT_NE(mode.find(" icanon"), std::string::npos) << mode;
     EXPECT_NE(mode.find(" echo "), std::string::npos) << mode;
     EXPECT_EQ(pane.Screen().find("file(s) deleted ["), std::string::npos);  // no final report
+    EXPECT_EQ(dir.Names(), Names{"a"});
+}
+
+// Whether the process still runs (a zombie has ended).
+bool Running(int pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST_F(HostTerminal, ATerminalThatGoesAwayEndsTheRunInsteadOfWaitingForKeys) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    Pane pane(dir, {"@"}, 25);
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    const int pid = pane.Pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Running(pid));
+    pane.HangUp();
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = !Running(pid);
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(ended);
     EXPECT_EQ(dir.Names(), Names{"a"});
 }
 
