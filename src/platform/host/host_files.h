@@ -61,22 +61,43 @@ public:
     // executable, which scans show as KOVA.EXE.
     HostFiles(int cwdFd, dev_t ownDev, ino_t ownIno);
 
+    // The file system of the current directory: its block as the cluster
+    // (512-byte sectors, at most 32 KiB); space an unprivileged user may
+    // use, and the total, each at most 7FFF8000h; {0, 0} and -1 when the
+    // file system cannot be asked.
     AllocationData AllocationInfo();
     int32_t DriveFreeBytes();
     int32_t DriveTotalBytes();
+    // "Z:" and the working directory with "\"; "Z:\" when it is unknown.
     Text CurrentDirectory();
 
+    // Scans of the listing read once per directory, in name order; a
+    // pattern may hold a directory part ("/" or "\", "Z:"). LastDosError:
+    // 0 on a match, 18 at the end, 3 for a directory that is not there, 15
+    // for another drive, 2 for an empty name.
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry);
     void FindNextEntry(SearchEntry& entry);
     uint16_t LastDosError() const { return lastError_; }
 
+    // The attribute byte of the run (2 when the name was not listed). A
+    // write changes the bits in memory; only a change of the read-only bit
+    // would reach the disk, and fails (5) when the file changed since it
+    // was listed.
     uint16_t GetAttributes(const Text& name);
     void SetAttributes(const Text& name, uint16_t attr);
 
+    // Opens for reading and writing (the running program for reading):
+    // fails with 5 for a file without a write bit, a file that changed
+    // since it was listed, or anything but a regular file; 2 when the name
+    // was not listed; 150 and more for device errors.
     FileHandle OpenExisting(const Text& name);
+    // Size of an open file, at most 2147483647; 6 for a bad handle.
     int32_t FileSizeOf(FileHandle file);
     void CloseFile(FileHandle file);
+    // Unlinks the listed file through the directory's handle; fails as
+    // OpenExisting does, and never for the running program's own file.
     void EraseFile(const Text& name);
+    // The latest failure of open, size, close or erase; reading clears it.
     uint16_t TakeIoResult();
 
 private:
