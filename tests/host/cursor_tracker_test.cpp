@@ -1,6 +1,10 @@
 // The cursor bookkeeping against what an xterm-like terminal does.
 #include "platform/host/cursor_tracker.h"
 
+#include <clocale>
+
+#include "platform/host/output_columns.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +77,34 @@ TEST(CursorTracker, ShortTerminalsReadAsIfTheirBottomRowWereRow25) {
     t.Set(1, 25);
     EXPECT_EQ(t.ProgramRow(), 25);
     EXPECT_EQ(t.TerminalRow(30), 30);
+}
+
+}  // namespace
+}  // namespace kova::host
+
+namespace kova::host {
+namespace {
+
+TEST(OutputColumns, Utf8CharactersTakeTheirWidthEvenWhenSplitOverWrites) {
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    CursorTracker t;
+    t.SetSize(80, 25);
+    t.Set(1, 1);
+    OutputColumns out(true);
+    out.Feed("caf\xC3", 4, t);  // "café", its last character split
+    out.Feed("\xA9", 1, t);
+    EXPECT_EQ(t.Column(), 5);
+    out.Feed("\xE6\x97\xA5", 3, t);  // a wide character
+    EXPECT_EQ(t.Column(), 7);
+    out.Feed("\xFF", 1, t);  // a stray byte shows as one replacement
+    EXPECT_EQ(t.Column(), 8);
+    out.Feed("\r\n", 2, t);
+    EXPECT_EQ(t.Column(), 1);
+    EXPECT_EQ(t.Row(), 2);
+    OutputColumns bytes(false);  // in a single-byte locale each byte is a column
+    bytes.Feed("caf\xE9", 4, t);
+    EXPECT_EQ(t.Column(), 5);
+    setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cwchar>
 
 #include "platform/host/terminal_mode.h"
 
@@ -41,7 +40,7 @@ int WaitMs(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-HostTerminal::HostTerminal() : encoding_(Charset()) {
+HostTerminal::HostTerminal() : encoding_(Charset()), stdoutColumns_(encoding_.Utf8()) {
     fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd_ >= 0) {
         outFd_ = fd_;
@@ -89,49 +88,7 @@ void HostTerminal::Write(const char* bytes, size_t count) {
     WriteRaw(out);
 }
 
-void HostTerminal::NoteStdout(const char* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t b = static_cast<uint8_t>(bytes[i]);
-        if (!encoding_.Utf8() || b < 0x80) {
-            if (pendingLeft_ > 0) {  // a sequence cut short shows as one replacement
-                pendingLeft_ = 0;
-                cursor_.Printed(1);
-            }
-            if (b < 0x20 || b == 0x7F)
-                cursor_.Control(b);
-            else
-                cursor_.Printed(1);
-            continue;
-        }
-        if ((b & 0xC0) == 0x80) {
-            if (pendingLeft_ == 0) {
-                cursor_.Printed(1);
-                continue;
-            }
-            pending_ = (pending_ << 6) | (b & 0x3F);
-            if (--pendingLeft_ == 0) {
-                const int w = wcwidth(static_cast<wchar_t>(pending_));
-                if (pending_ >= 0x80 && pending_ < 0xA0) cursor_.Forget();  // C1 control
-                else cursor_.Printed(w < 0 ? 1 : w);
-            }
-            continue;
-        }
-        if (pendingLeft_ > 0) cursor_.Printed(1);
-        if ((b & 0xE0) == 0xC0) {
-            pending_ = b & 0x1F;
-            pendingLeft_ = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            pending_ = b & 0x0F;
-            pendingLeft_ = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            pending_ = b & 0x07;
-            pendingLeft_ = 3;
-        } else {
-            pendingLeft_ = 0;
-            cursor_.Printed(1);
-        }
-    }
-}
+void HostTerminal::NoteStdout(const char* bytes, size_t count) { stdoutColumns_.Feed(bytes, count, cursor_); }
 
 // ---- position ----------------------------------------------------------
 

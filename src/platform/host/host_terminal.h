@@ -18,6 +18,7 @@
 #include "platform/host/console_encoding.h"
 #include "platform/host/cursor_tracker.h"
 #include "platform/host/key_decoder.h"
+#include "platform/host/output_columns.h"
 
 namespace kova::host {
 
@@ -68,6 +69,7 @@ private:
     int outFd_ = 2;    // where console text goes
     bool isStdout_ = false;
     ConsoleEncoding encoding_;
+    OutputColumns stdoutColumns_;
     CursorTracker cursor_;
     KeyDecoder decoder_;
     std::deque<uint8_t> keys_;
@@ -77,9 +79,6 @@ private:
     bool positionArrived_ = false;
     bool statusArrived_ = false;
     int answerRow_ = 0, answerColumn_ = 0;
-    // UTF-8 decoding of standard output bytes for the cursor.
-    char32_t pending_ = 0;
-    int pendingLeft_ = 0;
 };
 
 }  // namespace kova::host
