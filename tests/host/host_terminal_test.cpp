@@ -224,6 +224,19 @@ TEST_F(HostTerminal, CtrlCEndsTheRunWith255AndRestoresTheTerminal) {
     EXPECT_EQ(dir.Names(), Names{"a"});
 }
 
+TEST_F(HostTerminal, AFileChangedWhileThePromptWaitsIsNotErased) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(2000, 1, 1));
+    Pane pane(dir, {"@"}, 25);
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    dir.File("a", 20, Utc(1990, 1, 1));  // rewritten under the same name and time
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor(">>> Unknown error: file \"a\" could not be deleted [10]."));
+    EXPECT_EQ(pane.ExitCode(), 10);
+    EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+}
+
 // Whether the process still runs (a zombie has ended).
 bool Running(int pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
