@@ -126,14 +126,22 @@ def with_defaults(s):
     return s
 
 
+GREY_KEYS = {"Home", "Up", "PgUp", "Left", "Right", "End", "Down", "PgDn", "Ins", "Del"}
+GREY_PREFIX = 0xE0
+
+
 def key_word(k):
-    """A key as the word the keyboard BIOS buffer holds (scan * 256 + code)."""
+    """A key as the word the keyboard BIOS buffer holds (scan * 256 + code).
+    The named cursor and editing keys come as the grey keys of an enhanced
+    keyboard give them, with E0h in place of 0; {"scan": N} comes with 0."""
     if k == "Break":
         return BREAK_WORD
     if isinstance(k, dict):
         return k["code"] if "code" in k else k["scan"] << 8
     if k in NAMED_KEYS:
         return NAMED_KEYS[k]
+    if k in GREY_KEYS:
+        return EXTENDED_KEYS[k] << 8 | GREY_PREFIX
     if k in EXTENDED_KEYS:
         return EXTENDED_KEYS[k] << 8
     return ord(k)
@@ -768,7 +776,7 @@ def load(paths, kova_sim):
     for p in paths:
         try:
             data = json.loads(pathlib.Path(p).read_text())
-            raw = data["scenario"] if isinstance(data, dict) and "scenario" in data and "expect" in data else data
+            raw = data["scenario"] if isinstance(data, dict) and "scenario" in data else data
             run_sim(kova_sim, raw)  # kova-sim names what is wrong with a scenario
             scenario = with_defaults(raw)
         except (OSError, ValueError, RuntimeError) as why:
