@@ -252,26 +252,34 @@ Text HostFiles::CurrentDirectory() {
 
 // ---- scans -------------------------------------------------------------
 
+namespace {
+
+// Short names go as one fixed-size copy (the pool is padded for it), which
+// is much faster than a copy of variable length.
+inline void Fill(const Listing& l, const Listed& e, SearchEntry& entry) {
+    entry.Attr = e.attr;
+    entry.Time = e.time;
+    entry.Size = e.size;
+    const char* name = l.names.data() + e.nameAt;
+    if (e.nameLength <= kQuickName)
+        std::memcpy(entry.Name.data, name, kQuickName);
+    else
+        std::memcpy(entry.Name.data, name, e.nameLength);
+    entry.Name.len = e.nameLength;
+}
+
+}  // namespace
+
 bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry) const {
     const Listing& l = *scan.listing;
     const size_t count = l.entries.size();
     for (size_t i = position; i < count; ++i) {
         const Listed& e = l.entries[i];
         if (e.erased || (e.attr & kHiddenSystemDirVolume & ~scan.mask) != 0) continue;
-        const char* name = l.names.data() + e.nameAt;
-        if (!scan.everyName &&
-            !MatchesWildcard(scan.pattern.data(), scan.pattern.size(), name, e.nameLength, NameRules::Long))
+        if (!scan.everyName && !MatchesWildcard(scan.pattern.data(), scan.pattern.size(),
+                                                l.names.data() + e.nameAt, e.nameLength, NameRules::Long))
             continue;
-        entry.Attr = e.attr;
-        entry.Time = e.time;
-        entry.Size = e.size;
-        // Short names go as one fixed-size copy (the pool is padded for it),
-        // which is much faster than a copy of variable length.
-        if (e.nameLength <= kQuickName)
-            std::memcpy(entry.Name.data, name, kQuickName);
-        else
-            std::memcpy(entry.Name.data, name, e.nameLength);
-        entry.Name.len = e.nameLength;
+        Fill(l, e, entry);
         position = static_cast<uint32_t>(i + 1);
         return true;
     }
@@ -308,7 +316,20 @@ void HostFiles::FindNextEntry(SearchEntry& entry) {
         lastError_ = kDosNoMoreFiles;
         return;
     }
-    lastError_ = NextMatch(scans_[id], position, entry) ? kDosOk : kDosNoMoreFiles;
+    // Most steps of a scan of every name take the very next entry.
+    const Scan& scan = scans_[id];
+    const Listing& l = *scan.listing;
+    if (scan.everyName && position < l.entries.size()) {
+        const Listed& e = l.entries[position];
+        if (!e.erased && (e.attr & kHiddenSystemDirVolume & ~scan.mask) == 0) {
+            Fill(l, e, entry);
+            ++position;
+            std::memcpy(entry.Scan.bytes + sizeof id, &position, sizeof position);
+            lastError_ = kDosOk;
+            return;
+        }
+    }
+    lastError_ = NextMatch(scan, position, entry) ? kDosOk : kDosNoMoreFiles;
     std::memcpy(entry.Scan.bytes + sizeof id, &position, sizeof position);
 }
 
