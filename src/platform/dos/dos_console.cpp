@@ -17,7 +17,11 @@ constexpr uint16_t kBiosRowsLessOne = 0x84;  // 0 on CGA and MDA
 constexpr uint16_t kCtrlC = 0x2E03;          // scan 2Eh, code 03h
 constexpr uint8_t kGreyKeyPrefix = 0xE0;
 
-bool IsEightyColumnText(uint8_t mode) { return mode == 2 || mode == 3 || mode == 7; }
+// Bit 7 of the mode number only says the screen was not cleared.
+bool IsEightyColumnText(uint8_t mode) {
+    mode &= 0x7F;
+    return mode == 2 || mode == 3 || mode == 7;
+}
 
 }  // namespace
 
