@@ -220,21 +220,27 @@ uint16_t HostFiles::Unchanged(const Listing& listing, size_t index, struct stat&
 
 // ---- drive -------------------------------------------------------------
 
+// The file system of the current directory; asked by name when the
+// directory could not be opened (no read permission), which stat allows.
+bool HostFiles::FileSystem(struct statvfs& vfs) const {
+    return (cwdFd_ >= 0 ? fstatvfs(cwdFd_, &vfs) : statvfs(".", &vfs)) == 0;
+}
+
 AllocationData HostFiles::AllocationInfo() {
     struct statvfs vfs {};
-    if (cwdFd_ < 0 || fstatvfs(cwdFd_, &vfs) != 0) return {};
+    if (!FileSystem(vfs)) return {};
     return DosAllocation(vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
 }
 
 int32_t HostFiles::DriveFreeBytes() {
     struct statvfs vfs {};
-    if (cwdFd_ < 0 || fstatvfs(cwdFd_, &vfs) != 0) return -1;
+    if (!FileSystem(vfs)) return -1;
     return DosSpace(static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize);
 }
 
 int32_t HostFiles::DriveTotalBytes() {
     struct statvfs vfs {};
-    if (cwdFd_ < 0 || fstatvfs(cwdFd_, &vfs) != 0) return -1;
+    if (!FileSystem(vfs)) return -1;
     return DosSpace(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
 }
 

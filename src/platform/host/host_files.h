@@ -10,6 +10,7 @@
 #define KOVA_PLATFORM_HOST_HOST_FILES_H
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstdint>
 #include <map>
@@ -113,6 +114,7 @@ private:
         size_t index = 0;
     };
 
+    bool FileSystem(struct statvfs& vfs) const;
     std::shared_ptr<Listing> CurrentListing();
     std::shared_ptr<Listing> ReadListing(int dirFd);
     std::shared_ptr<Listing> ListingOfDirectory(const std::string& dosPath, std::string& leaf,
