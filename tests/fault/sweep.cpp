@@ -26,8 +26,27 @@ std::vector<uint16_t> CodesFor(Op op) {
     return {kDosAccessDenied, kDriveNotReady};
 }
 
+// Every call up to this many of one kind; beyond it (a scenario with a
+// directory of thousands of files) the first and last calls and an even
+// spread between them, so the sweep keeps its time.
+constexpr uint64_t kEveryCallUpTo = 600;
+constexpr uint64_t kEdgeCalls = 200;
+
+std::vector<uint64_t> CallsToFail(uint64_t calls) {
+    std::vector<uint64_t> ns;
+    if (calls <= kEveryCallUpTo) {
+        for (uint64_t n = 1; n <= calls; ++n) ns.push_back(n);
+        return ns;
+    }
+    const uint64_t stride = (calls - 2 * kEdgeCalls) / (kEveryCallUpTo - 2 * kEdgeCalls) + 1;
+    for (uint64_t n = 1; n <= kEdgeCalls; ++n) ns.push_back(n);
+    for (uint64_t n = kEdgeCalls + stride; n <= calls - kEdgeCalls; n += stride) ns.push_back(n);
+    for (uint64_t n = calls - kEdgeCalls + 1; n <= calls; ++n) ns.push_back(n);
+    return ns;
+}
+
 void PlanOp(Op op, uint64_t calls, std::vector<Fault>& plan) {
-    for (uint64_t n = 1; n <= calls; ++n) {
+    for (const uint64_t n : CallsToFail(calls)) {
         if (fault::EndsProcess(op)) {
             plan.push_back(Fault{fault::Only(op), n, false, 0});
             continue;
@@ -84,7 +103,7 @@ std::vector<Fault> PlanFaults(const std::vector<uint64_t>& calls) {
         if (fault::Contains(fault::kServiceOps, op)) serviceCalls += calls[i];
     }
     // The drive failing for good from some call on, whatever that call is.
-    for (uint64_t n = 1; n <= serviceCalls; ++n)
+    for (const uint64_t n : CallsToFail(serviceCalls))
         plan.push_back(Fault{fault::kServiceOps, n, true, kDriveNotReady});
     return plan;
 }

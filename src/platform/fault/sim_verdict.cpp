@@ -199,7 +199,8 @@ uint64_t CallBound(const sim::Machine& machine) {
     uint64_t entries = 0;
     for (const sim::Directory& d : machine.drive.dirs) entries += d.entries.size();
     const uint64_t keys = machine.keys.size() + machine.typeahead.size();
-    return 20000 + 200 * (entries + 2) * (entries + 2) + 1000 * keys;
+    constexpr uint64_t kMostCalls = 50'000'000;  // the simulated PC's own default bound
+    return std::min(kMostCalls, 20000 + 200 * (entries + 2) * (entries + 2) + 1000 * keys);
 }
 
 Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit) {
