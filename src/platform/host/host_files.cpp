@@ -188,6 +188,17 @@ std::shared_ptr<Listing> HostFiles::ListingOfDirectory(const std::string& dosPat
 
 HostFiles::Found HostFiles::Locate(const Text& name) {
     Found f;
+    // The engine names the entry a scan of the current directory has just
+    // returned, most of the time: that one is found without a search.
+    if (cwd_ && lastListing_ == cwd_.get() && lastIndex_ < cwd_->entries.size()) {
+        const Listed& e = cwd_->entries[lastIndex_];
+        if (!e.erased && e.nameLength == name.len &&
+            std::memcmp(cwd_->names.data() + e.nameAt, name.data, name.len) == 0) {
+            f.listing = cwd_;
+            f.index = lastIndex_;
+            return f;
+        }
+    }
     std::string leaf;
     f.listing = ListingOfDirectory(ToString(name), leaf, f.error);
     if (f.error != kDosOk) return f;
@@ -276,7 +287,7 @@ inline void Fill(const Listing& l, const Listed& e, SearchEntry& entry) {
 
 }  // namespace
 
-bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry) const {
+bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry) {
     const Listing& l = *scan.listing;
     const size_t count = l.entries.size();
     for (size_t i = position; i < count; ++i) {
@@ -287,6 +298,8 @@ bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& ent
             continue;
         Fill(l, e, entry);
         position = static_cast<uint32_t>(i + 1);
+        lastListing_ = &l;
+        lastIndex_ = i;
         return true;
     }
     position = static_cast<uint32_t>(count);
@@ -329,6 +342,8 @@ void HostFiles::FindNextEntry(SearchEntry& entry) {
         const Listed& e = l.entries[position];
         if (!e.erased && (e.attr & kHiddenSystemDirVolume & ~scan.mask) == 0) {
             Fill(l, e, entry);
+            lastListing_ = &l;
+            lastIndex_ = position;
             ++position;
             std::memcpy(entry.Scan.bytes + sizeof id, &position, sizeof position);
             lastError_ = kDosOk;

@@ -121,7 +121,7 @@ private:
                                                 uint16_t& error);
     Found Locate(const Text& name);
     uint16_t Unchanged(const Listing& listing, size_t index, struct stat& now) const;
-    bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry) const;
+    bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry);
     void Fail(uint16_t code) { ioResult_ = code; }
 
     int cwdFd_;
@@ -129,6 +129,8 @@ private:
     ino_t ownIno_;
     std::shared_ptr<Listing> cwd_;
     std::vector<Scan> scans_;
+    const Listing* lastListing_ = nullptr;  // where the latest scan step came from
+    size_t lastIndex_ = 0;
     uint16_t lastError_ = kDosOk;
     uint16_t ioResult_ = kDosOk;
     struct OpenFile {
