@@ -19,7 +19,8 @@ TEST(FaultSweep, EveryFaultedRunEndsWithATrueCodeAndLosesNothing) {
     ASSERT_FALSE(set.machines.empty()) << "no scenarios found";
 
     const SweepResult r = Sweep(set.machines, std::thread::hardware_concurrency());
-    std::cout << SummaryLine(r, set.machines.size()) << std::endl;
+    for (const std::string& l : r.leftOut) std::cout << "left out: " << l << "\n";
+    std::cout << SummaryLine(r, set.machines.size() - r.leftOut.size()) << std::endl;
     for (const std::string& p : r.problems) ADD_FAILURE() << p;
     EXPECT_EQ(r.problemCount, 0u);
 }

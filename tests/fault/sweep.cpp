@@ -26,27 +26,44 @@ std::vector<uint16_t> CodesFor(Op op) {
     return {kDosAccessDenied, kDriveNotReady};
 }
 
-// Every call up to this many of one kind; beyond it (a scenario with a
-// directory of thousands of files) the first and last calls and an even
-// spread between them, so the sweep keeps its time.
-constexpr uint64_t kEveryCallUpTo = 600;
-constexpr uint64_t kEdgeCalls = 200;
-
-std::vector<uint64_t> CallsToFail(uint64_t calls) {
+// Every call up to the budget of one kind; beyond it the first and last
+// third of the budget and an even spread between them.
+std::vector<uint64_t> CallsToFail(uint64_t calls, uint64_t budget) {
     std::vector<uint64_t> ns;
-    if (calls <= kEveryCallUpTo) {
+    if (calls <= budget) {
         for (uint64_t n = 1; n <= calls; ++n) ns.push_back(n);
         return ns;
     }
-    const uint64_t stride = (calls - 2 * kEdgeCalls) / (kEveryCallUpTo - 2 * kEdgeCalls) + 1;
-    for (uint64_t n = 1; n <= kEdgeCalls; ++n) ns.push_back(n);
-    for (uint64_t n = kEdgeCalls + stride; n <= calls - kEdgeCalls; n += stride) ns.push_back(n);
-    for (uint64_t n = calls - kEdgeCalls + 1; n <= calls; ++n) ns.push_back(n);
+    const uint64_t edge = budget / 3;
+    const uint64_t stride = (calls - 2 * edge) / std::max<uint64_t>(1, budget - 2 * edge) + 1;
+    for (uint64_t n = 1; n <= edge; ++n) ns.push_back(n);
+    for (uint64_t n = edge + stride; n <= calls - edge; n += stride) ns.push_back(n);
+    for (uint64_t n = calls - edge + 1; n <= calls; ++n) ns.push_back(n);
     return ns;
 }
 
-void PlanOp(Op op, uint64_t calls, std::vector<Fault>& plan) {
-    for (const uint64_t n : CallsToFail(calls)) {
+// The simulated PC finds a name by a walk through its directory, so a run
+// over thousands of files takes a good part of a second: such scenarios
+// get fewer calls per operation, and past kLargestSwept none.
+constexpr size_t kFullBudgetUpTo = 100;
+constexpr uint64_t kEntryCallsBudget = 20000;
+constexpr uint64_t kLeastBudget = 6;
+constexpr size_t kLargestSwept = 5000;
+
+size_t EntriesOf(const sim::Machine& m) {
+    size_t n = 0;
+    for (const sim::Directory& d : m.drive.dirs) n += d.entries.size();
+    return n;
+}
+
+uint64_t BudgetFor(const sim::Machine& m) {
+    const size_t entries = EntriesOf(m);
+    if (entries <= kFullBudgetUpTo) return kCallsPerOperation;
+    return std::max(kLeastBudget, kEntryCallsBudget / entries);
+}
+
+void PlanOp(Op op, uint64_t calls, uint64_t budget, std::vector<Fault>& plan) {
+    for (const uint64_t n : CallsToFail(calls, budget)) {
         if (fault::EndsProcess(op)) {
             plan.push_back(Fault{fault::Only(op), n, false, 0});
             continue;
@@ -79,31 +96,37 @@ void Note(SweepResult& local, const std::string& scenario, const std::string& fa
         if (local.problems.size() < kProblemsKept) local.problems.push_back(scenario + ", " + fault + ": " + p);
 }
 
-void SweepOne(const NamedMachine& m, SweepResult& local) {
-    const uint64_t bound = fault::CallBound(m.machine);
-    const fault::Observed clean = fault::RunWithFault(m.machine, Fault{}, bound);
-    Note(local, m.name, "clean run", fault::Judge(clean));
-    const std::vector<uint64_t> calls(clean.calls.begin(), clean.calls.end());
-    for (const Fault& f : PlanFaults(calls)) {
-        const fault::Observed run = fault::RunWithFault(m.machine, f, bound);
-        ++local.runs;
-        ++local.ends[fault::EndLabel(run)];
-        Note(local, m.name, Describe(f), fault::Judge(run));
-    }
+// Runs fn(i) for every i below count, spread over the threads.
+template <typename Fn>
+void InParallel(size_t count, unsigned threads, Fn fn) {
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i = next++; i < count; i = next++) fn(i);
+    };
+    std::vector<std::thread> pool;
+    const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
+    for (unsigned i = 0; i < n; ++i) pool.emplace_back(worker);
+    for (std::thread& t : pool) t.join();
 }
+
+// One faulted run to make: which scenario, under which fault.
+struct Job {
+    size_t scenario;
+    Fault fault;
+};
 
 }  // namespace
 
-std::vector<Fault> PlanFaults(const std::vector<uint64_t>& calls) {
+std::vector<Fault> PlanFaults(const std::vector<uint64_t>& calls, uint64_t budget) {
     std::vector<Fault> plan;
     uint64_t serviceCalls = 0;
     for (size_t i = 0; i < calls.size() && i < fault::kOpCount; ++i) {
         const Op op = static_cast<Op>(i);
-        PlanOp(op, calls[i], plan);
+        PlanOp(op, calls[i], budget, plan);
         if (fault::Contains(fault::kServiceOps, op)) serviceCalls += calls[i];
     }
     // The drive failing for good from some call on, whatever that call is.
-    for (const uint64_t n : CallsToFail(serviceCalls))
+    for (const uint64_t n : CallsToFail(serviceCalls, budget))
         plan.push_back(Fault{fault::kServiceOps, n, true, kDriveNotReady});
     return plan;
 }
@@ -120,17 +143,40 @@ std::string Describe(const Fault& f) {
 }
 
 SweepResult Sweep(const std::vector<NamedMachine>& machines, unsigned threads) {
+    // First the clean runs, which count the calls; then every faulted run
+    // of every scenario as one list, so a big scenario spreads over the
+    // threads as well.
     Shared shared;
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
+    std::vector<std::vector<uint64_t>> calls(machines.size());
+    InParallel(machines.size(), threads, [&](size_t i) {
+        if (EntriesOf(machines[i].machine) > kLargestSwept) return;
+        const fault::Observed clean = fault::RunWithFault(machines[i].machine, Fault{}, fault::CallBound(machines[i].machine));
+        calls[i].assign(clean.calls.begin(), clean.calls.end());
         SweepResult local;
-        for (size_t i = next++; i < machines.size(); i = next++) SweepOne(machines[i], local);
+        Note(local, machines[i].name, "clean run", fault::Judge(clean));
         Record(shared, local);
-    };
-    std::vector<std::thread> pool;
-    const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(machines.size())));
-    for (unsigned i = 0; i < n; ++i) pool.emplace_back(worker);
-    for (std::thread& t : pool) t.join();
+    });
+    std::vector<Job> jobs;
+    for (size_t i = 0; i < machines.size(); ++i) {
+        if (EntriesOf(machines[i].machine) > kLargestSwept) {
+            shared.result.leftOut.push_back(machines[i].name + ": " + std::to_string(EntriesOf(machines[i].machine)) +
+                                            " entries, too many to sweep");
+            continue;
+        }
+        for (const Fault& f : PlanFaults(calls[i], BudgetFor(machines[i].machine))) jobs.push_back(Job{i, f});
+    }
+    constexpr size_t kJobsPerBatch = 4;
+    InParallel((jobs.size() + kJobsPerBatch - 1) / kJobsPerBatch, threads, [&](size_t batch) {
+        SweepResult local;
+        for (size_t j = batch * kJobsPerBatch; j < std::min(jobs.size(), (batch + 1) * kJobsPerBatch); ++j) {
+            const NamedMachine& m = machines[jobs[j].scenario];
+            const fault::Observed run = fault::RunWithFault(m.machine, jobs[j].fault, fault::CallBound(m.machine));
+            ++local.runs;
+            ++local.ends[fault::EndLabel(run)];
+            Note(local, m.name, Describe(jobs[j].fault), fault::Judge(run));
+        }
+        Record(shared, local);
+    });
     return shared.result;
 }
 

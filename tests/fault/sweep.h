@@ -19,10 +19,17 @@ struct SweepResult {
     std::map<std::string, uint64_t> ends;  // faulted runs by how they ended
     uint64_t problemCount = 0;
     std::vector<std::string> problems;  // the first few, with scenario and fault
+    std::vector<std::string> leftOut;   // scenarios too big to sweep, and why
 };
 
-// The faults to try on a run whose clean calls per operation are given.
-std::vector<fault::Fault> PlanFaults(const std::vector<uint64_t>& calls);
+// Every call of an operation up to this many fails in turn.
+constexpr uint64_t kCallsPerOperation = 600;
+
+// The faults to try on a run whose clean calls per operation are given:
+// each call failing once and from then on, and the drive failing from each
+// service call on. Past `budget` calls of one kind, the first and last
+// third of the budget and an even spread between them.
+std::vector<fault::Fault> PlanFaults(const std::vector<uint64_t>& calls, uint64_t budget = kCallsPerOperation);
 
 // "erase call 3 fails once with 152", "every service call from 17 on fails with 152".
 std::string Describe(const fault::Fault& f);

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     if (set.machines.empty()) return 2;
     const faulttest::SweepResult r = faulttest::Sweep(set.machines, std::thread::hardware_concurrency());
     for (const std::string& p : r.problems) std::cout << "finding: " << p << "\n";
-    std::cout << faulttest::SummaryLine(r, set.machines.size()) << "\n";
+    for (const std::string& l : r.leftOut) std::cout << "left out: " << l << "\n";
+    std::cout << faulttest::SummaryLine(r, set.machines.size() - r.leftOut.size()) << "\n";
     return r.problemCount == 0 ? 0 : 1;
 }
