@@ -78,6 +78,9 @@ TEST(Verdict, ASoundRunHasNoFindings) {
     EXPECT_TRUE(Judge(Ended(" !", 0, kErased + "\r\n>>> 1 file(s) deleted [0].\r\n", true)).empty());
     EXPECT_TRUE(Judge(Ended("", 0, "", false)).empty()) << "the help screen has no final line";
     EXPECT_TRUE(Judge(Ended(" !", 255, kListed, true)).empty()) << "a break between erase and words";
+    EXPECT_TRUE(
+        Judge(Ended(" !", 10, kListed + "\r\n>>> Unknown error: file \"A.TXT\" could not be deleted [10].\r\n", false))
+            .empty());
 }
 
 TEST(Verdict, CatchesWhatMustNeverHappen) {
@@ -91,6 +94,8 @@ TEST(Verdict, CatchesWhatMustNeverHappen) {
         {"a preview erased", Ended(" %1", 0, ">>> 0 file(s) could have been deleted [0].\r\n", true)},
         {"a code the program cannot give", Ended(" !", 13, "", false)},
         {"a code without its final line", Ended(" !", 1, "", false)},
+        {"not deleted, says code 10, yet gone",
+         Ended(" !", 10, kListed + "\r\n>>> Unknown error: file \"A.TXT\" could not be deleted [10].\r\n", true)},
         {"a preview that left its mark",
          Ended(" %1", 0, ">>> 0 file(s) could have been deleted [0].\r\n", false)},
         {"a count that is not the truth", Ended(" !", 0, kErased + ">>> 2 file(s) deleted [0].\r\n", true)},

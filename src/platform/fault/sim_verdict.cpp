@@ -126,6 +126,13 @@ void CheckCount(const Observed& run, const ReportedFiles& report, size_t goneHer
     const std::string last = from == std::string::npos ? whole : whole.substr(from);
     if (EndsWith(last, "[1].") && StartsWith(last, ">>> No file deleted") && report.processed != 0)
         problems.push_back("code 1 after " + std::to_string(report.processed) + " file(s) were treated");
+    const std::string notDeleted = ">>> Unknown error: file \"";
+    if (EndsWith(last, "[10].") && StartsWith(last, notDeleted)) {
+        const std::string name = last.substr(notDeleted.size(), last.find('"', notDeleted.size()) - notDeleted.size());
+        if (std::find(report.erased.begin(), report.erased.end(), name) != report.erased.end() ||
+            !In(NamesOf(run.after), run.after.drive.cwd).count(name))
+            problems.push_back(name + " could not be deleted, says the report, yet it is gone");
+    }
     if (!EndsWith(last, "[0].") || !StartsWith(last, ">>> ")) return;
     const size_t space = last.find(' ', 4);
     if (space == std::string::npos) return;
