@@ -205,16 +205,67 @@ FuzzCase ReadCase(const uint8_t* data, size_t size) {
     return c;
 }
 
+namespace {
+
+void WriteEntry(Writer& w, const sim::Entry& e) {
+    if (e.name == "KOVA.EXE")
+        w.U8(0);
+    else
+        w.Bytes(e.name, 12);
+    w.U32(static_cast<uint32_t>(e.size));
+    w.U32(e.time);
+    w.U8(e.attr);
+    sim::EntryFaults f = e.fail;
+    unsigned bits = e.attrIgnored ? kAttrIgnoredBit : 0;
+    for (unsigned k = 0; k < kFaultKinds; ++k)
+        if (*FaultSlot(f, k) != 0) bits |= 1u << k;
+    w.U8(bits);
+    for (unsigned k = 0; k < kFaultKinds; ++k)
+        if (*FaultSlot(f, k) != 0) w.U8(*FaultSlot(f, k));
+}
+
+void WriteDirectories(Writer& w, const sim::Drive& drive) {
+    const size_t dirs = std::min<size_t>(drive.dirs.size(), kMaxDirs);
+    w.U8(static_cast<unsigned>(dirs == 0 ? 0 : dirs - 1));
+    size_t cwd = 0;
+    for (size_t i = 0; i < dirs; ++i) {
+        const sim::Directory& d = drive.dirs[i];
+        if (sim::SameName(d.path, drive.cwd)) cwd = i;
+        w.Bytes(d.path, 255);
+        const size_t entries = std::min<size_t>(d.entries.size(), kMaxEntries);
+        w.U8(static_cast<unsigned>(entries));
+        for (size_t j = 0; j < entries; ++j) WriteEntry(w, d.entries[j]);
+    }
+    w.U8(static_cast<unsigned>(cwd));
+}
+
+void WriteKeys(Writer& w, const std::vector<sim::Key>& keys, size_t max) {
+    const size_t n = std::min(keys.size(), max);
+    w.U8(static_cast<unsigned>(n));
+    for (size_t i = 0; i < n; ++i) {
+        const sim::Key& k = keys[i];
+        w.U8(k.kind == sim::Key::Kind::Break ? kBreakKind : k.kind == sim::Key::Kind::Extended ? kFirstExtended : 0);
+        w.U8(k.value);
+    }
+}
+
+void WriteFault(Writer& w, const fault::Fault& f) {
+    unsigned op = fault::kOpCount;  // every service call
+    if (f.ops != fault::kServiceOps)
+        for (unsigned i = fault::kOpCount; i-- > 0;)
+            if (fault::Contains(f.ops, static_cast<fault::Op>(i))) op = i;
+    w.U8(op);
+    w.U16(static_cast<unsigned>(std::max<uint64_t>(f.nth, 1) - 1));
+    w.U8(f.persistent ? 1 : 0);
+    w.U8(f.code);
+}
+
+}  // namespace
+
 std::string WriteCase(const FuzzCase& c) {
     const sim::Machine& m = c.machine;
     Writer w;
     const bool ownProgram = m.program != DefaultProgram(m.drive);
-    const unsigned op = [&] {
-        if (c.fault.ops == fault::kServiceOps) return static_cast<unsigned>(fault::kOpCount);
-        for (unsigned i = 0; i < fault::kOpCount; ++i)
-            if (fault::Contains(c.fault.ops, static_cast<fault::Op>(i))) return i;
-        return 0u;
-    }();
     w.U8((ownProgram ? kOwnProgram : 0) | (m.drive.invalid ? kInvalid : 0) | (m.drive.cwdFails ? kCwdFails : 0) |
          (c.fault.ops != 0 ? kInject : 0));
     w.U8(static_cast<unsigned>(m.stdoutKind));
@@ -228,51 +279,10 @@ std::string WriteCase(const FuzzCase& c) {
     w.U8(static_cast<unsigned>(m.rows - kMinRows));
     w.U8(static_cast<unsigned>(m.cursorColumn - 1));
     w.U8(static_cast<unsigned>(m.cursorRow - 1));
-    const size_t dirs = std::min<size_t>(m.drive.dirs.size(), kMaxDirs);
-    w.U8(static_cast<unsigned>(dirs == 0 ? 0 : dirs - 1));
-    size_t cwd = 0;
-    for (size_t i = 0; i < dirs; ++i) {
-        const sim::Directory& d = m.drive.dirs[i];
-        if (sim::SameName(d.path, m.drive.cwd)) cwd = i;
-        w.Bytes(d.path, 255);
-        const size_t entries = std::min<size_t>(d.entries.size(), kMaxEntries);
-        w.U8(static_cast<unsigned>(entries));
-        for (size_t j = 0; j < entries; ++j) {
-            const sim::Entry& e = d.entries[j];
-            if (e.name == "KOVA.EXE")
-                w.U8(0);
-            else
-                w.Bytes(e.name, 12);
-            w.U32(static_cast<uint32_t>(e.size));
-            w.U32(e.time);
-            w.U8(e.attr);
-            sim::EntryFaults f = e.fail;
-            unsigned bits = e.attrIgnored ? kAttrIgnoredBit : 0;
-            for (unsigned k = 0; k < kFaultKinds; ++k)
-                if (*FaultSlot(f, k) != 0) bits |= 1u << k;
-            w.U8(bits);
-            for (unsigned k = 0; k < kFaultKinds; ++k)
-                if (*FaultSlot(f, k) != 0) w.U8(*FaultSlot(f, k));
-        }
-    }
-    w.U8(static_cast<unsigned>(cwd));
-    const auto keys = [&](const std::vector<sim::Key>& list, size_t max) {
-        const size_t n = std::min(list.size(), max);
-        w.U8(static_cast<unsigned>(n));
-        for (size_t i = 0; i < n; ++i) {
-            const sim::Key& k = list[i];
-            w.U8(k.kind == sim::Key::Kind::Break ? kBreakKind : k.kind == sim::Key::Kind::Extended ? kFirstExtended : 0);
-            w.U8(k.value);
-        }
-    };
-    keys(m.typeahead, kMaxTypeahead);
-    keys(m.keys, kMaxKeys);
-    if (c.fault.ops != 0) {
-        w.U8(op);
-        w.U16(static_cast<unsigned>(std::max<uint64_t>(c.fault.nth, 1) - 1));
-        w.U8(c.fault.persistent ? 1 : 0);
-        w.U8(c.fault.code);
-    }
+    WriteDirectories(w, m.drive);
+    WriteKeys(w, m.typeahead, kMaxTypeahead);
+    WriteKeys(w, m.keys, kMaxKeys);
+    if (c.fault.ops != 0) WriteFault(w, c.fault);
     return w.Take();
 }
 
