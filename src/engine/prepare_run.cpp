@@ -42,7 +42,9 @@ int32_t MeasureOwnFile(Program& p, const Text& directory) {
         p.os.CloseFile(file);
         p.os.TakeIoResult();
     }
-    if (code != kDosOk) EndProcess(p.os, static_cast<uint8_t>(code));
+    // The exit code is 8-bit: a code that would lose its high bits, and so
+    // might read as success, ends as 255.
+    if (code != kDosOk) EndProcess(p.os, static_cast<uint8_t>(code > 255 ? 255 : code));
     return RoundUpToCluster(p.ClusterSize, size);
 }
 
