@@ -3,6 +3,8 @@
 // code the program cannot give.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "platform/fault/sim_verdict.h"
 
 namespace kova::fault {
@@ -47,7 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "(2048).\r\n",
                    {}, 1, ""},
         ReportCase{"cut short after the listing", " - A.TXT 2048 2048 (1991-8-5) [9:30:4]", {}, 0, "A.TXT"},
-        ReportCase{"cut short inside the words", " - B 2048 2048 (1991-8-5) [9:30:4] - ", {}, 0, "B"}));
+        ReportCase{"cut short inside the words", " - B 2048 2048 (1991-8-5) [9:30:4] - ", {}, 0, "B"}),
+    [](const testing::TestParamInfo<ReportCase>& info) {
+        std::string name = info.param.about;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
 
 sim::Machine OneFile(const char* tail) {
     sim::Machine m;
