@@ -29,8 +29,8 @@ int Usage() {
     return 2;
 }
 
-bool ParseFault(const std::string& spec, fault::Fault& f) {
-    std::stringstream in(spec);
+bool ParseFault(const std::string& text, fault::Fault& f) {
+    std::stringstream in(text);
     std::string op, nth, when, code;
     if (!std::getline(in, op, ':') || !std::getline(in, nth, ':') || !std::getline(in, when, ':') ||
         !std::getline(in, code))
