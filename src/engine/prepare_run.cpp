@@ -35,13 +35,9 @@ int32_t MeasureOwnFile(Program& p, const Text& directory) {
     if (p.os.TakeIoResult() != kDosOk) return 0;
     const int32_t size = p.os.FileSizeOf(file);
     uint16_t code = p.os.TakeIoResult();
-    if (code == kDosOk) {
-        p.os.CloseFile(file);
-        code = p.os.TakeIoResult();
-    } else {
-        p.os.CloseFile(file);
-        p.os.TakeIoResult();
-    }
+    p.os.CloseFile(file);
+    const uint16_t closeCode = p.os.TakeIoResult();
+    if (code == kDosOk) code = closeCode;
     // The exit code is 8-bit: a code that would lose its high bits, and so
     // might read as success, ends as 255.
     if (code != kDosOk) EndProcess(p.os, static_cast<uint8_t>(code > 255 ? 255 : code));
