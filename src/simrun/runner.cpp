@@ -3,6 +3,7 @@
 
 #include "platform/cp437.h"
 #include "run/startup.h"
+#include "simrun/lent_memory.h"
 #include "simrun/scenario.h"
 
 namespace kova::simrun {
@@ -18,10 +19,11 @@ std::string BytesAsCodePoints(const std::string& bytes) {
 
 }  // namespace
 
-Outcome RunProgram(Platform& platform) {
+Outcome RunProgram(Platform& platform, EngineKind engine) {
     Outcome outcome;
+    LentMemory memory;
     try {
-        RunKova(platform);
+        RunKova(platform, engine == EngineKind::Indexed ? &memory : nullptr);
     } catch (const sim::SimExit& e) {
         outcome.exit = e.code;
     } catch (const sim::SimWaiting&) {
