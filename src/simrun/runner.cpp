@@ -20,10 +20,14 @@ std::string BytesAsCodePoints(const std::string& bytes) {
 }  // namespace
 
 Outcome RunProgram(Platform& platform, EngineKind engine) {
-    Outcome outcome;
     LentMemory memory;
+    return RunProgram(platform, engine == EngineKind::Indexed ? &memory : nullptr);
+}
+
+Outcome RunProgram(Platform& platform, Memory* memory) {
+    Outcome outcome;
     try {
-        RunKova(platform, engine == EngineKind::Indexed ? &memory : nullptr);
+        RunKova(platform, memory);
     } catch (const sim::SimExit& e) {
         outcome.exit = e.code;
     } catch (const sim::SimWaiting&) {

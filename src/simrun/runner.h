@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_pc.h"
 
@@ -26,6 +27,9 @@ enum class EngineKind { Passes, Indexed };
 // Runs the program over the given platform (a SimPc, or a wrapper over
 // one) until it ends.
 Outcome RunProgram(Platform& platform, EngineKind engine = EngineKind::Passes);
+// The same with the memory the indexed engine is to use (nullptr: none, so
+// the passes run).
+Outcome RunProgram(Platform& platform, Memory* memory);
 
 // The result as kova-sim prints it.
 nlohmann::ordered_json ResultJson(const sim::SimPc& pc, const Outcome& outcome);
