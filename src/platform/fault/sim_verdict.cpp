@@ -192,14 +192,15 @@ uint64_t CallBound(const sim::Machine& machine) {
     return std::min(kMostCalls, 20000 + 200 * (entries + 2) * (entries + 2) + 1000 * keys);
 }
 
-Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit) {
+Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit,
+                      simrun::EngineKind engine) {
     Observed run;
     run.before = machine;
     sim::SimPc pc(machine);
     pc.SetCallLimit(callLimit);
     FaultPlatform faulty(pc, fault);
     faulty.SetCallLimit(callLimit, [] { throw sim::SimStepLimit{}; });
-    run.outcome = simrun::RunProgram(faulty);
+    run.outcome = simrun::RunProgram(faulty, engine);
     for (size_t i = 0; i < kOpCount; ++i) run.calls[i] = faulty.Calls(static_cast<Op>(i));
     run.injections = faulty.Injections();
     run.stdoutBytes = pc.stdoutBytes();

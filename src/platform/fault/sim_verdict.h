@@ -30,8 +30,10 @@ struct Observed {
 uint64_t CallBound(const sim::Machine& machine);
 
 // Runs the whole program once over the machine with the fault injected
-// (an empty fault: a clean run), bounded by callLimit platform calls.
-Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit);
+// (an empty fault: a clean run), bounded by callLimit platform calls, with
+// the engine given.
+Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit,
+                      simrun::EngineKind engine = simrun::EngineKind::Passes);
 
 // What is wrong with the run, one line per finding; empty when it is sound.
 std::vector<std::string> Judge(const Observed& run);
