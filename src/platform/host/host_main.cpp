@@ -2,9 +2,11 @@
 #include <clocale>
 
 #include "platform/host/host_platform.h"
+#include "platform/host/standard_streams.h"
 #include "run/startup.h"
 
 int main(int argc, char** argv) {
+    kova::host::HoldClosedStandardStreams();  // before anything opens a file
     std::setlocale(LC_ALL, "");  // the terminal's encoding and the local time zone
     static kova::host::HostPlatform platform(argc, argv);
     kova::RunKova(platform);
