@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,6 +172,17 @@ TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
     // The pipe holds 64 KiB: at some 60 bytes a line, no more than about
     // a thousand lines can have been taken before the reader went.
     EXPECT_GT(dir.Names().size(), static_cast<size_t>(kFiles - 1200));
+}
+
+TEST(HostProcess, ARedirectedReportShowsControlsInThePathAsQuestionMarks) {
+    TempDir dir;
+    const std::string hostile = dir / "\x1b]2;PWNED\x07\x1b[31m\x05\xc2\x9b";
+    ASSERT_EQ(mkdir(hostile.c_str(), 0755), 0);
+    const RunResult r = RunKova(hostile, {"!"});
+    EXPECT_EQ(r.exit, 0);
+    // ENQ is one "?", and so is the two-byte C1 control.
+    EXPECT_NE(r.out.find("\\?]2;PWNED??[31m?? uses "), std::string::npos) << r.out;
+    for (char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
 }
 
 TEST(HostProcess, WithNoTerminalASuccessfulRunWritesNothingToStandardError) {
