@@ -290,10 +290,10 @@ TEST(HostPty, SignalsInheritedAsIgnoredStayIgnored) {
 }
 
 // The console's own key reading, in a child that has the pty as its
-// controlling terminal: bytes sent before a drain (the "@" prompt drains
-// with KeyAvailable and ReadKeyCode), sequences and strings among them,
-// leave nothing behind, and a sequence begun before it cannot leave its
-// tail as keys. The child's exit code is the first key read after it.
+// controlling terminal: bytes sent before DiscardKeys (the "@" prompt's
+// drain), sequences and strings among them, leave nothing behind, and a
+// sequence begun before it cannot leave its tail as keys. The child's exit
+// code is the first key read after it.
 int FirstKeyAfterDrain(const std::string& before, const std::string& after) {
     int master = -1, slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
@@ -309,7 +309,7 @@ int FirstKeyAfterDrain(const std::string& before, const std::string& after) {
         terminal.KeyAvailable();  // raw from here on, as at any prompt
         char c = 0;
         if (write(ready[1], "r", 1) != 1 || read(drained[0], &c, 1) != 1) _exit(120);
-        while (terminal.KeyAvailable()) terminal.ReadKeyCode();
+        terminal.DiscardKeys();
         if (write(ready[1], "d", 1) != 1) _exit(121);
         _exit(terminal.ReadKeyCode());
     }
@@ -346,6 +346,23 @@ TEST(HostPty, ADrainLeavesNothingOfWhatCameBeforeItAndNoTailOfASequence) {
         {"a lone Esc", "\x1b", "n"},
     };
     for (const Case& c : cases) EXPECT_EQ(FirstKeyAfterDrain(c.before, c.after), 'n') << c.what;
+}
+
+TEST(HostPty, TheAtPromptTakesOnlyKeysPressedAfterItIsShown) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    PtySession pty(dir, {{"@"}, {}});
+    pty.Send("yyy\x1b[M Y*Y");  // typed and clicked while the program starts
+    ASSERT_TRUE(pty.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    EXPECT_FALSE(pty.Ended(300));
+    EXPECT_TRUE(dir.Exists("a"));
+    pty.Send("n");
+    ASSERT_TRUE(pty.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    pty.Send("\x1b");
+    ASSERT_TRUE(pty.Ended());
+    EXPECT_TRUE(WIFEXITED(pty.Status()) && WEXITSTATUS(pty.Status()) == 0);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// kova on Linux: the program over the current directory and the terminal.
+// kova on Linux: the program over the current directory and the terminal,
+// with memory lent to the core so that it finds the groups in one read.
 #include <clocale>
 
+#include "platform/host/host_memory.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/standard_streams.h"
 #include "platform/host/usage.h"
@@ -11,5 +13,6 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");  // the terminal's encoding and the local time zone
     if (const int code = kova::host::AnswerInformationRequest(argc, argv); code >= 0) return code;
     static kova::host::HostPlatform platform(argc, argv);
-    kova::RunKova(platform);
+    static kova::host::HostMemory memory;
+    kova::RunKova(platform, &memory);
 }

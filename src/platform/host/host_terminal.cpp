@@ -253,6 +253,30 @@ bool HostTerminal::KeyAvailable() {
     return !keys_.empty();
 }
 
+void HostTerminal::DiscardKeys() {
+    if (fd_ >= 0) {
+        EnterRawMode();
+        for (int i = 0; i < 64; ++i) {  // bounded: a terminal that never stops sending
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+            ReadAvailable(0);
+        }
+        // An Esc that came before may be a key or the start of a sequence
+        // whose rest is on its way: the Esc wait tells, and either way it
+        // is dropped, so that neither it nor the rest can answer later.
+        while (decoder_.Pending()) {
+            const Clock::time_point now = Clock::now();
+            if (now >= escDeadline_) {
+                decoder_.Timeout();
+                break;
+            }
+            ReadAvailable(WaitMs(escDeadline_ - now));
+        }
+    }
+    TakeEvents();
+    keys_.clear();
+}
+
 uint8_t HostTerminal::ReadKeyCode() {
     while (!KeyAvailable()) {
     }

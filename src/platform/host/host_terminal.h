@@ -57,6 +57,12 @@ public:
     bool KeyAvailable();
     // Waits for a code: 0 and then the scan code for an extended key.
     uint8_t ReadKeyCode();
+    // Takes in whatever the terminal has sent so far and drops every key
+    // of it. It waits only for a lone Esc among it, for the Esc wait at
+    // most, to drop the sequence it may begin whole; any other sequence
+    // still under way is finished by the next read and dropped, since it
+    // is no key.
+    void DiscardKeys();
 
 private:
     using Clock = std::chrono::steady_clock;
