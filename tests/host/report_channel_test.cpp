@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/console_encoding.h"
 #include "platform/host/report_text.h"
 #include "platform/host/report_writer.h"
 #include "platform/host/shown_text.h"
@@ -65,6 +66,26 @@ TEST(ShownText, TheCLocaleShowsAsciiAloneAndDoesNotAct) {
         {"C0 and DEL", "a\x1b[2J\x7f", "a?[2J?"},
     };
     for (const Case& c : cases) EXPECT_EQ(Shown(shown, c.bytes), c.shown) << c.what;
+}
+
+// Console text is code page 437: every byte but CR and LF is a glyph, so
+// none may come out as a control of the terminal, in UTF-8 or in ASCII.
+TEST(ConsoleEncoding, NoByteButCrAndLfActsOnTheTerminal) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    for (const char* charset : {"UTF-8", "ANSI_X3.4-1968"}) {
+        const ConsoleEncoding encoding(charset);
+        const ShownText shown(charset);
+        for (int b = 0; b < 256; ++b) {
+            const std::string& bytes = encoding.Bytes(static_cast<uint8_t>(b));
+            if (b == '\r' || b == '\n') {
+                EXPECT_EQ(bytes, std::string(1, static_cast<char>(b)));
+                continue;
+            }
+            EXPECT_FALSE(bytes.empty()) << charset << " " << b;
+            // Shown as it is: nothing in it is a control or a broken byte.
+            EXPECT_EQ(Shown(shown, bytes), bytes) << charset << " " << b;
+        }
+    }
 }
 
 TEST(ReportBytes, OnlyTheClosingCrLfIsALineEndAndItIsLfOffTheTerminal) {
