@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,18 +20,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string ReadAll(int fd) {
-    std::string s;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0) s.append(buf, static_cast<size_t>(n));
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
-    }
-    return s;
-}
-
 struct Outcome {
     int exit = -1;
     std::string err;
@@ -43,12 +30,6 @@ struct Outcome {
 Outcome RunWith(const TempDir& dir, const std::vector<std::string>& args, const std::function<void()>& stdoutSetup) {
     int errPipe[2];
     if (pipe(errPipe) != 0) return {};
-    std::vector<std::string> store = {"kova"};
-    store.insert(store.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string program = KovaBinary();
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -62,8 +43,7 @@ Outcome RunWith(const TempDir& dir, const std::vector<std::string>& args, const 
         signal(SIGPIPE, SIG_DFL);
         setenv("TZ", "UTC", 1);
         setenv("LANG", "C.UTF-8", 1);
-        execv(program.c_str(), argv.data());
-        _exit(121);
+        ExecKova(args);
     }
     close(errPipe[1]);
     Outcome r;
@@ -145,7 +125,6 @@ TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
     ASSERT_EQ(pipe(out), 0);
     int errPipe[2];
     ASSERT_EQ(pipe(errPipe), 0);
-    const std::string program = KovaBinary();
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -154,8 +133,7 @@ TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
         dup2(errPipe[1], 2);
         for (int fd : {out[0], out[1], errPipe[0], errPipe[1]}) close(fd);
         setenv("LANG", "C.UTF-8", 1);
-        execl(program.c_str(), "kova", "!", static_cast<char*>(nullptr));
-        _exit(121);
+        ExecKova({"!"});
     }
     close(out[1]);
     close(errPipe[1]);

@@ -62,14 +62,7 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, const 
         if (chdir(dir.path().c_str()) != 0) _exit(120);
         setenv("TZ", "UTC", 1);
         setenv("LANG", "C.UTF-8", 1);
-        std::vector<std::string> store = {"kova"};
-        store.insert(store.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : store) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string program = KovaBinary();
-        execv(program.c_str(), argv.data());
-        _exit(121);
+        ExecKova(args);
     }
     close(slave);
     PtyRun run;
@@ -148,9 +141,6 @@ public:
         ws.ws_col = 80;
         int slave = -1;
         if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
-        std::vector<std::string> store = {"kova"};
-        store.insert(store.end(), o.args.begin(), o.args.end());
-        const std::string program = KovaBinary();
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
@@ -164,11 +154,7 @@ public:
             if (chdir(dir.path().c_str()) != 0) _exit(120);
             setenv("TZ", "UTC", 1);
             setenv("LANG", "C.UTF-8", 1);
-            std::vector<char*> argv;
-            for (std::string& a : store) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(121);
+            ExecKova(o.args);
         }
         close(slave);
     }
