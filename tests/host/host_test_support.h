@@ -60,6 +60,13 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args,
 // The built kova binary.
 std::string KovaBinary();
 
+// Everything left to read from fd, up to its end.
+std::string ReadAll(int fd);
+
+// For a forked child: becomes the built kova, started as "kova" with the
+// arguments; ends the child with 121 if that fails.
+[[noreturn]] void ExecKova(const std::vector<std::string>& args);
+
 // What the summary says about the drive of dir, worked out the way DOS
 // reports a drive: cluster = block size (at most 32 KiB), free and total
 // at most 7FFF8000h, free rounded down to whole clusters.
