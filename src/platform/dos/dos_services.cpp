@@ -25,15 +25,16 @@ struct TransferArea {
 static_assert(sizeof(TransferArea) == 43, "DOS fills 43 bytes");
 static_assert(sizeof(TransferArea) <= sizeof(ScanState), "the scan state holds the area");
 
-// A text as the NUL-terminated string DOS reads at DS:DX.
-struct PathZ {
-    explicit PathZ(const Text& t) {
-        for (uint8_t i = 0; i < t.len; ++i) bytes[i] = t.data[i];
-        bytes[t.len] = '\0';
-    }
-    uint16_t offset() const { return Offset(bytes); }
-    char bytes[Text::kMax + 1];
-};
+// A text as the NUL-terminated string DOS reads at DS:DX. Requests never
+// overlap, so one buffer with the data serves them all and no call takes
+// room for it on the stack; the offset is good until the next request.
+char g_pathZ[Text::kMax + 1];
+
+uint16_t PathZ(const Text& t) {
+    for (uint8_t i = 0; i < t.len; ++i) g_pathZ[i] = t.data[i];
+    g_pathZ[t.len] = '\0';
+    return Offset(g_pathZ);
+}
 
 // A request that may meet a device error: the critical-error entry notes
 // it and answers "fail".
@@ -116,11 +117,10 @@ Text DosPlatform::CurrentDirectory() {
 
 void DosPlatform::FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) {
     UseTransferArea(entry);
-    const PathZ path(pattern);
     Regs r;
     r.ax = 0x4E00;
     r.cx = mask;
-    r.dx = path.offset();
+    r.dx = PathZ(pattern);
     DosWatched(r);
     lastDosError_ = r.carry ? DosCode(r.ax) : uint16_t{kDosOk};
     if (!r.carry) FillEntry(entry);
@@ -138,30 +138,27 @@ void DosPlatform::FindNextEntry(SearchEntry& entry) {
 uint16_t DosPlatform::LastDosError() { return lastDosError_; }
 
 uint16_t DosPlatform::GetAttributes(const Text& name) {
-    const PathZ path(name);
     Regs r;
     r.ax = 0x4300;
-    r.dx = path.offset();
+    r.dx = PathZ(name);
     DosWatched(r);
     lastDosError_ = r.carry ? DosCode(r.ax) : uint16_t{kDosOk};
     return r.carry ? 0 : r.cx;
 }
 
 void DosPlatform::SetAttributes(const Text& name, uint16_t attr) {
-    const PathZ path(name);
     Regs r;
     r.ax = 0x4301;
     r.cx = static_cast<uint16_t>(attr & 0xFF & ~kFixedBits);
-    r.dx = path.offset();
+    r.dx = PathZ(name);
     DosWatched(r);
     lastDosError_ = r.carry ? DosCode(r.ax) : uint16_t{kDosOk};
 }
 
 FileHandle DosPlatform::OpenExisting(const Text& name) {
-    const PathZ path(name);
     Regs r;
     r.ax = 0x3D02;
-    r.dx = path.offset();
+    r.dx = PathZ(name);
     DosWatched(r);
     if (!r.carry) return r.ax;
     NoteIoFailure(r.ax);
@@ -195,10 +192,9 @@ void DosPlatform::CloseFile(FileHandle file) {
 }
 
 void DosPlatform::EraseFile(const Text& name) {
-    const PathZ path(name);
     Regs r;
     r.ax = 0x4100;
-    r.dx = path.offset();
+    r.dx = PathZ(name);
     DosWatched(r);
     if (r.carry) NoteIoFailure(r.ax);
 }
