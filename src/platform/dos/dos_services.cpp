@@ -50,13 +50,18 @@ void UseTransferArea(SearchEntry& entry) {
     Dos(r);
 }
 
+// Only the bytes that count: the scans run over every entry of the
+// directory twice a group, so clearing the whole name text each time would
+// cost more than the search itself. The bytes behind the length are left
+// as they were; nothing reads a text past its length.
 void FillEntry(SearchEntry& entry) {
     const auto* dta = reinterpret_cast<const TransferArea*>(entry.Scan.bytes);
     entry.Attr = dta->attr;
     entry.Time = (static_cast<uint32_t>(dta->date) << 16) | dta->time;
     entry.Size = static_cast<int32_t>(dta->size);
-    entry.Name.Clear();
-    for (uint8_t i = 0; i < 12 && dta->name[i] != '\0'; ++i) entry.Name.Append(dta->name[i]);
+    uint8_t n = 0;
+    for (; n < 12 && dta->name[n] != '\0'; ++n) entry.Name.data[n] = dta->name[n];
+    entry.Name.len = n;
 }
 
 }  // namespace
