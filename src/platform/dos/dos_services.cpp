@@ -43,13 +43,6 @@ void DosWatched(Regs& r) {
     Dos(r);
 }
 
-void UseTransferArea(SearchEntry& entry) {
-    Regs r;
-    r.ax = 0x1A00;
-    r.dx = Offset(entry.Scan.bytes);
-    Dos(r);
-}
-
 // Only the bytes that count: the scans run over every entry of the
 // directory twice a group, so clearing the whole name text each time would
 // cost more than the search itself. The bytes behind the length are left
@@ -118,6 +111,19 @@ Text DosPlatform::CurrentDirectory() {
     if (r.carry) return t;
     for (uint8_t i = 0; i < sizeof path && path[i] != '\0'; ++i) t.Append(path[i]);
     return t;
+}
+
+// 1Ah only when the area moves: a scan that goes on alone keeps its area,
+// and another scan, or the same one continued from a copy of its entry,
+// sets its own again.
+void DosPlatform::UseTransferArea(SearchEntry& entry) {
+    const uint16_t area = Offset(entry.Scan.bytes);
+    if (area == transferArea_) return;
+    Regs r;
+    r.ax = 0x1A00;
+    r.dx = area;
+    Dos(r);
+    transferArea_ = area;
 }
 
 void DosPlatform::FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) {
