@@ -19,6 +19,11 @@ struct OwnSizeFault {
     int exit;
 };
 
+// The test list shows a case as "size fails with 256, exit 255".
+void PrintTo(const OwnSizeFault& f, std::ostream* os) {
+    *os << kova::fault::OpName(f.op) << " fails with " << f.code << ", exit " << f.exit;
+}
+
 class OwnSizeFailure : public testing::TestWithParam<OwnSizeFault> {};
 
 TEST_P(OwnSizeFailure, EndsTheProcessWithItsCode) {
