@@ -108,7 +108,7 @@ def read_object(obj_file):
     a function instead); and the groups of symbols that name one function's
     code (the complete and base forms of a constructor)."""
     data = obj_file.read_bytes()
-    if data[:4] != b"\x7fELF" or data[4] != 1 or data[5] != 1:
+    if data[:4] != b"\x7fELF" or data[4:6] != b"\x01\x01":
         raise ValueError(f"{obj_file}: not a 32-bit little-endian ELF object")
     shoff, = struct.unpack_from("<I", data, 0x20)
     shentsize, shnum = struct.unpack_from("<HH", data, 0x2E)
@@ -283,7 +283,11 @@ def main():
             print(f"check_stack: a budget of {args.budget} is more than the {kept} bytes the linker keeps",
                   file=sys.stderr)
             return 2
-    functions, alias_of, taken = load(args.objects)
+    try:
+        functions, alias_of, taken = load(args.objects)
+    except (ValueError, struct.error, IndexError) as e:
+        print(f"check_stack: {e}", file=sys.stderr)
+        return 2
     if args.entry not in functions:
         print(f"check_stack: entry {args.entry} not found", file=sys.stderr)
         return 2
