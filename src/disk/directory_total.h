@@ -17,7 +17,7 @@ enum class ClearCheck {
 };
 
 struct DirectoryTotal {
-    int32_t Bytes = 0;
+    ByteCount Bytes = 0;
     bool MarkStuck = false;  // ReadBack only: a cleared mark was still there
     Text StuckName;          // the file that kept it
 };

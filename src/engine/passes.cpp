@@ -58,10 +58,10 @@ void SelectionPass(Engine& en) {
 
 [[noreturn]] void EndRun(Engine& en) {
     if (en.s.DeletedCount == 0) Finish(en.p, kFinishNothingDeleted, "", 0);
-    Finish(en.p, kFinishDone, "", static_cast<uint16_t>(en.s.DeletedCount));
+    Finish(en.p, kFinishDone, "", en.s.DeletedCount);
 }
 
-Text ListingLine(const Engine& en, const SearchEntry& e, int32_t rounded) {
+Text ListingLine(const Engine& en, const SearchEntry& e, ByteCount rounded) {
     const FileStamp& g = en.s.GroupStamp;
     Text t(" - ");
     t.Append(e.Name).Append(' ').Append(LongToText(rounded)).Append(' ');
@@ -75,12 +75,15 @@ Text ListingLine(const Engine& en, const SearchEntry& e, int32_t rounded) {
 
 // The "@" prompt: waits for Y, N or Esc (either case, no extended key),
 // then removes itself and puts the cursor back behind the listing line.
+// Where the build says so, every key already waiting is dropped first:
+// only a key pressed once the file is shown may erase it.
 void AskPerFile(Engine& en, const SearchEntry& e) {
     Platform& os = en.p.os;
     WriteLineOut(en.p, "", true);
     Text prompt(">>> Delete file \"");
     prompt.Append(e.Name).Append("\" [Y/N/Esc]? ");
     WriteOut(en.p, prompt, false);
+    if (kPromptTakesOnlyNewKeys) os.DiscardKeys();
     for (;;) {
         const Key key = ReadKeyExt(en.p);
         en.s.Answer = key.Code;
@@ -112,7 +115,7 @@ void MarkFile(Engine& en, const SearchEntry& e) {
 // taken at once like the open: left for later it would surface at the next
 // erase or open test and report an erased file as not deleted, or name the
 // wrong file.
-void Process(Engine& en, const SearchEntry& e, int32_t rounded) {
+void Process(Engine& en, const SearchEntry& e, ByteCount rounded) {
     Program& p = en.p;
     const FileHandle file = p.os.OpenExisting(e.Name);
     if (p.os.TakeIoResult() != kDosOk) Finish(p, kFinishNotDeleted, e.Name, 0);
@@ -138,7 +141,7 @@ void Process(Engine& en, const SearchEntry& e, int32_t rounded) {
 void TreatFile(Engine& en, const SearchEntry& e, bool firstOfGroup) {
     Program& p = en.p;
     if (firstOfGroup && en.s.FirstCycle) WriteLineOut(p, "", true);
-    const int32_t rounded = RoundUpToCluster(p.ClusterSize, e.Size);
+    const ByteCount rounded = RoundUpToCluster(p.ClusterSize, e.Size);
     en.s.RunningTotal = SaturatingAdd(en.s.RunningTotal, rounded);
     WriteOut(p, ListingLine(en, e, rounded), true);
     en.s.NotedColumn = p.os.CursorColumn();
@@ -150,7 +153,7 @@ void TreatFile(Engine& en, const SearchEntry& e, bool firstOfGroup) {
         Process(en, e, rounded);
     else
         WriteLineOut(p, " - NOT deleted.", true);
-    if (en.s.Answer == kKeyEsc) Finish(p, kFinishDone, "", static_cast<uint16_t>(en.s.DeletedCount));
+    if (en.s.Answer == kKeyEsc) Finish(p, kFinishDone, "", en.s.DeletedCount);
 }
 
 // Ends the run once the space target is met, inside a group if need be.
@@ -178,10 +181,10 @@ void ProcessingPass(Engine& en) {
                 firstOfGroup = false;
             }
             TargetTest(en);
-            // The count is 16-bit: a run that reaches its limit ends as if
-            // its pass were complete.
+            // A run that reaches the largest count ends as if its pass
+            // were complete.
             if (en.s.DeletedCount == kMaxDeletedCount)
-                Finish(p, kFinishDone, "", static_cast<uint16_t>(en.s.DeletedCount));
+                Finish(p, kFinishDone, "", en.s.DeletedCount);
         }
         p.os.FindNextEntry(e);
     }
@@ -220,7 +223,7 @@ void RunEngine(Program& p) {
         en.s.Candidate = kDayCeiling;
         SelectionPass(en);
         if (en.s.Candidate == kDayCeiling)
-            Finish(p, kFinishDone, "", static_cast<uint16_t>(en.s.DeletedCount));
+            Finish(p, kFinishDone, "", en.s.DeletedCount);
         ProcessingPass(en);
         AfterProcessing(en);
     }

@@ -27,13 +27,13 @@ void TotalDirectory(Program& p) {
 // be opened. The name gets a single backslash also in a root directory,
 // whose text already ends in one. A failing size query or close after a
 // successful open is not expected: it ends the process with its code.
-int32_t MeasureOwnFile(Program& p, const Text& directory) {
+ByteCount MeasureOwnFile(Program& p, const Text& directory) {
     Text path = directory;
     if (!path.EndsWith('\\')) path.Append('\\');
     path.Append(kOwnFileName);
     const FileHandle file = p.os.OpenExisting(path);
     if (p.os.TakeIoResult() != kDosOk) return 0;
-    const int32_t size = p.os.FileSizeOf(file);
+    const ByteCount size = p.os.FileSizeOf(file);
     uint16_t code = p.os.TakeIoResult();
     p.os.CloseFile(file);
     const uint16_t closeCode = p.os.TakeIoResult();
@@ -82,9 +82,9 @@ Text ModeArgument(const Program& p) {
 }
 
 // "#" and "%": the byte count, rounded up. A count whose rounding would pass
-// 2147483647 cannot be on any disk: refused as larger than the disk, before
+// the largest byte count cannot be on any disk: refused as larger than the disk, before
 // the size line, since there is no rounded number to show.
-int32_t SizeTarget(Program& p) {
+ByteCount SizeTarget(Program& p) {
     const ConvertedNumber n = ConvertNumber(ModeArgument(p));
     if (n.ErrorAt != 0 || n.Value <= 0) Finish(p, kFinishBadSpace, "", 0);
     if (RoundUpOverflows(p.ClusterSize, n.Value)) Finish(p, kFinishLargerThanDisk, "", 0);
@@ -93,9 +93,9 @@ int32_t SizeTarget(Program& p) {
 
 // "$" and "&": the rounded sizes of every entry the argument names, of
 // every kind, the program's own file aside.
-int32_t FileTarget(Program& p) {
+ByteCount FileTarget(Program& p) {
     const Text arg = ModeArgument(p);
-    int32_t sum = 0;
+    ByteCount sum = 0;
     SearchEntry e;
     p.os.FindFirstEntry(arg, kMaskEveryEntry, e);
     while (p.os.LastDosError() == kDosOk) {

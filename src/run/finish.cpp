@@ -17,7 +17,7 @@ Text Quoted(const char* before, const Text& name, const char* after) {
 
 }  // namespace
 
-Text FinishMessage(const Program& p, uint8_t code, const Text& name, uint16_t count) {
+Text FinishMessage(const Program& p, uint8_t code, const Text& name, FileCount count) {
     switch (code) {
         case kFinishDone: {
             Text t(">>> ");
@@ -46,7 +46,7 @@ Text FinishMessage(const Program& p, uint8_t code, const Text& name, uint16_t co
     }
 }
 
-void Finish(Program& p, uint8_t code, const Text& name, uint16_t count) {
+void Finish(Program& p, uint8_t code, const Text& name, FileCount count) {
     // Run for its side effect: in the preview modes it clears the marks.
     // Nothing it meets changes the outcome.
     SumDirectory(p, ClearCheck::None);

@@ -25,11 +25,11 @@ enum FinishCode : uint8_t {
 };
 
 // The message of a code, up to and including its closing blank.
-Text FinishMessage(const Program& p, uint8_t code, const Text& name, uint16_t count);
+Text FinishMessage(const Program& p, uint8_t code, const Text& name, FileCount count);
 
 // Totals the directory once more (clearing the preview marks), writes the
 // outcome with its bracketed code and ends the process with that code.
-[[noreturn]] void Finish(Program& p, uint8_t code, const Text& name, uint16_t count);
+[[noreturn]] void Finish(Program& p, uint8_t code, const Text& name, FileCount count);
 
 }  // namespace kova
 

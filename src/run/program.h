@@ -19,15 +19,15 @@ struct Program {
     // Set by start-up, in this order.
     Text FileMask;
     uint16_t ClusterSize = 0;
-    int32_t FreeBytes = 0;
+    ByteCount FreeBytes = 0;
     Text FirstParam;
     Text SecondParam;
     char ModeChar = 0;  // 0 until the first parameter has been read
 
     // Set by the engine's preparation.
-    int32_t ErasableBytes = 0;
-    int32_t OwnBytes = 0;
-    int32_t TargetBytes = 0;
+    ByteCount ErasableBytes = 0;
+    ByteCount OwnBytes = 0;
+    ByteCount TargetBytes = 0;
 };
 
 // The name the program must run under, and the file the scans leave alone.

@@ -23,12 +23,12 @@ namespace {
 // directory part would make the passes list files of another directory
 // while the total, the directory-size test and the clearing of preview
 // marks cover only this one, so it is refused as a bad second parameter.
-// DOS itself takes "/" as a path separator too.
+// Which bytes make such a part is the build's: "\", "/" and ":" on DOS
+// (which takes "/" as a path separator too), "/" alone on a hosted build.
 bool HasDirectoryPart(const Text& mask) {
-    for (uint8_t i = 0; i < mask.len; ++i) {
-        const char c = mask.data[i];
-        if (c == '\\' || c == '/' || c == ':') return true;
-    }
+    for (TextLength i = 0; i < mask.len; ++i)
+        for (const char* s = kDirectorySeparators; *s != '\0'; ++s)
+            if (mask.data[i] == *s) return true;
     return false;
 }
 

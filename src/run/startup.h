@@ -6,8 +6,6 @@
 
 namespace kova {
 
-constexpr uint8_t kParameterMax = 79;
-
 // One whole run: start-up, the command line, the engine and the final
 // report. Ends through the platform's ExitWithCode; never returns.
 [[noreturn]] void RunKova(Platform& os);

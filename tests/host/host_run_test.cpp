@@ -191,7 +191,7 @@ TEST(HostRun, StampsAreClampedToTheDosRangeAndSizesTo2GiB) {
         {"before 1980", Utc(1975, 3, 4, 5, 6, 7), 1, "(1980-1-1) [0:0:0]"},
         {"after 2107", Utc(2150, 1, 1), 1, "(2107-12-31) [23:59:58]"},
         {"odd seconds", Utc(1999, 12, 31, 23, 59, 59), 1, "(1999-12-31) [23:59:58]"},
-        {"larger than 2 GiB", Utc(1999, 1, 1), off_t{3} << 30, "2147483647 2147483647 (1999-1-1) [0:0:0]"},
+        {"larger than 2 GiB", Utc(1999, 1, 1), off_t{3} << 30, "2147483648 2147483648 (1999-1-1) [0:0:0]"},
     };
     for (const Case& c : cases) {
         TempDir dir;
