@@ -5,7 +5,7 @@
 #define KOVA_CONSOLE_OUTPUT_H
 
 #include "platform/text.h"
-#include "run/program.h"
+#include "base/program.h"
 
 namespace kova {
 

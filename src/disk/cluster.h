@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "run/program.h"
+#include "base/program.h"
 
 namespace kova {
 

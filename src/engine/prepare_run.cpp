@@ -7,19 +7,21 @@
 #include "disk/cluster.h"
 #include "disk/directory_total.h"
 #include "engine/number_conversion.h"
-#include "run/finish.h"
-#include "run/modes.h"
+#include "base/finish.h"
 
 namespace kova {
 namespace {
 
 // The total of the directory. In the preview modes every cleared mark is
 // read back: on a drive that accepts attribute writes and changes nothing
-// every file would still count as marked, and the preview would report
-// "0 file(s) could have been deleted" as if all were well.
-void TotalDirectory(Program& p) {
+// every file would still count as marked and the preview would report
+// "0 file(s) could have been deleted" as if all were well, so there the run
+// keeps its marks itself. A read-back that fails leaves the file's state
+// unknown and ends the run.
+void TotalDirectory(Program& p, PreviewMarks& marks) {
     const DirectoryTotal total = SumDirectory(p, ClearCheck::ReadBack);
-    if (total.MarkStuck) Finish(p, kFinishNotDeleted, total.StuckName, 0);
+    if (total.Marks == MarkWrite::ReadFailed) Finish(p, kFinishNotDeleted, total.Name, 0);
+    if (total.Marks == MarkWrite::NotHeld) marks.KeepInMemory();
     p.ErasableBytes = total.Bytes;
 }
 
@@ -108,7 +110,7 @@ ByteCount FileTarget(Program& p) {
 }
 
 void CheckTarget(Program& p) {
-    p.TargetBytes = InModeSet(ModeSet::Size, p.ModeChar) ? SizeTarget(p) : FileTarget(p);
+    p.TargetBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
     Text t(">>> size to be regained = ");
     t.Append(LongToText(p.TargetBytes)).Append(".");
     Line(p, t);
@@ -120,13 +122,13 @@ void CheckTarget(Program& p) {
 
 }  // namespace
 
-void PrepareRun(Program& p) {
-    TotalDirectory(p);
+void PrepareRun(Program& p, PreviewMarks& marks) {
+    TotalDirectory(p, marks);
     const Text directory = p.os.CurrentDirectory();
     p.OwnBytes = 0;
     p.OwnBytes = MeasureOwnFile(p, directory);
     WriteSummary(p, directory);
-    if (InModeSet(ModeSet::Target, p.ModeChar)) CheckTarget(p);
+    if (p.Mode->Target != TargetKind::None) CheckTarget(p);
 }
 
 }  // namespace kova

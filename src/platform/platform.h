@@ -182,6 +182,10 @@ protected:
     ~Platform() = default;
 };
 
+// The name the program must run under, and the file the scans leave alone;
+// a platform may show its own executable under this name.
+constexpr const char* kOwnFileName = "KOVA.EXE";
+
 // ExitWithCode for callers that must not return: the compiler cannot see
 // through the virtual call that it never comes back.
 [[noreturn]] inline void EndProcess(Platform& os, uint8_t code) {

@@ -15,7 +15,6 @@
 #include "platform/host/dos_view.h"
 #include "platform/host/host_paths.h"
 #include "platform/wildcard.h"
-#include "run/program.h"
 
 namespace kova::host {
 namespace {
