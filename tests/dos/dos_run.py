@@ -11,7 +11,7 @@ import struct
 import time
 
 import fat_image
-from dos_scenario import (TOOL_DRIVE, Skip, dos_tail, files_view, key_word, packed_stamp, path_join,
+from dos_scenario import (TOOL_DRIVE, Skip, dos_tail, files_view, key_word, packed_stamp,
                           program_name, stamp_text, to_epoch)
 
 
@@ -40,7 +40,6 @@ class Run:
         self.scenario = scenario
         self.notes = []
         self.expected = None
-        self.leave_out = ()
         self.dir = None
         self.drive = None  # the scenario as the emulator's drive holds it
         self.image = None  # a FAT image in place of a mounted directory
