@@ -12,7 +12,7 @@ import time
 
 import fat_image
 from dos_scenario import (TOOL_DRIVE, Skip, dos_tail, files_view, key_word, packed_stamp,
-                          program_name, stamp_text, to_epoch)
+                          started_name, stamp_text, to_epoch)
 
 
 BATCH_SIZE = 12  # scenario runs per emulator start
@@ -132,9 +132,11 @@ def redirection(s, out):
     return ""
 
 
-def batch_lines(runs, place):
+def batch_lines(runs, place, dos_version):
     """The batch file of one emulator start; place(path) is the name under
-    which the emulator reaches a host path given to mount or imgmount."""
+    which the emulator reaches a host path given to mount or imgmount, and
+    dos_version ("5 0") the version its DOS reports unless a run sets
+    another."""
     lines = ["@echo off", f"{TOOL_DRIVE}:\\KTSR.COM I"]
     for r in runs:
         s = r.scenario
@@ -143,7 +145,8 @@ def batch_lines(runs, place):
         y = f"{TOOL_DRIVE}:\\{r.tag}"
         size = f"{d['bytes_per_sector']},{d['sectors_per_cluster']},{d['total_clusters']},{d['free_clusters']}"
         tail = dos_tail(s["tail"]).replace("%", "%%")
-        prog = program_name(s["program"])
+        prog = started_name(s)
+        old_dos = s["program"] == ""
         if r.image:
             mount = f"imgmount {letter} {place(r.image)} -size {r.geometry} -t hdd -fs fat"
         else:
@@ -154,9 +157,11 @@ def batch_lines(runs, place):
             f"{TOOL_DRIVE}:\\KTSR.COM A {y}\\KEYS.BIN",
             f"{letter}:",
             f"cd {d['cwd']}",
+            *(["ver set 2 11"] if old_dos else []),
             f"{y}\\{prog}{tail}{redirection(s, y + chr(92) + 'OUT.TXT')}",
         ]
         lines += [f"if errorlevel {n} echo {n} >>{y}\\EL.TXT" for n in (*range(1, 13), 255)]
+        lines += [f"ver set {dos_version}"] if old_dos else []
         lines += [f"{TOOL_DRIVE}:\\KTSR.COM D {y}\\DUMP.BIN", f"{TOOL_DRIVE}:", f"mount -u {letter}"]
     return lines + [f"echo done >{TOOL_DRIVE}:\\{DONE_FILE}"]
 
@@ -202,7 +207,7 @@ def lay_out_batch(runs, work, kova_exe, ktsr):
             build_drive(r.dir, r.drive)
         tools = work / "y" / r.tag
         tools.mkdir()
-        shutil.copy(kova_exe, tools / program_name(r.scenario["program"]))
+        shutil.copy(kova_exe, tools / started_name(r.scenario))
         (tools / "KEYS.BIN").write_bytes(keys_file(r.scenario))
 
 

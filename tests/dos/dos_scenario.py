@@ -113,8 +113,16 @@ def program_name(path):
     return path[cut + 1:]
 
 
+def started_name(s):
+    """The name the run starts KOVA.EXE under. An empty program path stands
+    for a DOS before 3.0, which the batch gives with "ver set 2 11" around
+    the run (such a DOS tells a program nothing of its path)."""
+    return program_name(s["program"]) or "KOVA.EXE"
+
+
 def check_can_set_up(s):
-    """Raises Skip with the reason when DOSBox cannot present the scenario."""
+    """Raises Skip with the reason when no emulator of the harness can
+    present the scenario."""
     d = s["drive"]
     if d["invalid"]:
         raise Skip("an invalid drive")
@@ -122,9 +130,7 @@ def check_can_set_up(s):
         raise Skip("a failing current-directory request")
     if d["letter"] in (TOOL_DRIVE, "Z"):
         raise Skip(f"drive {d['letter']}: belongs to the harness or to DOSBox")
-    if s["program"] == "":
-        raise Skip("an empty program path (DOS before 3.0)")
-    name = program_name(s["program"])
+    name = started_name(s)
     if name != name.upper():
         raise Skip("a lower-case program name (DOS upper-cases what it starts)")
     if not name.endswith((".EXE", ".COM")) or name.count(".") != 1 or not name.isascii():
@@ -167,9 +173,11 @@ def path_join(directory, name):
 
 def for_image(s):
     """The scenario as a FAT image holds it: volume labels left out, parent
-    directories listed, directories of size 0."""
+    directories listed, directories of size 0; and the paths of the labels
+    left out and of the directory entries added (a scenario need not list
+    a directory in its parent, an image must)."""
     p = copy.deepcopy(s)
-    dropped = []
+    dropped, added = [], []
     for path, entries in p["dirs"].items():
         kept = []
         for e in entries:
@@ -186,7 +194,8 @@ def for_image(s):
             siblings = p["dirs"].setdefault(parent or "\\", [])
             if not any(e["name"] == leaf for e in siblings):
                 siblings.append({"name": leaf, "attr": 16, "size": 0, "time": "1990-01-01 00:00:00"})
-    return p, dropped
+                added.append(path)
+    return p, dropped, added
 
 
 def without_read_only(s):

@@ -32,6 +32,7 @@ from dos_scenario import (Skip, describe_end, for_image, in_calendar, mode_argum
                           run_sim, with_attributes_ignored, without_read_only)
 
 NAME = "DOSBox"
+DOS_VERSION = "5 0"  # what its DOS reports by default
 BATCH_TIMEOUT = 150  # seconds for one emulator start
 
 
@@ -164,8 +165,8 @@ def plan_image(r, s, original, reason, kova_sim, staging):
            for entries in s["dirs"].values() for e in entries):
         raise Skip(reason + "; and DOSBox's FAT driver reports a name without an extension "
                    "with a closing dot")
-    held, dropped = for_image(s)
-    if outcome(run_sim(kova_sim, held)) != outcome(original, dropped):
+    held, dropped, added = for_image(s)
+    if outcome(run_sim(kova_sim, held), added) != outcome(original, dropped):
         raise Skip(reason + "; on a FAT image volume labels or directory sizes would decide it")
     if sum(e["size"] for entries in held["dirs"].values() for e in entries) > 64 << 20:
         raise Skip(reason + "; the files are too large for a FAT image of the harness")
@@ -211,7 +212,7 @@ def run_batch(runs, work, kova_exe, ktsr, _args):
     (work / "home").mkdir()
     conf = work / "dosbox.conf"
     conf.write_text(emulator_conf([], work / "y"), encoding="latin-1")
-    (work / "y" / "RUNS.BAT").write_bytes("\r\n".join(batch_lines(runs, str) + [""]).encode("latin-1"))
+    (work / "y" / "RUNS.BAT").write_bytes("\r\n".join(batch_lines(runs, str, DOS_VERSION) + [""]).encode("latin-1"))
     # DOSBox may run as another user: the tools, outputs and home are open
     # to it; the drives already carry their own permissions.
     for place in (work, work / "y", work / "home", conf):

@@ -26,6 +26,7 @@ from dos_scenario import (Skip, file_bytes, for_image, outcome, run_sim,
                           without_attributes_ignored, without_hidden_or_system, without_read_only)
 
 NAME = "DOSBox-X"
+DOS_VERSION = "6 22"  # set in its configuration
 BATCH_TIMEOUT = 150  # seconds for one emulator start
 CREATION_STAMP = "2099-12-31 23:58:58"
 RUNNER = pathlib.Path(__file__).with_name("dosbox_x_run.js")
@@ -58,17 +59,17 @@ def unavailable(args):
 
 def plan(r, kova_sim, staging, original):
     """Works out what the DOS run must give, or raises Skip."""
-    held, labels = for_image(r.scenario)
-    if outcome(run_sim(kova_sim, held)) != outcome(original, labels):
+    held, labels, added = for_image(r.scenario)
+    if outcome(run_sim(kova_sim, held), added) != outcome(original, labels):
         raise Skip("on a FAT image volume labels or directory sizes would decide it")
     if any(e.get("attr_ignored") for entries in held["dirs"].values() for e in entries):
         kept = without_attributes_ignored(held)
-        if outcome(run_sim(kova_sim, kept)) != outcome(original, labels):
+        if outcome(run_sim(kova_sim, kept), added) != outcome(original, labels):
             raise Skip("entries whose set-attribute requests change nothing (on a FAT image "
                        "DOSBox-X keeps every attribute)")
         held = kept
     shown, hidden = without_hidden_or_system(held)
-    if hidden and outcome(run_sim(kova_sim, shown)) != outcome(original, labels + hidden):
+    if hidden and outcome(run_sim(kova_sim, shown), added) != outcome(original, labels + hidden):
         raise Skip("hidden or system files decide the outcome, and DOSBox-X's FAT driver "
                    "returns them to every search")
     if file_bytes(shown) > MAX_FILE_BYTES:
@@ -91,10 +92,10 @@ def run_batch(runs, work, kova_exe, ktsr, args):
     # same relative paths, and starts in its root.
     # It stays up when the batch is through: the runner reads the results
     # back and then ends it.
-    conf = emulator_conf(["ver=6.22", "lfn=false"], "y", end=())
+    conf = emulator_conf(["ver=" + DOS_VERSION.replace(" ", "."), "lfn=false"], "y", end=())
     (work / "dosbox.conf").write_text(conf, encoding="latin-1")
     place = lambda path: pathlib.Path(path).relative_to(work).as_posix()  # noqa: E731
-    (work / "y" / "RUNS.BAT").write_bytes("\r\n".join(batch_lines(runs, place) + [""]).encode("latin-1"))
+    (work / "y" / "RUNS.BAT").write_bytes("\r\n".join(batch_lines(runs, place, DOS_VERSION) + [""]).encode("latin-1"))
     cmd = [str(node(args)), str(RUNNER), str(dist(args)), str(work), "y/" + DONE_FILE, str(BATCH_TIMEOUT)]
     try:
         done = subprocess.run(cmd, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
