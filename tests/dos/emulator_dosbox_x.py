@@ -12,9 +12,12 @@ directories are of no use: they come sorted by name and start every file
 with the archive bit set. Its shortfalls, for which a scenario is
 skipped and counted:
   * its FAT driver returns hidden and system files to searches with
-    masks 00h and 21h: they are left out where that does not change the
-    outcome;
-  * it checks no read-only bit.
+    masks 00h and 21h (and so the program lists and erases them): they
+    are left out where that does not change the outcome;
+  * it checks no read-only bit;
+  * an image keeps every attribute: entries whose set-attribute requests
+    change nothing (attr_ignored) are given as plain ones where that does
+    not change the outcome.
 """
 
 import os
