@@ -26,9 +26,11 @@ void TotalDirectory(Program& p, PreviewMarks& marks) {
 }
 
 // The rounded size of KOVA.EXE in the current directory, 0 when it cannot
-// be opened. The name gets a single backslash also in a root directory,
-// whose text already ends in one. A failing size query or close after a
-// successful open is not expected: it ends the process with its code.
+// be opened or sized. The name gets a single backslash also in a root
+// directory, whose text already ends in one. A failing size query or close
+// is taken and dropped like a failed open: the program's own file is only
+// a line of the summary, and a failure left behind would be found by the
+// access test of the first file instead.
 ByteCount MeasureOwnFile(Program& p, const Text& directory) {
     Text path = directory;
     if (!path.EndsWith('\\')) path.Append('\\');
@@ -36,14 +38,10 @@ ByteCount MeasureOwnFile(Program& p, const Text& directory) {
     const FileHandle file = p.os.OpenExisting(path);
     if (p.os.TakeIoResult() != kDosOk) return 0;
     const ByteCount size = p.os.FileSizeOf(file);
-    uint16_t code = p.os.TakeIoResult();
+    const bool sized = p.os.TakeIoResult() == kDosOk;
     p.os.CloseFile(file);
-    const uint16_t closeCode = p.os.TakeIoResult();
-    if (code == kDosOk) code = closeCode;
-    // The exit code is 8-bit: a code that would lose its high bits, and so
-    // might read as success, ends as 255.
-    if (code != kDosOk) EndProcess(p.os, static_cast<uint8_t>(code > 255 ? 255 : code));
-    return RoundUpToCluster(p.ClusterSize, size);
+    p.os.TakeIoResult();
+    return sized ? RoundUpToCluster(p.ClusterSize, size) : 0;
 }
 
 void Line(Program& p, const Text& text) { WriteLineOut(p, text, true); }

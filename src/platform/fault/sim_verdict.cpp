@@ -6,13 +6,13 @@
 #include <set>
 
 #include "platform/command_tail.h"
+#include "platform/dos_rules.h"
 #include "platform/sim/sim_pc.h"
 
 namespace kova::fault {
 namespace {
 
 constexpr int kLastFinishCode = 12;
-constexpr int kBreakExit = 255;
 
 bool StartsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
 
@@ -48,22 +48,6 @@ RunFacts FactsOf(const sim::Machine& m) {
 }
 
 bool ErasingMode(char mode) { return mode == '@' || mode == '!' || mode == '#' || mode == '$'; }
-
-// The exit code is that of a failed size query or close of the program's
-// own file, which ends the process with the failure's code: injected, or
-// set on a KOVA.EXE of the drive.
-bool OwnSizeExit(const Observed& run) {
-    if (!run.outcome.exit || *run.outcome.exit == kDosOk) return false;
-    const int code = *run.outcome.exit;
-    const bool injected = std::any_of(run.injections.begin(), run.injections.end(), [&](const Injection& i) {
-        return (i.op == Op::Size || i.op == Op::Close) && i.code == code;
-    });
-    if (injected) return true;
-    for (const sim::Directory& d : run.before.drive.dirs)
-        for (const sim::Entry& e : d.entries)
-            if (sim::SameName(e.name, "KOVA.EXE") && (e.fail.size == code || e.fail.close == code)) return true;
-    return false;
-}
 
 // Names per directory path; a name may stand more than once.
 using Listing = std::map<std::string, std::multiset<std::string>>;
@@ -105,11 +89,9 @@ void CheckEnd(const Observed& run, const RunFacts& facts, std::vector<std::strin
     }
     if (!run.outcome.exit) return;  // waits for a key the scenario does not give
     const int code = *run.outcome.exit;
-    const bool ownSize = OwnSizeExit(run);
-    if (code > kLastFinishCode && code != kBreakExit && !ownSize)
+    if (code > kLastFinishCode && code != kBreakExitCode)
         problems.push_back("exit code " + std::to_string(code) + " is none the program can give");
-    const bool reportExpected =
-        code <= kLastFinishCode && !ownSize && !(code == 0 && facts.parameters == 0);
+    const bool reportExpected = code <= kLastFinishCode && !(code == 0 && facts.parameters == 0);
     if (reportExpected && !EndsWith(run.stdoutBytes, "[" + std::to_string(code) + "].\r\n"))
         problems.push_back("exit code " + std::to_string(code) + " without a final line that says so");
 }
@@ -162,7 +144,7 @@ void CheckFiles(const Observed& run, const RunFacts& facts, const ReportedFiles&
     }
     // A break or a lost terminal may end the process between an erase and
     // its result words: the file is gone, listed, and not yet reported.
-    const bool cutShort = run.outcome.exit == kBreakExit;
+    const bool cutShort = run.outcome.exit == kBreakExitCode;
     for (const std::string& n : unreported) {
         if (cutShort && n == report.unfinished) continue;
         problems.push_back(n + " is gone but was not reported deleted");
@@ -190,12 +172,11 @@ void CheckMarks(const Observed& run, const RunFacts& facts, std::vector<std::str
     if (facts.mode != '%' && facts.mode != '&') return;
     if (!run.outcome.exit || *run.outcome.exit > kLastFinishCode || *run.outcome.exit == kParameterCountCode)
         return;
-    if (!run.injections.empty() || OwnSizeExit(run) || AttributeRequestsCanFail(run.before)) return;
-    constexpr uint8_t kNotScanned = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
+    if (!run.injections.empty() || AttributeRequestsCanFail(run.before)) return;
     for (const sim::Directory& d : run.after.drive.dirs) {
         if (!sim::SameName(d.path, run.after.drive.cwd)) continue;
         for (const sim::Entry& e : d.entries)
-            if ((e.attr & kNotScanned) == 0 && e.name != "KOVA.EXE" && (e.attr & kAttrArchive) != 0)
+            if (MatchesSearchMask(e.attr, kMaskOrdinaryFiles) && e.name != "KOVA.EXE" && (e.attr & kAttrArchive) != 0)
                 problems.push_back(e.name + " keeps its archive bit after a preview");
     }
 }
@@ -210,14 +191,15 @@ uint64_t CallBound(const sim::Machine& machine) {
     return std::min(kMostCalls, 20000 + 200 * (entries + 2) * (entries + 2) + 1000 * keys);
 }
 
-Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit) {
+Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit,
+                      simrun::EngineKind engine) {
     Observed run;
     run.before = machine;
     sim::SimPc pc(machine);
     pc.SetCallLimit(callLimit);
     FaultPlatform faulty(pc, fault);
     faulty.SetCallLimit(callLimit, [] { throw sim::SimStepLimit{}; });
-    run.outcome = simrun::RunProgram(faulty);
+    run.outcome = simrun::RunProgram(faulty, engine);
     for (size_t i = 0; i < kOpCount; ++i) run.calls[i] = faulty.Calls(static_cast<Op>(i));
     run.injections = faulty.Injections();
     run.stdoutBytes = pc.stdoutBytes();
@@ -265,8 +247,7 @@ std::vector<std::string> Judge(const Observed& run) {
 std::string EndLabel(const Observed& run) {
     if (run.outcome.stepLimit) return "no end";
     if (!run.outcome.exit) return "waiting for a key";
-    const std::string code = std::to_string(*run.outcome.exit);
-    return OwnSizeExit(run) ? code + " (own size)" : code;
+    return std::to_string(*run.outcome.exit);
 }
 
 }  // namespace kova::fault
