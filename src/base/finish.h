@@ -27,8 +27,11 @@ enum FinishCode : uint8_t {
 };
 
 // Totals the directory once more (clearing the preview marks), writes the
-// outcome with its bracketed code and ends the process with that code.
+// outcome with its bracketed code and ends the process with that code. The
+// name is shown by codes 4, 10 and 12; the count by code 0.
 [[noreturn]] void Finish(Program& p, FinishCode code, const Text& name, FileCount count);
+// The same with an empty name, for the codes that show none.
+[[noreturn]] void Finish(Program& p, FinishCode code, FileCount count = 0);
 
 }  // namespace kova
 

@@ -5,7 +5,7 @@
 
 namespace kova {
 
-Text LongToText(ByteCount value) {
+NumberText LongToText(ByteCount value) {
     // Work on the magnitude as unsigned so that the smallest count needs no
     // special case.
     using Magnitude = std::make_unsigned_t<ByteCount>;
@@ -17,7 +17,7 @@ Text LongToText(ByteCount value) {
         digits[n++] = static_cast<char>('0' + static_cast<int>(magnitude % 10u));
         magnitude = static_cast<Magnitude>(magnitude / 10u);
     } while (magnitude != 0);
-    Text text;
+    NumberText text;
     if (value < 0) text.Append('-');
     while (n > 0) text.Append(digits[--n]);
     return text;

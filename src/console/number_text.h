@@ -9,9 +9,12 @@
 
 namespace kova {
 
+// The digits of a number: a short text, appended to longer ones.
+using NumberText = TextOf<20>;
+
 // Digits with a leading "-" for a negative value; no fill, no grouping,
 // "0" for zero; at most 20 characters.
-Text LongToText(ByteCount value);
+NumberText LongToText(ByteCount value);
 
 }  // namespace kova
 

@@ -1,8 +1,26 @@
 // Report channel and page pauses (see output.h).
 #include "console/output.h"
 
-
 namespace kova {
+namespace {
+
+// The texts below stand in frames of their own, so that the page pause and
+// a line being written are never on the stack together (the DOS program
+// has 8 KiB of stack in all).
+[[gnu::noinline]] void ShowMorePrompt(Program& p) { p.os.ConsoleWrite("- more - "); }
+
+[[gnu::noinline]] void WriteLine(Program& p, const Text& text) {
+    Text line = text;
+    line.CutTo(kLongestLineBody);
+    line.Append("\r\n");
+    p.os.WriteHandle(kStdOut, line.data, line.len);
+}
+
+void PageCheck(Program& p, bool pageCheck) {
+    if (pageCheck && !p.Mode->NoPage) PagePause(p);
+}
+
+}  // namespace
 
 bool OutputRedirected(Program& p) {
     constexpr uint16_t kConsoleDevice = 0x82;  // character device + console output
@@ -14,7 +32,7 @@ void PagePause(Program& p) {
     if (p.os.CursorRow() != kPageRow) return;
     p.os.MoveCursor(1, kPageRow);
     p.os.ClearToLineEnd();
-    p.os.ConsoleWrite("- more - ");
+    ShowMorePrompt(p);
     while (!p.os.KeyAvailable()) {
     }
     while (p.os.KeyAvailable()) p.os.ReadKeyCode();
@@ -22,15 +40,13 @@ void PagePause(Program& p) {
 }
 
 void WriteOut(Program& p, const Text& text, bool pageCheck) {
-    if (pageCheck && !p.Mode->NoPage) PagePause(p);
+    PageCheck(p, pageCheck);
     p.os.WriteHandle(kStdOut, text.data, text.len);
 }
 
 void WriteLineOut(Program& p, const Text& text, bool pageCheck) {
-    Text line = text;
-    line.CutTo(kLongestLineBody);
-    line.Append("\r\n");
-    WriteOut(p, line, pageCheck);
+    PageCheck(p, pageCheck);
+    WriteLine(p, text);
 }
 
 }  // namespace kova

@@ -6,17 +6,27 @@
 
 namespace kova {
 
-DirectoryTotal SumDirectory(Program& p, ClearCheck check) {
+namespace {
+
+// The pattern's text stands in a frame of its own, not under the scan's
+// requests (the DOS program has 8 KiB of stack in all).
+[[gnu::noinline]] void FirstOfEveryName(Program& p, SearchEntry& e) {
+    p.os.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);
+}
+
+}  // namespace
+
+DirectoryTotal SumDirectory(Program& p, ClearCheck check, Text* unread) {
     DirectoryTotal total;
     SearchEntry e;
-    p.os.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);
+    FirstOfEveryName(p, e);
     while (p.os.LastDosError() == kDosOk) {
         if (!e.Name.Is(kOwnFileName)) {
             if (p.Mode->Preview) {
                 const MarkWrite w = ClearMark(p.os, e, check == ClearCheck::ReadBack);
                 if (w == MarkWrite::ReadFailed) {
                     total.Marks = w;
-                    total.Name = e.Name;
+                    if (unread != nullptr) *unread = e.Name;
                     return total;
                 }
                 if (w == MarkWrite::NotHeld) total.Marks = w;

@@ -21,13 +21,14 @@ struct DirectoryTotal {
     ByteCount Bytes = 0;
     // ReadBack only: NotHeld when some cleared mark was still there (the
     // scan went on), ReadFailed when a read-back failed (the scan stopped
-    // there, at Name).
+    // there, at the file named in unread).
     MarkWrite Marks = MarkWrite::Held;
-    Text Name;
 };
 
 // Runs its own scan, so it may run while a scan of the engine is under way.
-DirectoryTotal SumDirectory(Program& p, ClearCheck check);
+// unread receives the name of a file whose mark could not be read back; it
+// may be nullptr where nothing is read back.
+DirectoryTotal SumDirectory(Program& p, ClearCheck check, Text* unread = nullptr);
 
 }  // namespace kova
 

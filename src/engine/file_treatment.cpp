@@ -145,10 +145,10 @@ void AfterGroup(Engine& en) {
 }
 
 void EndRunOrNothingDeleted(Engine& en) {
-    if (en.s.DeletedCount == 0) Finish(en.p, kFinishNothingDeleted, "", 0);
-    Finish(en.p, kFinishDone, "", en.s.DeletedCount);
+    if (en.s.DeletedCount == 0) Finish(en.p, kFinishNothingDeleted);
+    Finish(en.p, kFinishDone, en.s.DeletedCount);
 }
 
-void EndRunWithCount(Engine& en) { Finish(en.p, kFinishDone, "", en.s.DeletedCount); }
+void EndRunWithCount(Engine& en) { Finish(en.p, kFinishDone, en.s.DeletedCount); }
 
 }  // namespace kova

@@ -18,9 +18,13 @@ namespace {
 // "0 file(s) could have been deleted" as if all were well, so there the run
 // keeps its marks itself. A read-back that fails leaves the file's state
 // unknown and ends the run.
-void TotalDirectory(Program& p, PreviewMarks& marks) {
-    const DirectoryTotal total = SumDirectory(p, ClearCheck::ReadBack);
-    if (total.Marks == MarkWrite::ReadFailed) Finish(p, kFinishNotDeleted, total.Name, 0);
+// Each step that holds texts of its own stands in a frame of its own, so
+// that no two of them are on the stack at once (the DOS program has 8 KiB
+// of stack in all).
+[[gnu::noinline]] void TotalDirectory(Program& p, PreviewMarks& marks) {
+    Text unread;
+    const DirectoryTotal total = SumDirectory(p, ClearCheck::ReadBack, &unread);
+    if (total.Marks == MarkWrite::ReadFailed) Finish(p, kFinishNotDeleted, unread, 0);
     if (total.Marks == MarkWrite::NotHeld) marks.KeepInMemory();
     p.ErasableBytes = total.Bytes;
 }
@@ -31,7 +35,7 @@ void TotalDirectory(Program& p, PreviewMarks& marks) {
 // is taken and dropped like a failed open: the program's own file is only
 // a line of the summary, and a failure left behind would be found by the
 // access test of the first file instead.
-ByteCount MeasureOwnFile(Program& p, const Text& directory) {
+[[gnu::noinline]] ByteCount MeasureOwnFile(Program& p, const Text& directory) {
     Text path = directory;
     if (!path.EndsWith('\\')) path.Append('\\');
     path.Append(kOwnFileName);
@@ -46,7 +50,7 @@ ByteCount MeasureOwnFile(Program& p, const Text& directory) {
 
 void Line(Program& p, const Text& text) { WriteLineOut(p, text, true); }
 
-void WriteSummary(Program& p, const Text& directory) {
+[[gnu::noinline]] void WriteSummary(Program& p, const Text& directory) {
     Line(p, "");
     Text t(">>> Default directory : ");
     t.Append(directory).Append(" uses ");
@@ -84,16 +88,16 @@ Text ModeArgument(const Program& p) {
 // "#" and "%": the byte count, rounded up. A count whose rounding would pass
 // the largest byte count cannot be on any disk: refused as larger than the disk, before
 // the size line, since there is no rounded number to show.
-ByteCount SizeTarget(Program& p) {
+[[gnu::noinline]] ByteCount SizeTarget(Program& p) {
     const ConvertedNumber n = ConvertNumber(ModeArgument(p));
-    if (n.ErrorAt != 0 || n.Value <= 0) Finish(p, kFinishBadSpace, "", 0);
-    if (RoundUpOverflows(p.ClusterSize, n.Value)) Finish(p, kFinishLargerThanDisk, "", 0);
+    if (n.ErrorAt != 0 || n.Value <= 0) Finish(p, kFinishBadSpace);
+    if (RoundUpOverflows(p.ClusterSize, n.Value)) Finish(p, kFinishLargerThanDisk);
     return RoundUpToCluster(p.ClusterSize, n.Value);
 }
 
 // "$" and "&": the rounded sizes of every entry the argument names, of
 // every kind, the program's own file aside.
-ByteCount FileTarget(Program& p) {
+[[gnu::noinline]] ByteCount FileTarget(Program& p) {
     const Text arg = ModeArgument(p);
     ByteCount sum = 0;
     SearchEntry e;
@@ -107,15 +111,15 @@ ByteCount FileTarget(Program& p) {
     return sum;
 }
 
-void CheckTarget(Program& p) {
+[[gnu::noinline]] void CheckTarget(Program& p) {
     p.TargetBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
     Text t(">>> size to be regained = ");
     t.Append(LongToText(p.TargetBytes)).Append(".");
     Line(p, t);
     p.TargetBytes = SaturatingSub(p.TargetBytes, p.FreeBytes);
-    if (p.TargetBytes <= 0) Finish(p, kFinishEnoughSpace, "", 0);
-    if (p.os.DriveTotalBytes() < p.TargetBytes) Finish(p, kFinishLargerThanDisk, "", 0);
-    if (p.TargetBytes > p.ErasableBytes) Finish(p, kFinishLargerThanDirectory, "", 0);
+    if (p.TargetBytes <= 0) Finish(p, kFinishEnoughSpace);
+    if (p.os.DriveTotalBytes() < p.TargetBytes) Finish(p, kFinishLargerThanDisk);
+    if (p.TargetBytes > p.ErasableBytes) Finish(p, kFinishLargerThanDirectory);
 }
 
 }  // namespace

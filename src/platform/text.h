@@ -3,7 +3,9 @@
 // on the stack or inside structs (no heap) and every append silently cuts
 // at the capacity, so a text built from a long host file name can never
 // overflow. Only the first len bytes are ever read or copied: a text costs
-// what it holds, not its capacity.
+// what it holds, not its capacity. A short text (TextOf with a small
+// capacity, as a number's digits) appends to a long one like any other,
+// and keeps the DOS program's stack small where many are made at once.
 #ifndef KOVA_PLATFORM_TEXT_H
 #define KOVA_PLATFORM_TEXT_H
 
@@ -14,33 +16,41 @@
 
 namespace kova {
 
-struct Text {
-    static constexpr TextLength kMax = kTextCapacity;
+template <TextLength Capacity>
+struct TextOf {
+    static constexpr TextLength kMax = Capacity;
 
     TextLength len = 0;
     char data[kMax];  // bytes past len are undefined
 
-    Text() {}  // NOLINT: leaves data as it is, on purpose
+    TextOf() {}  // NOLINT: leaves data as it is, on purpose
     // From a NUL-terminated literal; cut at the capacity.
-    Text(const char* s) { Append(s); }  // NOLINT: implicit on purpose
-    Text(const Text& o) : len(o.len) { __builtin_memcpy(data, o.data, len); }
-    Text& operator=(const Text& o) {
+    TextOf(const char* s) { Append(s); }  // NOLINT: implicit on purpose
+    TextOf(const TextOf& o) : len(o.len) { __builtin_memcpy(data, o.data, len); }
+    template <TextLength Other>
+    TextOf(const TextOf<Other>& o) {  // NOLINT: implicit on purpose
+        Append(o);
+    }
+    TextOf& operator=(const TextOf& o) {
         len = o.len;
         __builtin_memmove(data, o.data, len);
         return *this;
     }
 
     // Appends, cutting at the capacity; each returns *this for chaining.
-    Text& Append(char c) {
+    TextOf& Append(char c) {
         if (len < kMax) data[len++] = c;
         return *this;
     }
-    Text& Append(const char* s) {
+    TextOf& Append(const char* s) {
         while (*s != '\0' && len < kMax) data[len++] = *s++;
         return *this;
     }
-    Text& Append(const Text& t) { return Append(t.data, t.len); }
-    Text& Append(const char* bytes, size_t n) {
+    template <TextLength Other>
+    TextOf& Append(const TextOf<Other>& t) {
+        return Append(t.data, t.len);
+    }
+    TextOf& Append(const char* bytes, size_t n) {
         const size_t room = static_cast<size_t>(kMax - len);
         const size_t take = n < room ? n : room;
         __builtin_memmove(data + len, bytes, take);
@@ -63,13 +73,13 @@ struct Text {
     bool EndsWith(char c) const { return len > 0 && data[len - 1] == c; }
 
     // Exact comparison: same length, same byte values.
-    bool operator==(const Text& o) const {
+    bool operator==(const TextOf& o) const {
         if (len != o.len) return false;
         for (TextLength i = 0; i < len; ++i)
             if (data[i] != o.data[i]) return false;
         return true;
     }
-    bool operator!=(const Text& o) const { return !(*this == o); }
+    bool operator!=(const TextOf& o) const { return !(*this == o); }
     bool Is(const char* s) const {
         TextLength i = 0;
         for (; s[i] != '\0'; ++i)
@@ -77,6 +87,9 @@ struct Text {
         return i == len;
     }
 };
+
+// The text of the program: names, paths, report lines.
+using Text = TextOf<kTextCapacity>;
 
 }  // namespace kova
 

@@ -8,15 +8,41 @@
 namespace kova {
 namespace {
 
-Text Quoted(const char* before, const Text& name, const char* after) {
+Text Quoted(const char* before, const Text* name, const char* after) {
     Text t(before);
-    t.Append('"').Append(name).Append('"').Append(after);
-    return t;
+    t.Append('"');
+    if (name != nullptr) t.Append(*name);
+    return t.Append('"').Append(after);
+}
+
+// Each write of the final report in a frame of its own, so that its texts
+// are not on the stack while the directory total runs below the report
+// (the DOS program has 8 KiB of stack in all).
+[[gnu::noinline]] void OpenFinalReport(Program& p) { p.os.ConsoleWriteLine(""); }
+
+[[gnu::noinline]] void WriteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
+    WriteOut(p, FinishMessage(p, code, name, count), true);
+}
+
+[[gnu::noinline]] void WriteBracketedCode(Program& p, FinishCode code) {
+    Text bracket("[");
+    bracket.Append(LongToText(code)).Append("].");
+    WriteLineOut(p, bracket, true);
+}
+
+[[noreturn]] void FinishWith(Program& p, FinishCode code, const Text* name, FileCount count) {
+    // Run for its side effect: in the preview modes it clears the marks.
+    // Nothing it meets changes the outcome.
+    SumDirectory(p, ClearCheck::None);
+    OpenFinalReport(p);
+    WriteOutcome(p, code, name, count);
+    WriteBracketedCode(p, code);
+    EndProcess(p.os, code);
 }
 
 }  // namespace
 
-Text FinishMessage(const Program& p, FinishCode code, const Text& name, FileCount count) {
+Text FinishMessage(const Program& p, FinishCode code, const Text* name, FileCount count) {
     switch (code) {
         case kFinishDone: {
             Text t(">>> ");
@@ -44,16 +70,8 @@ Text FinishMessage(const Program& p, FinishCode code, const Text& name, FileCoun
     }
 }
 
-void Finish(Program& p, FinishCode code, const Text& name, FileCount count) {
-    // Run for its side effect: in the preview modes it clears the marks.
-    // Nothing it meets changes the outcome.
-    SumDirectory(p, ClearCheck::None);
-    p.os.ConsoleWriteLine("");
-    WriteOut(p, FinishMessage(p, code, name, count), true);
-    Text bracket("[");
-    bracket.Append(LongToText(code)).Append("].");
-    WriteLineOut(p, bracket, true);
-    EndProcess(p.os, code);
-}
+void Finish(Program& p, FinishCode code, const Text& name, FileCount count) { FinishWith(p, code, &name, count); }
+
+void Finish(Program& p, FinishCode code, FileCount count) { FinishWith(p, code, nullptr, count); }
 
 }  // namespace kova

@@ -8,8 +8,9 @@
 
 namespace kova {
 
-// The message of a code, up to and including its closing blank.
-Text FinishMessage(const Program& p, FinishCode code, const Text& name, FileCount count);
+// The message of a code, up to and including its closing blank; name may be
+// nullptr for an empty one.
+Text FinishMessage(const Program& p, FinishCode code, const Text* name, FileCount count);
 
 }  // namespace kova
 

@@ -17,6 +17,11 @@ namespace {
     Finish(p, code, name, 0);
 }
 
+[[noreturn]] void Refuse(Program& p, FinishCode code) {
+    ShowHelp(p);
+    Finish(p, code);
+}
+
 // A mask names files of the current directory only. One with a drive or
 // directory part would make the passes list files of another directory
 // while the total, the directory-size test and the clearing of preview
@@ -30,17 +35,26 @@ bool HasDirectoryPart(const Text& mask) {
     return false;
 }
 
-void ReadSecondParameter(Program& p) {
+// The steps of start-up that need texts of their own stand in frames of
+// their own, so that none of those texts is on the stack under the engine
+// (the DOS program has 8 KiB of stack in all).
+[[gnu::noinline]] void ReadFirstParameter(Program& p) {
+    p.FirstParam = p.os.ParameterText(1);
+    p.FirstParam.CutTo(kParameterMax);
+    p.SetModeChar(p.FirstParam.len > 0 ? p.FirstParam.data[0] : '\0');
+}
+
+[[gnu::noinline]] void ReadSecondParameter(Program& p) {
     p.SecondParam = p.os.ParameterText(2);
     p.SecondParam.CutTo(kParameterMax);
     if (p.SecondParam.len == 0 || p.SecondParam.data[0] != '+')
-        Refuse(p, kFinishSecondParameter, "");
+        Refuse(p, kFinishSecondParameter);
     p.FileMask.Clear();
     p.FileMask.Append(p.SecondParam.data + 1, p.SecondParam.len - 1u);
-    if (HasDirectoryPart(p.FileMask)) Refuse(p, kFinishSecondParameter, "");
+    if (HasDirectoryPart(p.FileMask)) Refuse(p, kFinishSecondParameter);
 }
 
-void CheckOwnName(Program& p) {
+[[gnu::noinline]] void CheckOwnName(Program& p) {
     const PathParts parts = SplitPath(p.os.ProgramPath());
     Text own = parts.Name;
     own.Append(parts.Extension);
@@ -52,7 +66,7 @@ void CheckOwnName(Program& p) {
 void RunKova(Platform& os, Memory* memory) {
     Program p(os);
     os.ConsoleInit();
-    p.FileMask = "*.*";
+    p.FileMask.Append("*.*");
     p.ClusterSize = QueryClusterSize(os);
     p.FreeBytes = QueryFreeBytes(os, p.ClusterSize);
     p.FirstParam.Clear();
@@ -63,14 +77,12 @@ void RunKova(Platform& os, Memory* memory) {
         ShowHelp(p);
         EndProcess(os, 0);
     }
-    if (count > 2) Refuse(p, kFinishParameterCount, "");
-    p.FirstParam = os.ParameterText(1);
-    p.FirstParam.CutTo(kParameterMax);
-    p.SetModeChar(p.FirstParam.len > 0 ? p.FirstParam.data[0] : '\0');
-    if (!p.Mode->Valid) Refuse(p, kFinishFirstParameter, "");
+    if (count > 2) Refuse(p, kFinishParameterCount);
+    ReadFirstParameter(p);
+    if (!p.Mode->Valid) Refuse(p, kFinishFirstParameter);
     if (count == 2) ReadSecondParameter(p);
     if (p.Mode->Interactive && OutputRedirected(p))
-        Finish(p, kFinishRedirected, "", 0);
+        Finish(p, kFinishRedirected);
     CheckOwnName(p);
     RunEngine(p, memory);
 }

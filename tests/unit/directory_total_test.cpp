@@ -157,7 +157,8 @@ TEST(SumDirectory, ReadBackReportsMarksThatStayAndStopsAtOneUnread) {
         // gets past it.
 
         Summing run(entries, '&');
-        const kova::DirectoryTotal total = kova::SumDirectory(run.p, ClearCheck::ReadBack);
+        kova::Text unread;
+        const kova::DirectoryTotal total = kova::SumDirectory(run.p, ClearCheck::ReadBack, &unread);
         EXPECT_EQ(total.Marks, c.marks) << c.what;
         EXPECT_EQ(run.os.AttrOf("A.TXT"), 0x00) << c.what;
         if (c.marks != MarkWrite::ReadFailed) {
@@ -166,7 +167,7 @@ TEST(SumDirectory, ReadBackReportsMarksThatStayAndStopsAtOneUnread) {
             EXPECT_EQ(run.os.reads(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT"})) << c.what;
             EXPECT_EQ(run.os.AttrOf("B.TXT"), c.ignoredMarked ? 0x21 : 0x01) << c.what;
         } else {
-            EXPECT_EQ(std::string(total.Name.data, total.Name.len), "B.TXT") << c.what;
+            EXPECT_EQ(std::string(unread.data, unread.len), "B.TXT") << c.what;
             EXPECT_EQ(run.os.AttrOf("C.TXT"), 0x20) << "the scan went on past the unread mark: " << c.what;
             EXPECT_EQ(run.os.AttrOf("D.TXT"), 0x20) << c.what;
         }
