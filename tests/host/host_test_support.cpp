@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -111,6 +112,10 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, 
     if (pid == 0) {
         setsid();  // no controlling terminal: console text goes to standard error
         if (chdir(dir.c_str()) != 0) _exit(120);
+        if (options.uid >= 0) {
+            const auto id = static_cast<uid_t>(options.uid);
+            if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(122);
+        }
         const int nullFd = open("/dev/null", O_RDONLY);
         dup2(nullFd, 0);
         if (options.closedPipe) {

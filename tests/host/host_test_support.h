@@ -50,10 +50,13 @@ struct RunOptions {
     std::string program;              // default: the built kova
     std::string argv0 = "kova";
     bool closedPipe = false;          // standard output a pipe nobody reads
+    long uid = -1;                    // run as this user (and group), once in dir; -1: as the caller
 };
 
 // Runs kova in dir with the arguments, TZ=UTC and LANG=C.UTF-8, no
-// terminal (a session of its own) and no standard input.
+// terminal (a session of its own) and no standard input. As another user,
+// the caller must be root; dir is entered first, as a user does before
+// taking its permissions away.
 RunResult RunKova(const std::string& dir, const std::vector<std::string>& args,
                   const RunOptions& options = {});
 

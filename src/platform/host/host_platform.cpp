@@ -82,6 +82,7 @@ void HostPlatform::ConsoleWriteLine(const Text& text) {
 
 void HostPlatform::ExitWithCode(uint8_t code) {
     RestoreTerminal();
+    files_.WriteNotice(code, STDERR_FILENO);  // why a file or the directory ended the run
     std::exit(code);
 }
 

@@ -26,7 +26,12 @@ public:
     AllocationData AllocationInfo() override { return files_.AllocationInfo(); }
     int32_t DriveFreeBytes() override { return files_.DriveFreeBytes(); }
     int32_t DriveTotalBytes() override { return files_.DriveTotalBytes(); }
-    Text CurrentDirectory() override { return files_.CurrentDirectory(); }
+    // A current directory that cannot be listed ends the run here, before
+    // the summary, with status 13 and the cause on standard error.
+    Text CurrentDirectory() override {
+        if (!files_.CurrentDirectoryListed()) ExitWithCode(kExitDirectoryUnlisted);
+        return files_.CurrentDirectory();
+    }
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override {
         files_.FindFirstEntry(pattern, mask, entry);
     }
