@@ -2,7 +2,7 @@
 #ifndef KOVA_CONSOLE_KEYS_H
 #define KOVA_CONSOLE_KEYS_H
 
-#include "run/program.h"
+#include "base/program.h"
 
 namespace kova {
 

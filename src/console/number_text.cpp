@@ -1,17 +1,21 @@
-// Decimal text of a 32-bit signed number.
+// Decimal text of a signed number as wide as a byte count.
 #include "console/number_text.h"
+
+#include <type_traits>
 
 namespace kova {
 
-Text LongToText(int32_t value) {
-    // Work on the magnitude as unsigned so that -2147483648 needs no
+Text LongToText(ByteCount value) {
+    // Work on the magnitude as unsigned so that the smallest count needs no
     // special case.
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char digits[10];
+    using Magnitude = std::make_unsigned_t<ByteCount>;
+    Magnitude magnitude = value < 0 ? static_cast<Magnitude>(Magnitude{0} - static_cast<Magnitude>(value))
+                                    : static_cast<Magnitude>(value);
+    char digits[20];
     uint8_t n = 0;
     do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10u);
-        magnitude /= 10u;
+        digits[n++] = static_cast<char>('0' + static_cast<int>(magnitude % 10u));
+        magnitude = static_cast<Magnitude>(magnitude / 10u);
     } while (magnitude != 0);
     Text text;
     if (value < 0) text.Append('-');

@@ -1,7 +1,6 @@
 // Report channel and page pauses (see output.h).
 #include "console/output.h"
 
-#include "run/modes.h"
 
 namespace kova {
 
@@ -23,7 +22,7 @@ void PagePause(Program& p) {
 }
 
 void WriteOut(Program& p, const Text& text, bool pageCheck) {
-    if (pageCheck && !InModeSet(ModeSet::NoPage, p.ModeChar)) PagePause(p);
+    if (pageCheck && !p.Mode->NoPage) PagePause(p);
     p.os.WriteHandle(kStdOut, text.data, text.len);
 }
 

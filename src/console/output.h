@@ -5,13 +5,14 @@
 #define KOVA_CONSOLE_OUTPUT_H
 
 #include "platform/text.h"
-#include "run/program.h"
+#include "base/program.h"
 
 namespace kova {
 
-// Page row, and the longest line body that fits one text with CR LF.
+// Page row, and the longest line body that fits one text with CR LF (253
+// bytes on DOS).
 constexpr uint8_t kPageRow = 25;
-constexpr uint8_t kLongestLineBody = 253;
+constexpr TextLength kLongestLineBody = kTextCapacity - 2;
 
 // True unless standard output is the console (bits 80h and 02h of the
 // device information both set).
@@ -22,7 +23,7 @@ void PagePause(Program& p);
 // The text as it is, in one write to standard output; with the page check
 // (outside the no-page modes) a page pause may come first.
 void WriteOut(Program& p, const Text& text, bool pageCheck);
-// The text cut to 253 bytes, with CR LF added.
+// The text cut to the longest line body, with CR LF added.
 void WriteLineOut(Program& p, const Text& text, bool pageCheck);
 
 }  // namespace kova

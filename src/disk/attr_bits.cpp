@@ -1,13 +1,11 @@
-// Attribute bit operations. The mask is formed as an exact power of two by
-// shifting, so bit 5 gives 32 and never 31.
+// Attribute bit operations (see attr_bits.h).
 #include "disk/attr_bits.h"
 
 namespace kova {
 namespace {
 
 template <typename Value>
-bool ApplyBit(Value& value, uint8_t bit, AttrBitAction action) {
-    const Value mask = static_cast<Value>(1u << bit);
+bool ApplyBit(Value& value, Value mask, AttrBitAction action) {
     const bool set = (value & mask) == mask;
     if (action == AttrBitAction::Clear && set) value = static_cast<Value>(value - mask);
     if (action == AttrBitAction::Set && !set) value = static_cast<Value>(value + mask);
@@ -16,12 +14,8 @@ bool ApplyBit(Value& value, uint8_t bit, AttrBitAction action) {
 
 }  // namespace
 
-bool AttrBitOp(uint8_t& value, uint8_t bit, AttrBitAction action) {
-    return ApplyBit(value, static_cast<uint8_t>(bit & 7u), action);
-}
+bool AttrBitOp(uint8_t& value, uint8_t mask, AttrBitAction action) { return ApplyBit(value, mask, action); }
 
-bool AttrBitOp(uint16_t& value, uint8_t bit, AttrBitAction action) {
-    return ApplyBit(value, static_cast<uint8_t>(bit & 15u), action);
-}
+bool AttrBitOp(uint16_t& value, uint16_t mask, AttrBitAction action) { return ApplyBit(value, mask, action); }
 
 }  // namespace kova

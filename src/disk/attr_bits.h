@@ -1,4 +1,5 @@
-// Test, clear or set one numbered bit of a DOS attribute value.
+// Test, clear or set one bit of a DOS attribute value, named by its mask
+// (kAttrArchive and the other kAttr masks of platform.h).
 #ifndef KOVA_DISK_ATTR_BITS_H
 #define KOVA_DISK_ATTR_BITS_H
 
@@ -8,13 +9,12 @@ namespace kova {
 
 enum class AttrBitAction { Clear, Set, Test };
 
-constexpr uint8_t kArchiveBit = 5;
-
-// Byte form (bit 0 to 7) and word form (bit 0 to 15). The value changes in
-// place; the result says whether the bit is set afterwards. No other bit
+// Byte form (the attribute byte of a search entry) and word form (the word
+// of the attribute requests). mask holds exactly one bit. The value changes
+// in place; the result says whether the bit is set afterwards. No other bit
 // ever changes.
-bool AttrBitOp(uint8_t& value, uint8_t bit, AttrBitAction action);
-bool AttrBitOp(uint16_t& value, uint8_t bit, AttrBitAction action);
+bool AttrBitOp(uint8_t& value, uint8_t mask, AttrBitAction action);
+bool AttrBitOp(uint16_t& value, uint16_t mask, AttrBitAction action);
 
 }  // namespace kova
 

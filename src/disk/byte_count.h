@@ -1,26 +1,24 @@
-// Byte counts are 32-bit signed and never wrap: a sum that would pass
-// 2147483647 stops there (a directory of more than 2 GiB totals 2147483647,
-// never a negative number), and one below -2147483648 stops there.
+// Byte counts (ByteCount, platform/config.h) never wrap: a sum that would
+// pass the largest count stops there (a directory larger than that totals
+// the largest count, never a negative number), and one below the smallest
+// stops there.
 #ifndef KOVA_DISK_BYTE_COUNT_H
 #define KOVA_DISK_BYTE_COUNT_H
 
-#include <cstdint>
+#include "platform/config.h"
 
 namespace kova {
 
-constexpr int32_t kMaxBytes = 2147483647;
-constexpr int32_t kMinBytes = -kMaxBytes - 1;
-
-constexpr int32_t SaturatingAdd(int32_t a, int32_t b) {
+constexpr ByteCount SaturatingAdd(ByteCount a, ByteCount b) {
     if (b > 0 && a > kMaxBytes - b) return kMaxBytes;
     if (b < 0 && a < kMinBytes - b) return kMinBytes;
-    return a + b;
+    return static_cast<ByteCount>(a + b);
 }
 
-constexpr int32_t SaturatingSub(int32_t a, int32_t b) {
+constexpr ByteCount SaturatingSub(ByteCount a, ByteCount b) {
     if (b < 0 && a > kMaxBytes + b) return kMaxBytes;
     if (b > 0 && a < kMinBytes + b) return kMinBytes;
-    return a - b;
+    return static_cast<ByteCount>(a - b);
 }
 
 }  // namespace kova

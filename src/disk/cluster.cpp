@@ -10,23 +10,23 @@ uint16_t QueryClusterSize(Platform& os) {
     return static_cast<uint16_t>(a.SectorsPerCluster * a.BytesPerSector);
 }
 
-bool RoundUpOverflows(uint16_t clusterSize, int32_t n) {
-    const int32_t c = clusterSize;
+bool RoundUpOverflows(uint16_t clusterSize, ByteCount n) {
+    const ByteCount c = clusterSize;
     if (c == 0 || n % c == 0) return false;
-    const int32_t clusters = n / c + 1;
+    const ByteCount clusters = n / c + 1;
     return clusters > kMaxBytes / c;
 }
 
-int32_t RoundUpToCluster(uint16_t clusterSize, int32_t n) {
-    const int32_t c = clusterSize;
+ByteCount RoundUpToCluster(uint16_t clusterSize, ByteCount n) {
+    const ByteCount c = clusterSize;
     if (c == 0 || n % c == 0) return n;
     if (RoundUpOverflows(clusterSize, n)) return kMaxBytes;
     return (n / c + 1) * c;
 }
 
-int32_t QueryFreeBytes(Platform& os, uint16_t clusterSize) {
-    const int32_t free = os.DriveFreeBytes();
-    const int32_t c = clusterSize;
+ByteCount QueryFreeBytes(Platform& os, uint16_t clusterSize) {
+    const ByteCount free = os.DriveFreeBytes();
+    const ByteCount c = clusterSize;
     if (c == 0) return free;
     return (free / c) * c;
 }

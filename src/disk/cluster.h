@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "run/program.h"
+#include "base/program.h"
 
 namespace kova {
 
@@ -14,13 +14,13 @@ namespace kova {
 uint16_t QueryClusterSize(Platform& os);
 // n rounded up to a multiple of the cluster size. An exact multiple comes
 // back unchanged; a cluster size of 0 leaves n as it is; a result past
-// 2147483647 stops there.
-int32_t RoundUpToCluster(uint16_t clusterSize, int32_t n);
-// Whether rounding n up would pass 2147483647.
-bool RoundUpOverflows(uint16_t clusterSize, int32_t n);
+// the largest byte count stops there.
+ByteCount RoundUpToCluster(uint16_t clusterSize, ByteCount n);
+// Whether rounding n up would pass the largest byte count.
+bool RoundUpOverflows(uint16_t clusterSize, ByteCount n);
 // Free space of the default drive rounded down to whole clusters
 // (unrounded with a cluster size of 0).
-int32_t QueryFreeBytes(Platform& os, uint16_t clusterSize);
+ByteCount QueryFreeBytes(Platform& os, uint16_t clusterSize);
 
 }  // namespace kova
 

@@ -7,19 +7,23 @@
 
 #include <cstdint>
 
-#include "run/program.h"
+#include "base/program.h"
+#include "disk/preview_marks.h"
 
 namespace kova {
 
 enum class ClearCheck {
     None,      // take every write on trust
-    ReadBack,  // read back each cleared mark; stop at the first that held not
+    ReadBack,  // read back each cleared mark
 };
 
 struct DirectoryTotal {
-    int32_t Bytes = 0;
-    bool MarkStuck = false;  // ReadBack only: a cleared mark was still there
-    Text StuckName;          // the file that kept it
+    ByteCount Bytes = 0;
+    // ReadBack only: NotHeld when some cleared mark was still there (the
+    // scan went on), ReadFailed when a read-back failed (the scan stopped
+    // there, at Name).
+    MarkWrite Marks = MarkWrite::Held;
+    Text Name;
 };
 
 // Runs its own scan, so it may run while a scan of the engine is under way.

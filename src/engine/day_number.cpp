@@ -46,4 +46,9 @@ double DayNumber(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t
     return static_cast<double>(d0 + b) + fraction;
 }
 
+double StampDayNumber(const FileStamp& st) {
+    return DayNumber(static_cast<int16_t>(st.Year), static_cast<int16_t>(st.Month), static_cast<int16_t>(st.Day),
+                     static_cast<int16_t>(st.Hour), static_cast<int16_t>(st.Min), static_cast<int16_t>(st.Sec));
+}
+
 }  // namespace kova

@@ -5,12 +5,17 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace kova {
 
 // Whole days plus the fraction of the day. Fields outside the calendar are
 // not refused: they land on a neighbouring date by the same formula.
 double DayNumber(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t min,
                  int16_t sec);
+
+// The day number of an unpacked stamp.
+double StampDayNumber(const FileStamp& st);
 
 }  // namespace kova
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "disk/preview_marks.h"
 #include "platform/platform.h"
 
 namespace kova {
@@ -12,20 +13,22 @@ namespace kova {
 constexpr double kDayFloor = -1.7e38;
 constexpr double kDayCeiling = 1.7e38;
 
-// The most files one run treats: the count is 16-bit signed.
-constexpr int16_t kMaxDeletedCount = 32767;
+// The most files one run treats: the largest count of its type (32767 on
+// DOS).
+constexpr FileCount kMaxDeletedCount = kMaxFileCount;
 
 struct EngineState {
     double LowerBound = kDayFloor;   // day number of the last group moved past
     double Candidate = kDayCeiling;  // smallest day number above LowerBound so far
     FileStamp GroupStamp;            // the group the processing pass treats
-    int32_t RunningTotal = 0;        // rounded sizes of every file listed
-    int32_t FreedBytes = 0;          // rounded sizes of every file processed
-    int16_t DeletedCount = 0;        // files processed
+    ByteCount RunningTotal = 0;      // rounded sizes of every file listed
+    ByteCount FreedBytes = 0;        // rounded sizes of every file processed
+    FileCount DeletedCount = 0;      // files processed
     bool FirstCycle = true;
     char Answer = 0;                 // latest answer to a prompt
     uint8_t NotedColumn = 0;         // cursor after the listing line
     uint8_t NotedRow = 0;
+    PreviewMarks Marks;              // where the drive does not keep them
 };
 
 }  // namespace kova

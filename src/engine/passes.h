@@ -1,17 +1,17 @@
-// The oldest-first loop: per cycle a selection pass finds the oldest stamp
-// above LowerBound, a processing pass lists and treats every file carrying
-// exactly that stamp. No list of files is ever held: the directory is the
-// only store, and the preview modes keep their marks in it.
+// The groups found by passes over the directory, holding no list: per
+// cycle a selection pass finds the oldest stamp above LowerBound, and a
+// processing pass lists and treats every file carrying exactly that stamp.
+// The directory is the only store, and the preview modes keep their marks
+// in it. This is the DOS program's way, in no more memory than one entry.
 #ifndef KOVA_ENGINE_PASSES_H
 #define KOVA_ENGINE_PASSES_H
 
-#include "run/program.h"
+#include "engine/engine.h"
 
 namespace kova {
 
-// Sets the engine state, runs the preparation and the loop. Every way out
-// is a call of Finish.
-[[noreturn]] void RunEngine(Program& p);
+// Runs the cycles until a way out ends the run.
+[[noreturn]] void RunPasses(Engine& en);
 
 }  // namespace kova
 

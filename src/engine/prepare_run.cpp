@@ -7,41 +7,41 @@
 #include "disk/cluster.h"
 #include "disk/directory_total.h"
 #include "engine/number_conversion.h"
-#include "run/finish.h"
-#include "run/modes.h"
+#include "base/finish.h"
 
 namespace kova {
 namespace {
 
 // The total of the directory. In the preview modes every cleared mark is
 // read back: on a drive that accepts attribute writes and changes nothing
-// every file would still count as marked, and the preview would report
-// "0 file(s) could have been deleted" as if all were well.
-void TotalDirectory(Program& p) {
+// every file would still count as marked and the preview would report
+// "0 file(s) could have been deleted" as if all were well, so there the run
+// keeps its marks itself. A read-back that fails leaves the file's state
+// unknown and ends the run.
+void TotalDirectory(Program& p, PreviewMarks& marks) {
     const DirectoryTotal total = SumDirectory(p, ClearCheck::ReadBack);
-    if (total.MarkStuck) Finish(p, kFinishNotDeleted, total.StuckName, 0);
+    if (total.Marks == MarkWrite::ReadFailed) Finish(p, kFinishNotDeleted, total.Name, 0);
+    if (total.Marks == MarkWrite::NotHeld) marks.KeepInMemory();
     p.ErasableBytes = total.Bytes;
 }
 
 // The rounded size of KOVA.EXE in the current directory, 0 when it cannot
-// be opened. The name gets a single backslash also in a root directory,
-// whose text already ends in one. A failing size query or close after a
-// successful open is not expected: it ends the process with its code.
-int32_t MeasureOwnFile(Program& p, const Text& directory) {
+// be opened or sized. The name gets a single backslash also in a root
+// directory, whose text already ends in one. A failing size query or close
+// is taken and dropped like a failed open: the program's own file is only
+// a line of the summary, and a failure left behind would be found by the
+// access test of the first file instead.
+ByteCount MeasureOwnFile(Program& p, const Text& directory) {
     Text path = directory;
     if (!path.EndsWith('\\')) path.Append('\\');
     path.Append(kOwnFileName);
     const FileHandle file = p.os.OpenExisting(path);
     if (p.os.TakeIoResult() != kDosOk) return 0;
-    const int32_t size = p.os.FileSizeOf(file);
-    uint16_t code = p.os.TakeIoResult();
+    const ByteCount size = p.os.FileSizeOf(file);
+    const bool sized = p.os.TakeIoResult() == kDosOk;
     p.os.CloseFile(file);
-    const uint16_t closeCode = p.os.TakeIoResult();
-    if (code == kDosOk) code = closeCode;
-    // The exit code is 8-bit: a code that would lose its high bits, and so
-    // might read as success, ends as 255.
-    if (code != kDosOk) EndProcess(p.os, static_cast<uint8_t>(code > 255 ? 255 : code));
-    return RoundUpToCluster(p.ClusterSize, size);
+    p.os.TakeIoResult();
+    return sized ? RoundUpToCluster(p.ClusterSize, size) : 0;
 }
 
 void Line(Program& p, const Text& text) { WriteLineOut(p, text, true); }
@@ -82,9 +82,9 @@ Text ModeArgument(const Program& p) {
 }
 
 // "#" and "%": the byte count, rounded up. A count whose rounding would pass
-// 2147483647 cannot be on any disk: refused as larger than the disk, before
+// the largest byte count cannot be on any disk: refused as larger than the disk, before
 // the size line, since there is no rounded number to show.
-int32_t SizeTarget(Program& p) {
+ByteCount SizeTarget(Program& p) {
     const ConvertedNumber n = ConvertNumber(ModeArgument(p));
     if (n.ErrorAt != 0 || n.Value <= 0) Finish(p, kFinishBadSpace, "", 0);
     if (RoundUpOverflows(p.ClusterSize, n.Value)) Finish(p, kFinishLargerThanDisk, "", 0);
@@ -93,9 +93,9 @@ int32_t SizeTarget(Program& p) {
 
 // "$" and "&": the rounded sizes of every entry the argument names, of
 // every kind, the program's own file aside.
-int32_t FileTarget(Program& p) {
+ByteCount FileTarget(Program& p) {
     const Text arg = ModeArgument(p);
-    int32_t sum = 0;
+    ByteCount sum = 0;
     SearchEntry e;
     p.os.FindFirstEntry(arg, kMaskEveryEntry, e);
     while (p.os.LastDosError() == kDosOk) {
@@ -108,7 +108,7 @@ int32_t FileTarget(Program& p) {
 }
 
 void CheckTarget(Program& p) {
-    p.TargetBytes = InModeSet(ModeSet::Size, p.ModeChar) ? SizeTarget(p) : FileTarget(p);
+    p.TargetBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
     Text t(">>> size to be regained = ");
     t.Append(LongToText(p.TargetBytes)).Append(".");
     Line(p, t);
@@ -120,13 +120,13 @@ void CheckTarget(Program& p) {
 
 }  // namespace
 
-void PrepareRun(Program& p) {
-    TotalDirectory(p);
+void PrepareRun(Program& p, PreviewMarks& marks) {
+    TotalDirectory(p, marks);
     const Text directory = p.os.CurrentDirectory();
     p.OwnBytes = 0;
     p.OwnBytes = MeasureOwnFile(p, directory);
     WriteSummary(p, directory);
-    if (InModeSet(ModeSet::Target, p.ModeChar)) CheckTarget(p);
+    if (p.Mode->Target != TargetKind::None) CheckTarget(p);
 }
 
 }  // namespace kova

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "platform/config.h"
 #include "platform/text.h"
 
 namespace kova {
@@ -56,7 +57,7 @@ struct ScanState {
 struct SearchEntry {
     uint8_t Attr = 0;
     uint32_t Time = 0;  // packed stamp, date in the high word
-    int32_t Size = 0;
+    ByteCount Size = 0;
     Text Name;          // no path; a host may hand over long names
     ScanState Scan = {};
 };
@@ -84,11 +85,11 @@ public:
 
     // Sectors per cluster and bytes per sector of the default drive.
     virtual AllocationData AllocationInfo() = 0;
-    // Free / total clusters times bytes per cluster (that product kept to
-    // 16 bits), as a 32-bit signed count that stops at 2147483647; -1 for an
-    // invalid drive.
-    virtual int32_t DriveFreeBytes() = 0;
-    virtual int32_t DriveTotalBytes() = 0;
+    // Free / total space of the default drive in bytes; -1 for an invalid
+    // drive. DOS reports clusters times bytes per cluster (that product kept
+    // to 16 bits), stopping at the largest ByteCount.
+    virtual ByteCount DriveFreeBytes() = 0;
+    virtual ByteCount DriveTotalBytes() = 0;
     // Upper-case drive letter, ":\", then the path of the current directory
     // without a closing backslash; the root, or a failed request, gives the
     // three characters alone.
@@ -118,7 +119,7 @@ public:
     virtual FileHandle OpenExisting(const Text& name) = 0;
     // Size in bytes of an open file; on failure 0 and a code for
     // TakeIoResult.
-    virtual int32_t FileSizeOf(FileHandle file) = 0;
+    virtual ByteCount FileSizeOf(FileHandle file) = 0;
     // Releases the handle; a failure leaves a code for TakeIoResult.
     virtual void CloseFile(FileHandle file) = 0;
     // Removes the named file; a failure leaves a code for TakeIoResult.
@@ -139,7 +140,7 @@ public:
     // The program's full path, empty where it cannot be known.
     virtual Text ProgramPath() = 0;
     // Number of parameters, and parameter n (1-based); a missing one is
-    // empty. Each parameter is cut at 255 bytes.
+    // empty. Each parameter is cut at the text capacity.
     virtual uint8_t ParameterCount() = 0;
     virtual Text ParameterText(uint8_t n) = 0;
 
@@ -166,6 +167,10 @@ public:
     // Waits for and takes one code: an extended key gives 0, then its scan
     // code on the next call. A user break ends the process with 255.
     virtual uint8_t ReadKeyCode() = 0;
+    // Drops every key code that waits now, without waiting for one: the
+    // next key read waits for a key pressed from now on. A user break
+    // noticed here ends the process with 255.
+    virtual void DiscardKeys() = 0;
     // Text straight to the screen at the cursor, also when standard output
     // is redirected: wraps at the right edge, CR to column 1, LF down with
     // scrolling at the bottom. The line form adds CR LF. A user break
@@ -176,6 +181,10 @@ public:
 protected:
     ~Platform() = default;
 };
+
+// The name the program must run under, and the file the scans leave alone;
+// a platform may show its own executable under this name.
+constexpr const char* kOwnFileName = "KOVA.EXE";
 
 // ExitWithCode for callers that must not return: the compiler cannot see
 // through the virtual call that it never comes back.

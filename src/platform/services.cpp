@@ -27,12 +27,12 @@ uint32_t PackStamp(const FileStamp& s) {
 
 PathParts SplitPath(const Text& path) {
     PathParts parts;
-    uint8_t start = 0;  // first byte after the directory part
-    for (uint8_t i = 0; i < path.len; ++i)
-        if (path.data[i] == '\\' || path.data[i] == ':') start = static_cast<uint8_t>(i + 1);
+    TextLength start = 0;  // first byte after the directory part
+    for (TextLength i = 0; i < path.len; ++i)
+        if (path.data[i] == '\\' || path.data[i] == ':') start = static_cast<TextLength>(i + 1);
     parts.Directory.Append(path.data, start);
     parts.Directory.CutTo(67);
-    uint8_t i = start;
+    TextLength i = start;
     for (; i < path.len && path.data[i] != '.'; ++i) parts.Name.Append(path.data[i]);
     parts.Name.CutTo(8);
     for (; i < path.len; ++i) parts.Extension.Append(path.data[i]);

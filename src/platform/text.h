@@ -1,26 +1,36 @@
-// Length-prefixed texts of at most 255 bytes, the one string type of the
-// program. They live on the stack or inside structs (no heap), copy as
-// plain data, and every append silently cuts at 255 bytes, so a text built
-// from a long host file name can never overflow.
+// Length-prefixed texts, the one string type of the program: at most 255
+// bytes on DOS, a few KiB on a hosted build (platform/config.h). They live
+// on the stack or inside structs (no heap) and every append silently cuts
+// at the capacity, so a text built from a long host file name can never
+// overflow. Only the first len bytes are ever read or copied: a text costs
+// what it holds, not its capacity.
 #ifndef KOVA_PLATFORM_TEXT_H
 #define KOVA_PLATFORM_TEXT_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/config.h"
+
 namespace kova {
 
 struct Text {
-    static constexpr uint8_t kMax = 255;
+    static constexpr TextLength kMax = kTextCapacity;
 
-    uint8_t len = 0;
-    char data[kMax] = {};
+    TextLength len = 0;
+    char data[kMax];  // bytes past len are undefined
 
-    Text() = default;
-    // From a NUL-terminated literal; cut at 255 bytes.
+    Text() {}  // NOLINT: leaves data as it is, on purpose
+    // From a NUL-terminated literal; cut at the capacity.
     Text(const char* s) { Append(s); }  // NOLINT: implicit on purpose
+    Text(const Text& o) : len(o.len) { __builtin_memcpy(data, o.data, len); }
+    Text& operator=(const Text& o) {
+        len = o.len;
+        __builtin_memmove(data, o.data, len);
+        return *this;
+    }
 
-    // Appends, cutting at 255 bytes; each returns *this for chaining.
+    // Appends, cutting at the capacity; each returns *this for chaining.
     Text& Append(char c) {
         if (len < kMax) data[len++] = c;
         return *this;
@@ -29,39 +39,39 @@ struct Text {
         while (*s != '\0' && len < kMax) data[len++] = *s++;
         return *this;
     }
-    Text& Append(const Text& t) {
-        for (uint8_t i = 0; i < t.len && len < kMax; ++i) data[len++] = t.data[i];
-        return *this;
-    }
+    Text& Append(const Text& t) { return Append(t.data, t.len); }
     Text& Append(const char* bytes, size_t n) {
-        for (size_t i = 0; i < n && len < kMax; ++i) data[len++] = bytes[i];
+        const size_t room = static_cast<size_t>(kMax - len);
+        const size_t take = n < room ? n : room;
+        __builtin_memmove(data + len, bytes, take);
+        len = static_cast<TextLength>(len + take);
         return *this;
     }
 
     // Keeps the first n bytes (no change when the text is shorter).
-    void CutTo(uint8_t n) {
+    void CutTo(TextLength n) {
         if (len > n) len = n;
     }
     // Length 0 and every byte position zero again.
     void Clear() {
         len = 0;
-        for (char& c : data) c = '\0';
+        __builtin_memset(data, 0, sizeof data);
     }
 
-    uint8_t Byte(uint8_t i) const { return static_cast<uint8_t>(data[i]); }
+    uint8_t Byte(TextLength i) const { return static_cast<uint8_t>(data[i]); }
     bool Empty() const { return len == 0; }
     bool EndsWith(char c) const { return len > 0 && data[len - 1] == c; }
 
     // Exact comparison: same length, same byte values.
     bool operator==(const Text& o) const {
         if (len != o.len) return false;
-        for (uint8_t i = 0; i < len; ++i)
+        for (TextLength i = 0; i < len; ++i)
             if (data[i] != o.data[i]) return false;
         return true;
     }
     bool operator!=(const Text& o) const { return !(*this == o); }
     bool Is(const char* s) const {
-        uint8_t i = 0;
+        TextLength i = 0;
         for (; s[i] != '\0'; ++i)
             if (i >= len || data[i] != s[i]) return false;
         return i == len;

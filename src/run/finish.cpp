@@ -4,7 +4,6 @@
 #include "console/number_text.h"
 #include "console/output.h"
 #include "disk/directory_total.h"
-#include "run/modes.h"
 
 namespace kova {
 namespace {
@@ -17,13 +16,12 @@ Text Quoted(const char* before, const Text& name, const char* after) {
 
 }  // namespace
 
-Text FinishMessage(const Program& p, uint8_t code, const Text& name, uint16_t count) {
+Text FinishMessage(const Program& p, FinishCode code, const Text& name, FileCount count) {
     switch (code) {
         case kFinishDone: {
             Text t(">>> ");
             t.Append(LongToText(count));
-            t.Append(InModeSet(ModeSet::Keep, p.ModeChar) ? " file(s) could have been deleted "
-                                                          : " file(s) deleted ");
+            t.Append(p.Mode->Keep ? " file(s) could have been deleted " : " file(s) deleted ");
             return t;
         }
         case kFinishNothingDeleted: return ">>> No file deleted ";
@@ -46,7 +44,7 @@ Text FinishMessage(const Program& p, uint8_t code, const Text& name, uint16_t co
     }
 }
 
-void Finish(Program& p, uint8_t code, const Text& name, uint16_t count) {
+void Finish(Program& p, FinishCode code, const Text& name, FileCount count) {
     // Run for its side effect: in the preview modes it clears the marks.
     // Nothing it meets changes the outcome.
     SumDirectory(p, ClearCheck::None);

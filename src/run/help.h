@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/program.h"
+#include "base/program.h"
 
 namespace kova {
 

@@ -5,16 +5,14 @@
 
 #include "console/output.h"
 #include "disk/cluster.h"
-#include "engine/passes.h"
-#include "run/finish.h"
+#include "engine/run_engine.h"
+#include "base/finish.h"
 #include "run/help.h"
-#include "run/modes.h"
-#include "run/program.h"
 
 namespace kova {
 namespace {
 
-[[noreturn]] void Refuse(Program& p, uint8_t code, const Text& name) {
+[[noreturn]] void Refuse(Program& p, FinishCode code, const Text& name) {
     ShowHelp(p);
     Finish(p, code, name, 0);
 }
@@ -23,12 +21,12 @@ namespace {
 // directory part would make the passes list files of another directory
 // while the total, the directory-size test and the clearing of preview
 // marks cover only this one, so it is refused as a bad second parameter.
-// DOS itself takes "/" as a path separator too.
+// Which bytes make such a part is the build's: "\", "/" and ":" on DOS
+// (which takes "/" as a path separator too), "/" alone on a hosted build.
 bool HasDirectoryPart(const Text& mask) {
-    for (uint8_t i = 0; i < mask.len; ++i) {
-        const char c = mask.data[i];
-        if (c == '\\' || c == '/' || c == ':') return true;
-    }
+    for (TextLength i = 0; i < mask.len; ++i)
+        for (const char* s = kDirectorySeparators; *s != '\0'; ++s)
+            if (mask.data[i] == *s) return true;
     return false;
 }
 
@@ -51,7 +49,7 @@ void CheckOwnName(Program& p) {
 
 }  // namespace
 
-void RunKova(Platform& os) {
+void RunKova(Platform& os, Memory* memory) {
     Program p(os);
     os.ConsoleInit();
     p.FileMask = "*.*";
@@ -68,13 +66,13 @@ void RunKova(Platform& os) {
     if (count > 2) Refuse(p, kFinishParameterCount, "");
     p.FirstParam = os.ParameterText(1);
     p.FirstParam.CutTo(kParameterMax);
-    p.ModeChar = p.FirstParam.len > 0 ? p.FirstParam.data[0] : '\0';
-    if (!InModeSet(ModeSet::Valid, p.ModeChar)) Refuse(p, kFinishFirstParameter, "");
+    p.SetModeChar(p.FirstParam.len > 0 ? p.FirstParam.data[0] : '\0');
+    if (!p.Mode->Valid) Refuse(p, kFinishFirstParameter, "");
     if (count == 2) ReadSecondParameter(p);
-    if (InModeSet(ModeSet::Interactive, p.ModeChar) && OutputRedirected(p))
+    if (p.Mode->Interactive && OutputRedirected(p))
         Finish(p, kFinishRedirected, "", 0);
     CheckOwnName(p);
-    RunEngine(p);
+    RunEngine(p, memory);
 }
 
 }  // namespace kova

@@ -2,15 +2,16 @@
 #ifndef KOVA_RUN_STARTUP_H
 #define KOVA_RUN_STARTUP_H
 
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace kova {
 
-constexpr uint8_t kParameterMax = 79;
-
 // One whole run: start-up, the command line, the engine and the final
-// report. Ends through the platform's ExitWithCode; never returns.
-[[noreturn]] void RunKova(Platform& os);
+// report. Ends through the platform's ExitWithCode; never returns. A hosted
+// build lends memory, which the engine uses to find the groups in one read
+// of the directory; without it (DOS) the engine holds no list.
+[[noreturn]] void RunKova(Platform& os, Memory* memory = nullptr);
 
 }  // namespace kova
 

@@ -12,15 +12,26 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: kova-sim SCENARIO.json   (or - for standard input)\n";
+    std::cerr << "usage: kova-sim [--engine passes|indexed] SCENARIO.json   (or - for standard input)\n";
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return Usage();
-    const std::string path = argv[1];
+    kova::simrun::EngineKind engine = kova::simrun::EngineKind::Passes;
+    int next = 1;
+    if (argc > 1 && std::string(argv[1]) == "--engine") {
+        if (argc < 3) return Usage();
+        const std::string kind = argv[2];
+        if (kind == "indexed")
+            engine = kova::simrun::EngineKind::Indexed;
+        else if (kind != "passes")
+            return Usage();
+        next = 3;
+    }
+    if (argc != next + 1) return Usage();
+    const std::string path = argv[next];
     std::string text;
     if (path == "-") {
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
@@ -39,7 +50,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     kova::sim::SimPc pc(std::move(machine));
-    const kova::simrun::Outcome outcome = kova::simrun::RunProgram(pc);
+    const kova::simrun::Outcome outcome = kova::simrun::RunProgram(pc, engine);
     std::cout << kova::simrun::ResultJson(pc, outcome).dump(2) << "\n";
     return 0;
 }

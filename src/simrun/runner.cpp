@@ -3,6 +3,7 @@
 
 #include "platform/cp437.h"
 #include "run/startup.h"
+#include "simrun/lent_memory.h"
 #include "simrun/scenario.h"
 
 namespace kova::simrun {
@@ -18,10 +19,15 @@ std::string BytesAsCodePoints(const std::string& bytes) {
 
 }  // namespace
 
-Outcome RunProgram(Platform& platform) {
+Outcome RunProgram(Platform& platform, EngineKind engine) {
+    LentMemory memory;
+    return RunProgram(platform, engine == EngineKind::Indexed ? &memory : nullptr);
+}
+
+Outcome RunProgram(Platform& platform, Memory* memory) {
     Outcome outcome;
     try {
-        RunKova(platform);
+        RunKova(platform, memory);
     } catch (const sim::SimExit& e) {
         outcome.exit = e.code;
     } catch (const sim::SimWaiting&) {

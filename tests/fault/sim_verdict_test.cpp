@@ -116,25 +116,21 @@ TEST(Verdict, CatchesWhatMustNeverHappen) {
     EXPECT_EQ(EndLabel(hang), "no end");
 }
 
-TEST(Verdict, AnOwnSizeFailureMayEndWithItsCode) {
+// A failing size query or close of the program's own file is dropped and
+// the run goes on: an exit with such a code is a finding, injected or set on
+// the drive's KOVA.EXE.
+TEST(Verdict, AnOwnSizeFailureIsNoExitCode) {
     Observed run = Ended(" !", 152, "", false);
-    EXPECT_FALSE(Judge(run).empty());
     run.injections.push_back(Injection{Op::Size, 1, 152});
-    EXPECT_TRUE(Judge(run).empty());
-    EXPECT_EQ(EndLabel(run), "152 (own size)");
-}
-
-TEST(Verdict, AFailingRequestOnKovaExeExplainsOnlyItsOwnCode) {
-    Observed run = Ended(" !", 77, "", false);
-    sim::Entry own;
-    own.name = "KOVA.EXE";
-    own.fail.close = 77;
-    run.before.drive.dirs[0].entries.push_back(own);
-    run.after = run.before;
-    EXPECT_TRUE(Judge(run).empty());
-    run.outcome.exit = 0;
-    EXPECT_FALSE(Judge(run).empty()) << "code 0 still needs its final line";
-    EXPECT_EQ(EndLabel(run), "0");
+    EXPECT_FALSE(Judge(run).empty());
+    EXPECT_EQ(EndLabel(run), "152");
+    Observed own = Ended(" !", 77, "", false);
+    sim::Entry kova;
+    kova.name = "KOVA.EXE";
+    kova.fail.close = 77;
+    own.before.drive.dirs[0].entries.push_back(kova);
+    own.after = own.before;
+    EXPECT_FALSE(Judge(own).empty());
 }
 
 }  // namespace

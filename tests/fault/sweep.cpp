@@ -109,11 +109,21 @@ void InParallel(size_t count, unsigned threads, Fn fn) {
     for (std::thread& t : pool) t.join();
 }
 
-// One faulted run to make: which scenario, under which fault.
+// One faulted run to make: which scenario, with which engine, under which
+// fault. A fault at the nth call lands elsewhere when the engines make
+// different calls, so each engine gets its own plan from its own clean run.
 struct Job {
     size_t scenario;
+    simrun::EngineKind engine;
     Fault fault;
 };
+
+constexpr simrun::EngineKind kEngines[] = {simrun::EngineKind::Passes, simrun::EngineKind::Indexed};
+constexpr size_t kEngineCount = 2;
+
+std::string Named(const NamedMachine& m, simrun::EngineKind engine) {
+    return engine == simrun::EngineKind::Passes ? m.name : m.name + " (indexed engine)";
+}
 
 }  // namespace
 
@@ -147,13 +157,16 @@ SweepResult Sweep(const std::vector<NamedMachine>& machines, unsigned threads) {
     // of every scenario as one list, so a big scenario spreads over the
     // threads as well.
     Shared shared;
-    std::vector<std::vector<uint64_t>> calls(machines.size());
-    InParallel(machines.size(), threads, [&](size_t i) {
+    std::vector<std::vector<uint64_t>> calls(machines.size() * kEngineCount);
+    InParallel(calls.size(), threads, [&](size_t unit) {
+        const size_t i = unit / kEngineCount;
+        const simrun::EngineKind engine = kEngines[unit % kEngineCount];
         if (EntriesOf(machines[i].machine) > kLargestSwept) return;
-        const fault::Observed clean = fault::RunWithFault(machines[i].machine, Fault{}, fault::CallBound(machines[i].machine));
-        calls[i].assign(clean.calls.begin(), clean.calls.end());
+        const fault::Observed clean =
+            fault::RunWithFault(machines[i].machine, Fault{}, fault::CallBound(machines[i].machine), engine);
+        calls[unit].assign(clean.calls.begin(), clean.calls.end());
         SweepResult local;
-        Note(local, machines[i].name, "clean run", fault::Judge(clean));
+        Note(local, Named(machines[i], engine), "clean run", fault::Judge(clean));
         Record(shared, local);
     });
     std::vector<Job> jobs;
@@ -163,17 +176,20 @@ SweepResult Sweep(const std::vector<NamedMachine>& machines, unsigned threads) {
                                             " entries, too many to sweep");
             continue;
         }
-        for (const Fault& f : PlanFaults(calls[i], BudgetFor(machines[i].machine))) jobs.push_back(Job{i, f});
+        for (size_t k = 0; k < kEngineCount; ++k)
+            for (const Fault& f : PlanFaults(calls[i * kEngineCount + k], BudgetFor(machines[i].machine)))
+                jobs.push_back(Job{i, kEngines[k], f});
     }
     constexpr size_t kJobsPerBatch = 4;
     InParallel((jobs.size() + kJobsPerBatch - 1) / kJobsPerBatch, threads, [&](size_t batch) {
         SweepResult local;
         for (size_t j = batch * kJobsPerBatch; j < std::min(jobs.size(), (batch + 1) * kJobsPerBatch); ++j) {
             const NamedMachine& m = machines[jobs[j].scenario];
-            const fault::Observed run = fault::RunWithFault(m.machine, jobs[j].fault, fault::CallBound(m.machine));
+            const fault::Observed run =
+                fault::RunWithFault(m.machine, jobs[j].fault, fault::CallBound(m.machine), jobs[j].engine);
             ++local.runs;
             ++local.ends[fault::EndLabel(run)];
-            Note(local, m.name, Describe(jobs[j].fault), fault::Judge(run));
+            Note(local, Named(m, jobs[j].engine), Describe(jobs[j].fault), fault::Judge(run));
         }
         Record(shared, local);
     });

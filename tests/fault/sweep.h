@@ -1,6 +1,7 @@
-// The fault sweep: each scenario is run once clean to count its platform
-// calls, then once for every failable call with that call failing, once
-// and from then on, and each run is judged (platform/fault/sim_verdict.h).
+// The fault sweep: each scenario is run once clean with each engine to
+// count its platform calls, then once for every failable call with that
+// call failing, once and from then on, and each run is judged
+// (platform/fault/sim_verdict.h).
 #ifndef KOVA_TESTS_FAULT_SWEEP_H
 #define KOVA_TESTS_FAULT_SWEEP_H
 
@@ -34,7 +35,8 @@ std::vector<fault::Fault> PlanFaults(const std::vector<uint64_t>& calls, uint64_
 // "erase call 3 fails once with 152", "every service call from 17 on fails with 152".
 std::string Describe(const fault::Fault& f);
 
-// Sweeps every machine, spread over the given number of threads.
+// Sweeps every machine with each engine (the passes and the indexed walk),
+// spread over the given number of threads.
 SweepResult Sweep(const std::vector<NamedMachine>& machines, unsigned threads);
 
 // "fault sweep: R runs over S scenarios, P problems; ended in: 0 x12, ..."

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 int Usage() {
     std::cerr << "usage: fault-sweep FILE|DIR...\n"
-                 "       fault-sweep --fault OP:N:once|on:CODE FILE\n";
+                 "       fault-sweep --fault OP:N:once|on:CODE [--engine passes|indexed] FILE\n";
     return 2;
 }
 
@@ -64,15 +64,15 @@ faulttest::ScenarioSet Load(const std::vector<std::string>& paths) {
     return set;
 }
 
-int OneRun(const fault::Fault& f, const faulttest::NamedMachine& m) {
+int OneRun(const fault::Fault& f, const faulttest::NamedMachine& m, simrun::EngineKind engine) {
     sim::SimPc pc(m.machine);
     const uint64_t bound = fault::CallBound(m.machine);
     pc.SetCallLimit(bound);
     fault::FaultPlatform faulty(pc, f);
     faulty.SetCallLimit(bound, [] { throw sim::SimStepLimit{}; });
-    const simrun::Outcome outcome = simrun::RunProgram(faulty);
+    const simrun::Outcome outcome = simrun::RunProgram(faulty, engine);
     std::cout << simrun::ResultJson(pc, outcome).dump(2) << "\n";
-    const fault::Observed run = fault::RunWithFault(m.machine, f, bound);
+    const fault::Observed run = fault::RunWithFault(m.machine, f, bound, engine);
     std::cout << "fault: " << faulttest::Describe(f) << "; ended: " << fault::EndLabel(run) << "\n";
     const std::vector<std::string> problems = fault::Judge(run);
     for (const std::string& p : problems) std::cout << "finding: " << p << "\n";
@@ -86,11 +86,16 @@ int main(int argc, char** argv) {
     if (args.empty()) return Usage();
     if (args[0] == "--fault") {
         fault::Fault f;
+        simrun::EngineKind engine = simrun::EngineKind::Passes;
+        if (args.size() == 5 && args[2] == "--engine" && (args[3] == "passes" || args[3] == "indexed")) {
+            if (args[3] == "indexed") engine = simrun::EngineKind::Indexed;
+            args.erase(args.begin() + 2, args.begin() + 4);
+        }
         if (args.size() != 3 || !ParseFault(args[1], f)) return Usage();
         const faulttest::ScenarioSet set = Load({args[2]});
         for (const std::string& r : set.refused) std::cerr << "fault-sweep: " << r << "\n";
         if (set.machines.size() != 1) return 2;
-        return OneRun(f, set.machines[0]);
+        return OneRun(f, set.machines[0], engine);
     }
     const faulttest::ScenarioSet set = Load(args);
     for (const std::string& r : set.refused) std::cerr << "left out: " << r << "\n";

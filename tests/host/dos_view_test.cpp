@@ -129,9 +129,7 @@ TEST(ByteCounts, ErasingGivesBackAllocatedBlocksOfASingleLink) {
     EXPECT_EQ(ToByteCount<int64_t>(~0ULL), std::numeric_limits<int64_t>::max());
 }
 
-TEST(DosNumbers, SpaceAndClusters) {
-    EXPECT_EQ(DosSpace(1ULL << 40), 0x7FFF8000);
-    EXPECT_EQ(DosSpace(1048576), 1048576);
+TEST(DosNumbers, Clusters) {
     struct Case {
         unsigned long block;
         int sectors, bytes;

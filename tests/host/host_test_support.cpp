@@ -153,9 +153,8 @@ DriveFigures FiguresOf(const std::string& dir) {
     DriveFigures f;
     const unsigned long block = v.f_frsize;
     f.cluster = static_cast<long>(std::min<unsigned long>(block, 32768));
-    const long long cap = 0x7FFF8000LL;
-    f.total = std::min<long long>(static_cast<long long>(v.f_blocks) * static_cast<long long>(block), cap);
-    const long long free = std::min<long long>(static_cast<long long>(v.f_bavail) * static_cast<long long>(block), cap);
+    f.total = static_cast<long long>(v.f_blocks) * static_cast<long long>(block);
+    const long long free = static_cast<long long>(v.f_bavail) * static_cast<long long>(block);
     f.free = free / f.cluster * f.cluster;
     return f;
 }

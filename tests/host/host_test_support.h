@@ -63,9 +63,9 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args,
 // The built kova binary.
 std::string KovaBinary();
 
-// What the summary says about the drive of dir, worked out the way DOS
-// reports a drive: cluster = block size (at most 32 KiB), free and total
-// at most 7FFF8000h, free rounded down to whole clusters.
+// What the summary says about the drive of dir, from statvfs: cluster =
+// block size (at most 32 KiB), free (what an unprivileged user may use)
+// and total as they are, free rounded down to whole clusters.
 struct DriveFigures {
     long cluster = 0;
     long long free = 0, total = 0;

@@ -4,7 +4,9 @@
 //     "expect": { ...any result keys... } }
 // where "stdout" may also be an array of strings (joined as they are) and
 // "screen_rows" maps 1-based row numbers to the text expected there.
-// Every example scenario must at least run to an end.
+// Every example scenario must at least run to an end. Every case and
+// example gives the same result with both engines, and every preview the
+// same report on a drive that keeps no marks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,9 @@
 #include <iterator>
 
 #include "platform/sim/sim_pc.h"
+#include "simrun/lent_memory.h"
 #include "simrun/runner.h"
+#include "platform/command_tail.h"
 #include "simrun/scenario.h"
 
 namespace {
@@ -34,15 +38,43 @@ std::string ReadFile(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-ordered_json RunScenario(const std::string& scenarioText) {
+using kova::simrun::EngineKind;
+
+kova::sim::Machine Parsed(const std::string& scenarioText) {
     kova::sim::Machine machine;
     kova::simrun::ScenarioError error;
-    if (!kova::simrun::ParseScenario(scenarioText, machine, error)) {
-        ADD_FAILURE() << "scenario refused: " << error.message;
-        return {};
-    }
+    if (!kova::simrun::ParseScenario(scenarioText, machine, error)) ADD_FAILURE() << "scenario refused: " << error.message;
+    return machine;
+}
+
+ordered_json RunMachine(kova::sim::Machine machine, EngineKind engine = EngineKind::Passes) {
     kova::sim::SimPc pc(std::move(machine));
-    return kova::simrun::ResultJson(pc, kova::simrun::RunProgram(pc));
+    return kova::simrun::ResultJson(pc, kova::simrun::RunProgram(pc, engine));
+}
+
+ordered_json RunScenario(const std::string& scenarioText, EngineKind engine = EngineKind::Passes) {
+    return RunMachine(Parsed(scenarioText), engine);
+}
+
+// The scenario of a case file, or a whole example file.
+std::string ScenarioText(const fs::path& file) {
+    const auto j = ordered_json::parse(ReadFile(file));
+    return j.contains("scenario") ? j["scenario"].dump() : j.dump();
+}
+
+// Every case and example, by path.
+std::vector<std::string> EveryScenario() {
+    std::vector<std::string> all;
+    for (const char* dir : {KOVA_CASES_DIR, KOVA_EXAMPLES_DIR})
+        for (const std::string& n : JsonFiles(dir)) all.push_back((fs::path(dir) / n).string());
+    return all;
+}
+
+std::string TestName(const std::string& file) {
+    const fs::path path(file);
+    std::string n = path.parent_path().filename().string() + "_" + path.stem().string();
+    std::replace_if(n.begin(), n.end(), [](char c) { return !isalnum(c); }, '_');
+    return n;
 }
 
 std::string Joined(const ordered_json& v) {
@@ -94,5 +126,71 @@ INSTANTIATE_TEST_SUITE_P(Examples, Example, testing::ValuesIn(JsonFiles(KOVA_EXA
                              std::replace_if(n.begin(), n.end(), [](char c) { return !isalnum(c); }, '_');
                              return n;
                          });
+
+class EveryScenarioFile : public testing::TestWithParam<std::string> {};
+class PreviewScenarioFile : public testing::TestWithParam<std::string> {};
+
+// The preview scenarios on a drive that keeps every mark.
+std::vector<std::string> PreviewScenarios() {
+    std::vector<std::string> previews;
+    for (const std::string& file : EveryScenario()) {
+        const kova::sim::Machine m = Parsed(ScenarioText(file));
+        const kova::Text first = kova::TailParameter(m.tail.data(), m.tail.size(), 1);
+        if (first.len == 0 || (first.data[0] != '%' && first.data[0] != '&')) continue;
+        bool keepsMarks = true;
+        for (const kova::sim::Directory& d : m.drive.dirs)
+            for (const kova::sim::Entry& e : d.entries)
+                if (e.attrIgnored || e.fail.setattr != 0 || e.fail.getattr != 0) keepsMarks = false;
+        if (keepsMarks) previews.push_back(file);
+    }
+    return previews;
+}
+
+// The indexed engine of the Linux build finds the groups in one read where
+// the passes scan twice per group: every byte of the result, the screen and
+// the directories afterwards included, must be the same.
+TEST_P(EveryScenarioFile, GivesTheSameResultWithBothEngines) {
+    const std::string text = ScenarioText(GetParam());
+    EXPECT_EQ(RunScenario(text, EngineKind::Indexed).dump(1), RunScenario(text, EngineKind::Passes).dump(1));
+}
+
+// A directory as an emulator mounts it shows every file with the archive
+// bit set and takes attribute writes without changing anything: a preview
+// there must report exactly what it reports on a drive that keeps marks.
+TEST_P(PreviewScenarioFile, ReportsTheSameWhereTheDriveKeepsNoMarks) {
+    const kova::sim::Machine keeps = Parsed(ScenarioText(GetParam()));
+    kova::sim::Machine drops = keeps;
+    for (kova::sim::Directory& d : drops.drive.dirs)
+        for (kova::sim::Entry& e : d.entries) {
+            if ((e.attr & (kova::kAttrDirectory | kova::kAttrVolume)) == 0) e.attr |= kova::kAttrArchive;
+            e.attrIgnored = true;
+        }
+    for (const EngineKind engine : {EngineKind::Passes, EngineKind::Indexed}) {
+        const ordered_json a = RunMachine(keeps, engine), b = RunMachine(drops, engine);
+        EXPECT_EQ(b["exit"], a["exit"]);
+        EXPECT_EQ(b["stdout"], a["stdout"]);
+        EXPECT_EQ(b["screen"], a["screen"]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EveryScenarioFile, testing::ValuesIn(EveryScenario()),
+                         [](const auto& info) { return TestName(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Files, PreviewScenarioFile, testing::ValuesIn(PreviewScenarios()),
+                         [](const auto& info) { return TestName(info.param); });
+
+// Memory that runs out while the indexed engine reads the directory costs
+// nothing but speed: the passes take over before anything is listed.
+TEST(IndexedEngine, FallsBackToThePassesWhenMemoryRunsOut) {
+    kova::sim::Machine m = Parsed(ScenarioText(fs::path(KOVA_CASES_DIR) / "erase_until_bytes_free.json"));
+    const ordered_json passes = RunMachine(m, EngineKind::Passes);
+    for (const size_t limit : {size_t{0}, size_t{100}, size_t{5000}}) {
+        kova::sim::SimPc pc(m);
+        kova::simrun::LentMemory memory(limit);
+        const kova::simrun::Outcome outcome = kova::simrun::RunProgram(pc, &memory);
+        EXPECT_EQ(kova::simrun::ResultJson(pc, outcome).dump(1), passes.dump(1)) << limit;
+        EXPECT_EQ(memory.Used(), 0u) << "every block given back";
+    }
+}
 
 }  // namespace

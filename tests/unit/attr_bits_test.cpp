@@ -1,5 +1,5 @@
-// One numbered bit of an attribute byte or word: Clear turns it off, Set on,
-// Test reports it, and no other bit ever moves.
+// One bit of an attribute byte or word, named by its mask: Clear turns it
+// off, Set on, Test reports it, and no other bit ever moves.
 #include <gtest/gtest.h>
 
 #include "disk/attr_bits.h"
@@ -27,7 +27,7 @@ void CheckEveryValueAndBit(unsigned bits) {
             };
             for (const auto& a : actions) {
                 Value value = static_cast<Value>(v);
-                const bool result = AttrBitOp(value, static_cast<uint8_t>(bit), a.action);
+                const bool result = AttrBitOp(value, static_cast<Value>(mask), a.action);
                 ASSERT_EQ(value, static_cast<Value>(a.after))
                     << "value " << v << " bit " << bit << " action " << static_cast<int>(a.action);
                 ASSERT_EQ(result, (a.after & mask) != 0)
@@ -56,14 +56,14 @@ TEST(AttrBitOp, ArchiveAndEndBits) {
         {0x01, 5, AttrBitAction::Clear, 0x01, false},  // already clear
         {0x21, 5, AttrBitAction::Set, 0x21, true},     // already set
         {0xFF, 5, AttrBitAction::Clear, 0xDF, false},
-        {0x00, 5, AttrBitAction::Set, 0x20, true},     // the mask of bit 5 is 32, not 31
+        {0x00, 5, AttrBitAction::Set, 0x20, true},     // the archive bit is 20h
         {0x00, 7, AttrBitAction::Set, 0x80, true},
         {0x80, 7, AttrBitAction::Clear, 0x00, false},
         {0xFF, 0, AttrBitAction::Clear, 0xFE, false},
     };
     for (const auto& c : bytes) {
         uint8_t value = static_cast<uint8_t>(c.before);
-        EXPECT_EQ(AttrBitOp(value, c.bit, c.action), c.result) << std::hex << c.before;
+        EXPECT_EQ(AttrBitOp(value, static_cast<uint8_t>(1u << c.bit), c.action), c.result) << std::hex << c.before;
         EXPECT_EQ(value, c.after) << std::hex << c.before;
     }
     const struct {
@@ -82,7 +82,7 @@ TEST(AttrBitOp, ArchiveAndEndBits) {
     };
     for (const auto& c : words) {
         uint16_t value = static_cast<uint16_t>(c.before);
-        EXPECT_EQ(AttrBitOp(value, c.bit, c.action), c.result) << std::hex << c.before;
+        EXPECT_EQ(AttrBitOp(value, static_cast<uint16_t>(1u << c.bit), c.action), c.result) << std::hex << c.before;
         EXPECT_EQ(value, c.after) << std::hex << c.before;
     }
 }

@@ -54,7 +54,7 @@ struct Summing {
     explicit Summing(std::vector<kova::sim::Entry> entries, char mode)
         : os(Directory(std::move(entries))), p(os) {
         p.ClusterSize = 2048;
-        p.ModeChar = mode;
+        p.SetModeChar(mode);
     }
 };
 
@@ -66,7 +66,7 @@ TEST(SumDirectory, OutsidePreviewWritesEachAttributeBackUnchanged) {
         Summing run(Mixed(), mode);
         const kova::DirectoryTotal total = kova::SumDirectory(run.p, ClearCheck::None);
         EXPECT_EQ(total.Bytes, kMixedTotal) << mode;
-        EXPECT_FALSE(total.MarkStuck);
+        EXPECT_EQ(total.Marks, kova::MarkWrite::Held);
         const std::vector<Request> expected = {
             {"OLD.TXT", 0x20}, {"RO.DOC", 0x21}, {"EMPTY.DAT", 0x20}, {"PLAIN", 0x00}};
         EXPECT_EQ(run.os.writes(), expected) << "mode '" << mode << "'";
@@ -83,7 +83,7 @@ TEST(SumDirectory, PreviewClearsTheArchiveBitOfEveryCountedFile) {
             Summing run(Mixed(), mode);
             const kova::DirectoryTotal total = kova::SumDirectory(run.p, check);
             EXPECT_EQ(total.Bytes, kMixedTotal) << mode;
-            EXPECT_FALSE(total.MarkStuck);
+            EXPECT_EQ(total.Marks, kova::MarkWrite::Held);
             const std::vector<Request> expected = {
                 {"OLD.TXT", 0x00}, {"RO.DOC", 0x01}, {"EMPTY.DAT", 0x00}, {"PLAIN", 0x00}};
             EXPECT_EQ(run.os.writes(), expected) << "mode '" << mode << "'";
@@ -128,20 +128,22 @@ TEST(SumDirectory, FailedWriteDoesNotStopTheScan) {
     }
 }
 
-// With the read-back, the scan stops at the first file whose mark is still
-// there after the clear (or cannot be read), and names it. Files that had no
+// With the read-back, a mark still there after the clear is reported and
+// the scan goes on (the run then keeps its marks itself); a mark that
+// cannot be read back stops the scan there and is named. Files that had no
 // mark are not read back; without the read-back the scan trusts every write.
-TEST(SumDirectory, ReadBackStopsAtTheFirstMarkThatStays) {
+TEST(SumDirectory, ReadBackReportsMarksThatStayAndStopsAtOneUnread) {
+    using kova::MarkWrite;
     const struct {
         const char* what;
         bool ignoredMarked, ignoredUnmarked, unreadableMarked, unreadableUnmarked;
-        const char* stuck;  // nullptr: none
+        MarkWrite marks;
     } cases[] = {
-        {"all hold", false, false, false, false, nullptr},
-        {"marked file ignores the write", true, false, false, false, "B.TXT"},
-        {"marked file cannot be read back", false, false, true, false, "B.TXT"},
-        {"unmarked file ignores the write", false, true, false, false, nullptr},
-        {"unmarked file cannot be read", false, false, false, true, nullptr},
+        {"all hold", false, false, false, false, MarkWrite::Held},
+        {"marked file ignores the write", true, false, false, false, MarkWrite::NotHeld},
+        {"marked file cannot be read back", false, false, true, false, MarkWrite::ReadFailed},
+        {"unmarked file ignores the write", false, true, false, false, MarkWrite::Held},
+        {"unmarked file cannot be read", false, false, false, true, MarkWrite::Held},
     };
     for (const auto& c : cases) {
         std::vector<kova::sim::Entry> entries = {File("A.TXT", 10, 0x20), File("U.TXT", 10, 0x00),
@@ -156,26 +158,23 @@ TEST(SumDirectory, ReadBackStopsAtTheFirstMarkThatStays) {
 
         Summing run(entries, '&');
         const kova::DirectoryTotal total = kova::SumDirectory(run.p, ClearCheck::ReadBack);
-        if (c.stuck == nullptr) {
-            EXPECT_FALSE(total.MarkStuck) << c.what;
+        EXPECT_EQ(total.Marks, c.marks) << c.what;
+        EXPECT_EQ(run.os.AttrOf("A.TXT"), 0x00) << c.what;
+        if (c.marks != MarkWrite::ReadFailed) {
             EXPECT_EQ(total.Bytes, 5 * 2048) << c.what;
             EXPECT_EQ(run.os.AttrOf("D.TXT"), 0x00) << c.what;
             EXPECT_EQ(run.os.reads(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "D.TXT"})) << c.what;
+            EXPECT_EQ(run.os.AttrOf("B.TXT"), c.ignoredMarked ? 0x21 : 0x01) << c.what;
         } else {
-            EXPECT_TRUE(total.MarkStuck) << c.what;
-            EXPECT_EQ(std::string(total.StuckName.data, total.StuckName.len), c.stuck) << c.what;
-            EXPECT_EQ(run.os.AttrOf("A.TXT"), 0x00) << c.what;
-            if (c.ignoredMarked) {
-                EXPECT_EQ(run.os.AttrOf("B.TXT"), 0x21) << c.what;
-            }
-            EXPECT_EQ(run.os.AttrOf("C.TXT"), 0x20) << "the scan went on past the stuck mark: " << c.what;
+            EXPECT_EQ(std::string(total.Name.data, total.Name.len), "B.TXT") << c.what;
+            EXPECT_EQ(run.os.AttrOf("C.TXT"), 0x20) << "the scan went on past the unread mark: " << c.what;
             EXPECT_EQ(run.os.AttrOf("D.TXT"), 0x20) << c.what;
         }
 
         // The same drive without the read-back: every file counted, no stop.
         Summing trusting(entries, '&');
         const kova::DirectoryTotal trusted = kova::SumDirectory(trusting.p, ClearCheck::None);
-        EXPECT_FALSE(trusted.MarkStuck) << c.what;
+        EXPECT_EQ(trusted.Marks, MarkWrite::Held) << c.what;
         EXPECT_EQ(trusted.Bytes, 5 * 2048) << c.what;
         EXPECT_TRUE(trusting.os.reads().empty()) << c.what;
     }
@@ -187,7 +186,7 @@ TEST(SumDirectory, ReadBackOnlyInPreview) {
     entries[0].attrIgnored = true;
     Summing run(entries, '!');
     const kova::DirectoryTotal total = kova::SumDirectory(run.p, ClearCheck::ReadBack);
-    EXPECT_FALSE(total.MarkStuck);
+    EXPECT_EQ(total.Marks, kova::MarkWrite::Held);
     EXPECT_EQ(total.Bytes, 2048);
     EXPECT_TRUE(run.os.reads().empty());
 }

@@ -51,6 +51,9 @@ TEST(ConvertNumber, ValuesAndErrorPositions) {
         {"- 5", 0, 2},
         {"1A", 0, 2},
         {"4096$", 0, 5},
+        // No suffixes and no "0x" in the DOS program.
+        {"10K", 0, 3},
+        {"0x10", 0, 2},
         // Hexadecimal.
         {"$1000", 4096, 0},
         {"+$1000", 4096, 0},

@@ -44,8 +44,8 @@ public:
     }
 
     AllocationData AllocationInfo() override { return pc_.AllocationInfo(); }
-    int32_t DriveFreeBytes() override { return pc_.DriveFreeBytes(); }
-    int32_t DriveTotalBytes() override { return pc_.DriveTotalBytes(); }
+    ByteCount DriveFreeBytes() override { return pc_.DriveFreeBytes(); }
+    ByteCount DriveTotalBytes() override { return pc_.DriveTotalBytes(); }
     Text CurrentDirectory() override { return pc_.CurrentDirectory(); }
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override {
         pc_.FindFirstEntry(pattern, mask, entry);
@@ -53,7 +53,7 @@ public:
     void FindNextEntry(SearchEntry& entry) override { pc_.FindNextEntry(entry); }
     uint16_t LastDosError() override { return pc_.LastDosError(); }
     FileHandle OpenExisting(const Text& name) override { return pc_.OpenExisting(name); }
-    int32_t FileSizeOf(FileHandle file) override { return pc_.FileSizeOf(file); }
+    ByteCount FileSizeOf(FileHandle file) override { return pc_.FileSizeOf(file); }
     void CloseFile(FileHandle file) override { pc_.CloseFile(file); }
     void EraseFile(const Text& name) override { pc_.EraseFile(name); }
     uint16_t TakeIoResult() override { return pc_.TakeIoResult(); }
@@ -73,6 +73,7 @@ public:
     void ClearScreen() override { pc_.ClearScreen(); }
     bool KeyAvailable() override { return pc_.KeyAvailable(); }
     uint8_t ReadKeyCode() override { return pc_.ReadKeyCode(); }
+    void DiscardKeys() override { pc_.DiscardKeys(); }
     void ConsoleWrite(const Text& text) override { pc_.ConsoleWrite(text); }
     void ConsoleWriteLine(const Text& text) override { pc_.ConsoleWriteLine(text); }
 

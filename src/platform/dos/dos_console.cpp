@@ -123,6 +123,10 @@ bool DosPlatform::KeyAvailable() {
     return true;
 }
 
+void DosPlatform::DiscardKeys() {
+    while (KeyAvailable()) ReadKeyCode();
+}
+
 // Polls rather than waits inside the BIOS, so a break is seen at once.
 uint8_t DosPlatform::ReadKeyCode() {
     BreakCheck();

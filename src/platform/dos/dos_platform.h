@@ -23,8 +23,8 @@ public:
     // 1Bh; an invalid drive gives 0 sectors per cluster.
     AllocationData AllocationInfo() override;
     // 36h; -1 when DOS answers FFFFh (invalid drive).
-    int32_t DriveFreeBytes() override;
-    int32_t DriveTotalBytes() override;
+    ByteCount DriveFreeBytes() override;
+    ByteCount DriveTotalBytes() override;
     // 19h and 47h; a failed 47h gives the three characters alone.
     Text CurrentDirectory() override;
     // 4Eh / 4Fh with a disk transfer area of the scan's own inside
@@ -37,7 +37,7 @@ public:
     void SetAttributes(const Text& name, uint16_t attr) override;
     // 3D02h, 4202h (then back to the start), 3Eh, 41h.
     FileHandle OpenExisting(const Text& name) override;
-    int32_t FileSizeOf(FileHandle file) override;
+    ByteCount FileSizeOf(FileHandle file) override;
     void CloseFile(FileHandle file) override;
     void EraseFile(const Text& name) override;
     uint16_t TakeIoResult() override;
@@ -64,6 +64,7 @@ public:
     // Ctrl-C (2E03h) and Ctrl-Break end the run with 255.
     bool KeyAvailable() override;
     uint8_t ReadKeyCode() override;
+    void DiscardKeys() override;
     // Teletype output at the cursor, with BEL, BS and TAB as the DOS
     // console treats them.
     void ConsoleWrite(const Text& text) override;

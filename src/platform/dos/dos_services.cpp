@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint8_t kFixedBits = kAttrDirectory | kAttrVolume;
 constexpr uint16_t kInvalidDriveAnswer = 0xFFFF;
-constexpr int32_t kMaxBytes = 2147483647;
+constexpr int32_t kLargestCount = 2147483647;
 constexpr uint8_t kPathMax = 127;
 
 // A DOS disk transfer area as find first / next fill it.
@@ -91,11 +91,11 @@ int32_t DosPlatform::SpaceOf(bool free) {
     if (r.ax == kInvalidDriveAnswer) return -1;
     const uint16_t cluster = static_cast<uint16_t>(r.ax * r.cx);
     const uint32_t bytes = static_cast<uint32_t>(free ? r.bx : r.dx) * cluster;
-    return bytes > static_cast<uint32_t>(kMaxBytes) ? kMaxBytes : static_cast<int32_t>(bytes);
+    return bytes > static_cast<uint32_t>(kLargestCount) ? kLargestCount : static_cast<int32_t>(bytes);
 }
 
-int32_t DosPlatform::DriveFreeBytes() { return SpaceOf(true); }
-int32_t DosPlatform::DriveTotalBytes() { return SpaceOf(false); }
+ByteCount DosPlatform::DriveFreeBytes() { return SpaceOf(true); }
+ByteCount DosPlatform::DriveTotalBytes() { return SpaceOf(false); }
 
 Text DosPlatform::CurrentDirectory() {
     Regs r;
@@ -168,7 +168,7 @@ FileHandle DosPlatform::OpenExisting(const Text& name) {
     return kNoFile;
 }
 
-int32_t DosPlatform::FileSizeOf(FileHandle file) {
+ByteCount DosPlatform::FileSizeOf(FileHandle file) {
     Regs r;
     r.ax = 0x4202;
     r.bx = file;

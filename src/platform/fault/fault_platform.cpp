@@ -63,13 +63,13 @@ AllocationData FaultPlatform::AllocationInfo() {
     return inner_.AllocationInfo();
 }
 
-int32_t FaultPlatform::DriveFreeBytes() {
+ByteCount FaultPlatform::DriveFreeBytes() {
     Step();
     if (Fails(Op::DriveSpace)) return -1;
     return inner_.DriveFreeBytes();
 }
 
-int32_t FaultPlatform::DriveTotalBytes() {
+ByteCount FaultPlatform::DriveTotalBytes() {
     Step();
     if (Fails(Op::DriveSpace)) return -1;
     return inner_.DriveTotalBytes();
@@ -131,13 +131,13 @@ FileHandle FaultPlatform::OpenExisting(const Text& name) {
     return file;
 }
 
-int32_t FaultPlatform::FileSizeOf(FileHandle file) {
+ByteCount FaultPlatform::FileSizeOf(FileHandle file) {
     Step();
     if (Fails(Op::Size)) {
         FailIo(fault_.code);
         return 0;
     }
-    const int32_t size = inner_.FileSizeOf(file);
+    const ByteCount size = inner_.FileSizeOf(file);
     Forwarded(Op::Size);
     return size;
 }
@@ -233,6 +233,12 @@ uint8_t FaultPlatform::ReadKeyCode() {
     Step();
     if (Fails(Op::KeySource)) Broken();
     return inner_.ReadKeyCode();
+}
+
+void FaultPlatform::DiscardKeys() {
+    Step();
+    if (Fails(Op::KeySource)) Broken();
+    inner_.DiscardKeys();
 }
 
 void FaultPlatform::ConsoleWrite(const Text& text) {

@@ -49,22 +49,6 @@ RunFacts FactsOf(const sim::Machine& m) {
 
 bool ErasingMode(char mode) { return mode == '@' || mode == '!' || mode == '#' || mode == '$'; }
 
-// The exit code is that of a failed size query or close of the program's
-// own file, which ends the process with the failure's code: injected, or
-// set on a KOVA.EXE of the drive.
-bool OwnSizeExit(const Observed& run) {
-    if (!run.outcome.exit || *run.outcome.exit == kDosOk) return false;
-    const int code = *run.outcome.exit;
-    const bool injected = std::any_of(run.injections.begin(), run.injections.end(), [&](const Injection& i) {
-        return (i.op == Op::Size || i.op == Op::Close) && i.code == code;
-    });
-    if (injected) return true;
-    for (const sim::Directory& d : run.before.drive.dirs)
-        for (const sim::Entry& e : d.entries)
-            if (sim::SameName(e.name, "KOVA.EXE") && (e.fail.size == code || e.fail.close == code)) return true;
-    return false;
-}
-
 // Names per directory path; a name may stand more than once.
 using Listing = std::map<std::string, std::multiset<std::string>>;
 
@@ -105,11 +89,9 @@ void CheckEnd(const Observed& run, const RunFacts& facts, std::vector<std::strin
     }
     if (!run.outcome.exit) return;  // waits for a key the scenario does not give
     const int code = *run.outcome.exit;
-    const bool ownSize = OwnSizeExit(run);
-    if (code > kLastFinishCode && code != kBreakExit && !ownSize)
+    if (code > kLastFinishCode && code != kBreakExit)
         problems.push_back("exit code " + std::to_string(code) + " is none the program can give");
-    const bool reportExpected =
-        code <= kLastFinishCode && !ownSize && !(code == 0 && facts.parameters == 0);
+    const bool reportExpected = code <= kLastFinishCode && !(code == 0 && facts.parameters == 0);
     if (reportExpected && !EndsWith(run.stdoutBytes, "[" + std::to_string(code) + "].\r\n"))
         problems.push_back("exit code " + std::to_string(code) + " without a final line that says so");
 }
@@ -190,7 +172,7 @@ void CheckMarks(const Observed& run, const RunFacts& facts, std::vector<std::str
     if (facts.mode != '%' && facts.mode != '&') return;
     if (!run.outcome.exit || *run.outcome.exit > kLastFinishCode || *run.outcome.exit == kParameterCountCode)
         return;
-    if (!run.injections.empty() || OwnSizeExit(run) || AttributeRequestsCanFail(run.before)) return;
+    if (!run.injections.empty() || AttributeRequestsCanFail(run.before)) return;
     constexpr uint8_t kNotScanned = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
     for (const sim::Directory& d : run.after.drive.dirs) {
         if (!sim::SameName(d.path, run.after.drive.cwd)) continue;
@@ -210,14 +192,15 @@ uint64_t CallBound(const sim::Machine& machine) {
     return std::min(kMostCalls, 20000 + 200 * (entries + 2) * (entries + 2) + 1000 * keys);
 }
 
-Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit) {
+Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit,
+                      simrun::EngineKind engine) {
     Observed run;
     run.before = machine;
     sim::SimPc pc(machine);
     pc.SetCallLimit(callLimit);
     FaultPlatform faulty(pc, fault);
     faulty.SetCallLimit(callLimit, [] { throw sim::SimStepLimit{}; });
-    run.outcome = simrun::RunProgram(faulty);
+    run.outcome = simrun::RunProgram(faulty, engine);
     for (size_t i = 0; i < kOpCount; ++i) run.calls[i] = faulty.Calls(static_cast<Op>(i));
     run.injections = faulty.Injections();
     run.stdoutBytes = pc.stdoutBytes();
@@ -265,8 +248,7 @@ std::vector<std::string> Judge(const Observed& run) {
 std::string EndLabel(const Observed& run) {
     if (run.outcome.stepLimit) return "no end";
     if (!run.outcome.exit) return "waiting for a key";
-    const std::string code = std::to_string(*run.outcome.exit);
-    return OwnSizeExit(run) ? code + " (own size)" : code;
+    return std::to_string(*run.outcome.exit);
 }
 
 }  // namespace kova::fault

@@ -30,14 +30,16 @@ struct Observed {
 uint64_t CallBound(const sim::Machine& machine);
 
 // Runs the whole program once over the machine with the fault injected
-// (an empty fault: a clean run), bounded by callLimit platform calls.
-Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit);
+// (an empty fault: a clean run), bounded by callLimit platform calls, with
+// the engine given.
+Observed RunWithFault(const sim::Machine& machine, const Fault& fault, uint64_t callLimit,
+                      simrun::EngineKind engine = simrun::EngineKind::Passes);
 
 // What is wrong with the run, one line per finding; empty when it is sound.
 std::vector<std::string> Judge(const Observed& run);
 
-// How the run ended, for summaries: "0" to "12", "255", "152 (own size)",
-// "waiting for a key", "no end".
+// How the run ended, for summaries: "0" to "12", "255", "waiting for a
+// key", "no end".
 std::string EndLabel(const Observed& run);
 
 // What standard output says about the files of the run (exposed for tests).

@@ -65,11 +65,6 @@ int64_t ErasableBytes(FileKind kind, uint64_t blocks, uint32_t links) {
     return static_cast<int64_t>(blocks > kMostBlocks ? kMostBlocks : blocks) * static_cast<int64_t>(kBlock);
 }
 
-int32_t DosSpace(unsigned long long bytes) {
-    return bytes > static_cast<unsigned long long>(kLargestSpace) ? kLargestSpace
-                                                                  : static_cast<int32_t>(bytes);
-}
-
 AllocationData DosAllocation(unsigned long blockSize) {
     constexpr unsigned long kSector = 512, kLargestCluster = 32768;
     AllocationData a;

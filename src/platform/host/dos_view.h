@@ -52,10 +52,6 @@ Count ToByteCount(long long bytes) {
     return bytes < 0 ? Count{0} : ToByteCount<Count>(static_cast<unsigned long long>(bytes));
 }
 
-// Free or total space as DOS reports a large drive: at most 7FFF8000h.
-int32_t DosSpace(unsigned long long bytes);
-constexpr int32_t kLargestSpace = 0x7FFF8000;
-
 // The cluster of a file system block: 512-byte sectors, at most 32 KiB.
 AllocationData DosAllocation(unsigned long blockSize);
 

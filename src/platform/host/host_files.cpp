@@ -11,7 +11,6 @@
 
 #include "platform/host/dos_view.h"
 #include "platform/host/unlink_rule.h"
-#include "run/program.h"
 
 namespace kova::host {
 namespace {
@@ -173,16 +172,16 @@ AllocationData HostFiles::AllocationInfo() {
     return DosAllocation(vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
 }
 
-int32_t HostFiles::DriveFreeBytes() {
+ByteCount HostFiles::DriveFreeBytes() {
     struct statvfs vfs {};
     if (!FileSystem(vfs)) return -1;
-    return DosSpace(static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize);
+    return ToByteCount<ByteCount>(static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize);
 }
 
-int32_t HostFiles::DriveTotalBytes() {
+ByteCount HostFiles::DriveTotalBytes() {
     struct statvfs vfs {};
     if (!FileSystem(vfs)) return -1;
-    return DosSpace(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
+    return ToByteCount<ByteCount>(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
 }
 
 Text HostFiles::CurrentDirectory() {
@@ -217,7 +216,7 @@ bool HostFiles::Fill(const Scan& scan, const ListedEntry& e, SearchEntry& entry)
     }
     entry.Attr = e.attr;
     entry.Time = e.time;
-    entry.Size = ToByteCount<EntryBytes>(static_cast<long long>(bytes));
+    entry.Size = ToByteCount<ByteCount>(static_cast<long long>(bytes));
     const char* name = e.own ? kOwnFileName : l.NameOf(e);
     const size_t length = e.own ? std::strlen(kOwnFileName) : e.nameLength;
     const size_t room = sizeof entry.Name.data;
@@ -387,11 +386,11 @@ FileHandle HostFiles::OpenExisting(const Text& name) {
         return kNoFile;
     }
     if (slot == files_.size()) files_.emplace_back();
-    files_[slot] = OpenFile{true, ToByteCount<EntryBytes>(static_cast<long long>(e.erasable))};
+    files_[slot] = OpenFile{true, ToByteCount<ByteCount>(static_cast<long long>(e.erasable))};
     return static_cast<FileHandle>(kFirstHandle + slot);
 }
 
-EntryBytes HostFiles::FileSizeOf(FileHandle file) {
+ByteCount HostFiles::FileSizeOf(FileHandle file) {
     const size_t slot = static_cast<size_t>(file - kFirstHandle);
     if (file < kFirstHandle || slot >= files_.size() || !files_[slot].inUse) {
         Fail(kDosInvalidHandle);

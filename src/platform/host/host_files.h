@@ -26,9 +26,6 @@
 
 namespace kova::host {
 
-// The type a byte count of an entry travels in.
-using EntryBytes = decltype(SearchEntry::Size);
-
 class HostFiles {
 public:
     // cwdFd: the current directory, opened by the caller and owned from
@@ -37,12 +34,13 @@ public:
     HostFiles(int cwdFd, dev_t ownDev, ino_t ownIno);
 
     // The file system of the current directory: its block as the cluster
-    // (512-byte sectors, at most 32 KiB); space an unprivileged user may
-    // use, and the total, each at most 7FFF8000h; {0, 0} and -1 when the
-    // file system cannot be asked.
+    // (512-byte sectors, at most 32 KiB); the space an unprivileged user
+    // may use (f_bavail) and the total (f_blocks), each times the fragment
+    // size, as they are; {0, 0} and -1 when the file system cannot be
+    // asked.
     AllocationData AllocationInfo();
-    int32_t DriveFreeBytes();
-    int32_t DriveTotalBytes();
+    ByteCount DriveFreeBytes();
+    ByteCount DriveTotalBytes();
     // "Z:" and the working directory with "\"; "Z:\" when it is unknown.
     Text CurrentDirectory();
     // Whether the current directory could be read whole (it is read here if
@@ -83,7 +81,7 @@ public:
     // The bytes a file that passed the access test takes as the scans
     // count it; for the running program, its allocated blocks. 6 for a
     // bad handle.
-    EntryBytes FileSizeOf(FileHandle file);
+    ByteCount FileSizeOf(FileHandle file);
     void CloseFile(FileHandle file);
     // Unlinks the listed file through the directory's handle, right after
     // checking that it is unchanged and not read-only; fails as
@@ -111,7 +109,7 @@ private:
     };
     struct OpenFile {
         bool inUse = false;
-        EntryBytes size = 0;
+        ByteCount size = 0;
     };
 
     bool FileSystem(struct statvfs& vfs) const;

@@ -1,11 +1,14 @@
-// kova on Linux: the program over the current directory and the terminal.
+// kova on Linux: the program over the current directory and the terminal,
+// with memory lent to the core so that it finds the groups in one read.
 #include <clocale>
 
+#include "platform/host/host_memory.h"
 #include "platform/host/host_platform.h"
 #include "run/startup.h"
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");  // the terminal's encoding and the local time zone
     static kova::host::HostPlatform platform(argc, argv);
-    kova::RunKova(platform);
+    static kova::host::HostMemory memory;
+    kova::RunKova(platform, &memory);
 }

@@ -24,8 +24,8 @@ public:
 
     // DOS services.
     AllocationData AllocationInfo() override { return files_.AllocationInfo(); }
-    int32_t DriveFreeBytes() override { return files_.DriveFreeBytes(); }
-    int32_t DriveTotalBytes() override { return files_.DriveTotalBytes(); }
+    ByteCount DriveFreeBytes() override { return files_.DriveFreeBytes(); }
+    ByteCount DriveTotalBytes() override { return files_.DriveTotalBytes(); }
     // A current directory that cannot be listed ends the run here, before
     // the summary, with status 13 and the cause on standard error.
     Text CurrentDirectory() override {
@@ -40,7 +40,7 @@ public:
     uint16_t GetAttributes(const Text& name) override { return files_.GetAttributes(name); }
     void SetAttributes(const Text& name, uint16_t attr) override { files_.SetAttributes(name, attr); }
     FileHandle OpenExisting(const Text& name) override { return files_.OpenExisting(name); }
-    int32_t FileSizeOf(FileHandle file) override { return files_.FileSizeOf(file); }
+    ByteCount FileSizeOf(FileHandle file) override { return files_.FileSizeOf(file); }
     void CloseFile(FileHandle file) override { files_.CloseFile(file); }
     void EraseFile(const Text& name) override { files_.EraseFile(name); }
     uint16_t TakeIoResult() override { return files_.TakeIoResult(); }
@@ -64,6 +64,7 @@ public:
     void ClearScreen() override { terminal_.ClearScreen(); }
     bool KeyAvailable() override { return terminal_.KeyAvailable(); }
     uint8_t ReadKeyCode() override { return terminal_.ReadKeyCode(); }
+    void DiscardKeys() override { terminal_.DiscardKeys(); }
     void ConsoleWrite(const Text& text) override { terminal_.Write(text.data, text.len); }
     void ConsoleWriteLine(const Text& text) override;
 

@@ -242,6 +242,19 @@ bool HostTerminal::KeyAvailable() {
     return !keys_.empty();
 }
 
+void HostTerminal::DiscardKeys() {
+    if (fd_ >= 0) {
+        EnterRawMode();
+        for (int i = 0; i < 64; ++i) {  // bounded: a terminal that never stops sending
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+            ReadAvailable(0);
+        }
+    }
+    TakeEvents();
+    keys_.clear();
+}
+
 uint8_t HostTerminal::ReadKeyCode() {
     while (!KeyAvailable()) {
     }

@@ -51,6 +51,10 @@ public:
     bool KeyAvailable();
     // Waits for a code: 0 and then the scan code for an extended key.
     uint8_t ReadKeyCode();
+    // Takes in whatever the terminal has sent so far, without waiting, and
+    // drops every key of it; a sequence still under way is finished by the
+    // next read and dropped if it is not a key.
+    void DiscardKeys();
 
 private:
     using Clock = std::chrono::steady_clock;

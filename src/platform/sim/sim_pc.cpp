@@ -183,12 +183,12 @@ AllocationData SimPc::AllocationInfo() {
     return a;
 }
 
-int32_t SimPc::DriveFreeBytes() {
+ByteCount SimPc::DriveFreeBytes() {
     Step();
     return SpaceOf(m_.drive.freeClusters);
 }
 
-int32_t SimPc::DriveTotalBytes() {
+ByteCount SimPc::DriveTotalBytes() {
     Step();
     return SpaceOf(m_.drive.totalClusters);
 }
@@ -306,7 +306,7 @@ FileHandle SimPc::OpenExisting(const Text& name) {
     return h;
 }
 
-int32_t SimPc::FileSizeOf(FileHandle file) {
+ByteCount SimPc::FileSizeOf(FileHandle file) {
     Step();
     const auto it = files_.find(file);
     if (it == files_.end()) {
@@ -457,6 +457,13 @@ uint8_t SimPc::ReadKeyCode() {
     const uint8_t code = buffer_.front();
     buffer_.pop_front();
     return code;
+}
+
+void SimPc::DiscardKeys() {
+    Step();
+    BreakCheck();
+    ConsoleOp();
+    buffer_.clear();
 }
 
 void SimPc::ConsoleWrite(const Text& text) {

@@ -43,8 +43,8 @@ public:
 
     // DOS services.
     AllocationData AllocationInfo() override;
-    int32_t DriveFreeBytes() override;
-    int32_t DriveTotalBytes() override;
+    ByteCount DriveFreeBytes() override;
+    ByteCount DriveTotalBytes() override;
     Text CurrentDirectory() override;
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override;
     void FindNextEntry(SearchEntry& entry) override;
@@ -52,7 +52,7 @@ public:
     uint16_t GetAttributes(const Text& name) override;
     void SetAttributes(const Text& name, uint16_t attr) override;
     FileHandle OpenExisting(const Text& name) override;
-    int32_t FileSizeOf(FileHandle file) override;
+    ByteCount FileSizeOf(FileHandle file) override;
     void CloseFile(FileHandle file) override;
     void EraseFile(const Text& name) override;
     uint16_t TakeIoResult() override;
@@ -72,6 +72,7 @@ public:
     void ClearScreen() override;
     bool KeyAvailable() override;
     uint8_t ReadKeyCode() override;
+    void DiscardKeys() override;
     void ConsoleWrite(const Text& text) override;
     void ConsoleWriteLine(const Text& text) override;
 

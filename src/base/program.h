@@ -2,11 +2,12 @@
 // engine's preparation the second; nothing else changes them. The struct is
 // handed to every part of the core by reference, so one process can run any
 // number of programs one after another (the tests do).
-#ifndef KOVA_RUN_PROGRAM_H
-#define KOVA_RUN_PROGRAM_H
+#ifndef KOVA_BASE_PROGRAM_H
+#define KOVA_BASE_PROGRAM_H
 
 #include <cstdint>
 
+#include "base/mode_traits.h"
 #include "platform/platform.h"
 
 namespace kova {
@@ -19,19 +20,23 @@ struct Program {
     // Set by start-up, in this order.
     Text FileMask;
     uint16_t ClusterSize = 0;
-    int32_t FreeBytes = 0;
+    ByteCount FreeBytes = 0;
     Text FirstParam;
     Text SecondParam;
-    char ModeChar = 0;  // 0 until the first parameter has been read
+    char ModeChar = 0;                      // 0 until the first parameter has been read
+    const ModeTraits* Mode = &TraitsOf(0);  // the row of ModeChar
+
+    // Sets the mode letter and with it the mode's row of the table.
+    void SetModeChar(char letter) {
+        ModeChar = letter;
+        Mode = &TraitsOf(letter);
+    }
 
     // Set by the engine's preparation.
-    int32_t ErasableBytes = 0;
-    int32_t OwnBytes = 0;
-    int32_t TargetBytes = 0;
+    ByteCount ErasableBytes = 0;
+    ByteCount OwnBytes = 0;
+    ByteCount TargetBytes = 0;
 };
-
-// The name the program must run under, and the file the scans leave alone.
-constexpr const char* kOwnFileName = "KOVA.EXE";
 
 }  // namespace kova
 

@@ -1,0 +1,41 @@
+// The table of modes (see mode_traits.h): one row per mode.
+#include "base/mode_traits.h"
+
+namespace kova {
+namespace {
+
+constexpr TargetKind kNone = TargetKind::None, kSize = TargetKind::Size, kFile = TargetKind::File;
+
+// Letter Valid Interactive NoPage Preview Target Auto AsksPerFile Keep Freeing Repeat ContinuePrompt
+// BoundMovesPast ResultWords
+constexpr ModeTraits kModes[] = {
+    {'?', true, true, false, false, kNone, true, false, true, false, false, true, true, " - NOT "},
+    {'@', true, true, false, false, kNone, false, true, false, false, true, false, true, " - "},
+    {'!', true, false, false, false, kNone, true, false, false, false, false, false, false, " - "},
+    {'#', true, false, true, false, kSize, true, false, false, true, true, false, false, " - "},
+    {'%', true, false, false, true, kSize, true, false, true, false, true, false, false, " - would be "},
+    {'$', true, false, true, false, kFile, true, false, false, true, true, false, false, " - "},
+    {'&', true, false, false, true, kFile, true, false, true, false, true, false, false, " - would be "},
+};
+
+constexpr ModeTraits kNoMode = {0, false, false, false, false, kNone, false, false, false, false, false, false,
+                                false, ""};
+
+// Every row asks per file exactly when it does not treat files by itself.
+constexpr bool Consistent() {
+    for (const ModeTraits& m : kModes)
+        if (m.Auto == m.AsksPerFile) return false;
+    return true;
+}
+static_assert(Consistent(), "a mode either asks per file or treats files by itself");
+
+}  // namespace
+
+const ModeTraits& TraitsOf(char letter) {
+    if (letter == '\0') return kNoMode;
+    for (const ModeTraits& m : kModes)
+        if (m.Letter == letter) return m;
+    return kNoMode;
+}
+
+}  // namespace kova

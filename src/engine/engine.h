@@ -1,0 +1,49 @@
+// What both ways of walking the groups share: the engine's state over the
+// program, and everything a file and a group go through once found — the
+// listing line, the "@" prompt, the access test, erase or mark, the result
+// words, the target test, the count limit, the rules after a group and the
+// two ways a run ends. The passes (passes.h) and the indexed walk
+// (indexed.h) only find the groups and their files.
+#ifndef KOVA_ENGINE_ENGINE_H
+#define KOVA_ENGINE_ENGINE_H
+
+#include <cstdint>
+
+#include "base/program.h"
+#include "engine/engine_state.h"
+
+namespace kova {
+
+struct Engine {
+    Program& p;
+    EngineState s;
+};
+
+// "KOVA.EXE", and in the preview modes every marked entry, are passed over
+// as if absent. position: the entry's place in the search of FileMask.
+bool PassedOver(const Engine& en, const SearchEntry& e, uint32_t position);
+
+// Lists a file of the group, asks in "@", and erases, marks or only counts
+// it by mode; the first of a group in the first cycle gets the run's one
+// empty line before it. Answers whether the file was processed.
+bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup);
+
+// After every entry that was not passed over: the run ends once the space
+// target is met, inside a group if need be, or once the count has reached
+// its largest value.
+void AfterEntry(Engine& en);
+
+// The rules after a whole group: "!" ends, "?" asks whether to go on, and
+// in "?" and "@" the bound moves past the group, which stays in the search.
+void AfterGroup(Engine& en);
+
+// The end that turns a count of 0 into code 1 ("No file deleted"): after
+// "!", a met target, or "?" declined.
+[[noreturn]] void EndRunOrNothingDeleted(Engine& en);
+// The end that keeps code 0 whatever the count: no group left, Esc at the
+// "@" prompt, or the count at its limit.
+[[noreturn]] void EndRunWithCount(Engine& en);
+
+}  // namespace kova
+
+#endif
