@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,14 +19,6 @@ namespace kova::hosttest {
 namespace {
 
 using Names = std::vector<std::string>;
-
-// Whether the core is built with the host's wide configuration (64-bit
-// byte counts, 32-bit file counts, "/" alone a directory part of a mask).
-#if __has_include("platform/config.h")
-constexpr bool kHostedCore = true;
-#else
-constexpr bool kHostedCore = false;
-#endif
 
 std::string DosPathOf(const std::string& hostPath) {
     std::string t = "Z:";
@@ -146,7 +137,6 @@ TEST(HostRun, MasksPickNamesAsFindNameDoes) {
     struct Case {
         const char* mask;
         Names erased;
-        bool colonOrBackslash = false;  // a core that takes only "/" as a directory part
     };
     const std::vector<Case> cases = {
         {"+*2024*", {"db-2024-01-01T03:00:00.sql.gz", "report-2024.csv"}},
@@ -155,17 +145,13 @@ TEST(HostRun, MasksPickNamesAsFindNameDoes) {
         {"+[a-z]*", {"app.log", "app.log.1", "backup.tar.gz", "db-2024-01-01T03:00:00.sql.gz", "db.sql.gz",
                      "error_log", "lower.txt", "report-2024.csv", "syslog"}},
         {"+*.TXT", {"UPPER.TXT"}},
-        {"+*:*", {"db-2024-01-01T03:00:00.sql.gz"}, true},
-        {"+\\[x\\].txt", {"[x].txt"}, true},
+        {"+*:*", {"db-2024-01-01T03:00:00.sql.gz"}},
+        {"+\\[x\\].txt", {"[x].txt"}},
         {"+*log", {"app.log", "error_log", "syslog"}},
         {"+README", {"README"}},
         {"+*.*", names},
     };
     for (const Case& c : cases) {
-        if (c.colonOrBackslash && !kHostedCore) {
-            std::printf("skipped %s: the core refuses \":\" and \"\\\" in a mask until its hosted build\n", c.mask);
-            continue;
-        }
         TempDir dir;
         for (const std::string& n : names) dir.File(n, 10, Utc(1990, 1, 1));
         const RunResult r = RunKova(dir.path(), {"!", c.mask});

@@ -81,13 +81,16 @@ std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t
 }
 
 // The text the program forms for its own file: CurrentDirectory() as it
-// last answered, one "\" and KOVA.EXE.
+// last answered, one "\" and KOVA.EXE. Compared in place: a text is large.
 bool HostFiles::IsOwnPath(const Text& name) {
-    if (!name.EndsWith('E')) return false;
-    Text own = directoryAsked_ ? lastDirectory_ : CurrentDirectory();
-    if (!own.EndsWith('\\')) own.Append('\\');
-    own.Append(kOwnFileName);
-    return own == name;
+    const size_t ownLength = std::strlen(kOwnFileName);
+    if (name.len <= ownLength || std::memcmp(name.data + name.len - ownLength, kOwnFileName, ownLength) != 0)
+        return false;
+    if (!directoryAsked_) CurrentDirectory();
+    const Text& dir = lastDirectory_;
+    const size_t dirLength = dir.EndsWith('\\') ? dir.len - 1u : dir.len;
+    return name.len == dirLength + 1 + ownLength && std::memcmp(name.data, dir.data, dirLength) == 0 &&
+           name.data[dirLength] == '\\';
 }
 
 // The entry a name stands for: the one a scan has just returned (the
