@@ -4,18 +4,19 @@
 // failure it made up reads exactly like one from below.
 #include "platform/fault/fault_platform.h"
 
+#include "platform/dos_rules.h"
+
 #include <cstdlib>
 #include <utility>
 
 namespace kova::fault {
 namespace {
 
-constexpr uint8_t kBrokenExit = 255;  // how a user break or a lost terminal ends a run
 constexpr uint8_t kRootTextLength = 3;  // "C:\"
 
 }  // namespace
 
-FaultPlatform::FaultPlatform(Platform& inner, Fault fault) : inner_(inner), fault_(fault) {}
+FaultPlatform::FaultPlatform(Platform& inner, Fault fault) : ForwardingPlatform(inner), fault_(fault) {}
 
 void FaultPlatform::SetCallLimit(uint64_t limit, std::function<void()> onLimit) {
     stepLimit_ = limit;
@@ -42,7 +43,7 @@ bool FaultPlatform::Fails(Op op) {
 void FaultPlatform::FailFind(uint16_t code) { dosError_ = code; }
 
 void FaultPlatform::FailIo(uint16_t code) {
-    inner_.TakeIoResult();  // an older failure below is no longer the latest
+    Inner().TakeIoResult();  // an older failure below is no longer the latest
     ioResult_ = code;
 }
 
@@ -51,33 +52,28 @@ void FaultPlatform::Forwarded(Op op) {
         dosError_.reset();  // the platform below has set its own code
         return;
     }
-    if (const uint16_t r = inner_.TakeIoResult(); r != kDosOk) ioResult_ = r;
+    if (const uint16_t r = Inner().TakeIoResult(); r != kDosOk) ioResult_ = r;
 }
 
-void FaultPlatform::Broken() { EndProcess(inner_, kBrokenExit); }
+void FaultPlatform::Broken() { EndProcess(Inner(), kBreakExitCode); }
 
 // ---- DOS services ------------------------------------------------------
-
-AllocationData FaultPlatform::AllocationInfo() {
-    Step();
-    return inner_.AllocationInfo();
-}
 
 ByteCount FaultPlatform::DriveFreeBytes() {
     Step();
     if (Fails(Op::DriveSpace)) return -1;
-    return inner_.DriveFreeBytes();
+    return Inner().DriveFreeBytes();
 }
 
 ByteCount FaultPlatform::DriveTotalBytes() {
     Step();
     if (Fails(Op::DriveSpace)) return -1;
-    return inner_.DriveTotalBytes();
+    return Inner().DriveTotalBytes();
 }
 
 Text FaultPlatform::CurrentDirectory() {
     Step();
-    Text t = inner_.CurrentDirectory();
+    Text t = Inner().CurrentDirectory();
     if (Fails(Op::CurrentDir)) t.CutTo(kRootTextLength);
     return t;
 }
@@ -85,20 +81,20 @@ Text FaultPlatform::CurrentDirectory() {
 void FaultPlatform::FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) {
     Step();
     if (Fails(Op::FindFirst)) return FailFind(fault_.code);
-    inner_.FindFirstEntry(pattern, mask, entry);
+    Inner().FindFirstEntry(pattern, mask, entry);
     Forwarded(Op::FindFirst);
 }
 
 void FaultPlatform::FindNextEntry(SearchEntry& entry) {
     Step();
     if (Fails(Op::FindNext)) return FailFind(fault_.code);
-    inner_.FindNextEntry(entry);
+    Inner().FindNextEntry(entry);
     Forwarded(Op::FindNext);
 }
 
 uint16_t FaultPlatform::LastDosError() {
     Step();
-    const uint16_t below = inner_.LastDosError();
+    const uint16_t below = Inner().LastDosError();
     return dosError_ ? *dosError_ : below;
 }
 
@@ -108,7 +104,7 @@ uint16_t FaultPlatform::GetAttributes(const Text& name) {
         FailFind(fault_.code);
         return 0;
     }
-    const uint16_t attr = inner_.GetAttributes(name);
+    const uint16_t attr = Inner().GetAttributes(name);
     Forwarded(Op::GetAttr);
     return attr;
 }
@@ -116,7 +112,7 @@ uint16_t FaultPlatform::GetAttributes(const Text& name) {
 void FaultPlatform::SetAttributes(const Text& name, uint16_t attr) {
     Step();
     if (Fails(Op::SetAttr)) return FailFind(fault_.code);
-    inner_.SetAttributes(name, attr);
+    Inner().SetAttributes(name, attr);
     Forwarded(Op::SetAttr);
 }
 
@@ -126,7 +122,7 @@ FileHandle FaultPlatform::OpenExisting(const Text& name) {
         FailIo(fault_.code);
         return kNoFile;
     }
-    const FileHandle file = inner_.OpenExisting(name);
+    const FileHandle file = Inner().OpenExisting(name);
     Forwarded(Op::Open);
     return file;
 }
@@ -137,7 +133,7 @@ ByteCount FaultPlatform::FileSizeOf(FileHandle file) {
         FailIo(fault_.code);
         return 0;
     }
-    const ByteCount size = inner_.FileSizeOf(file);
+    const ByteCount size = Inner().FileSizeOf(file);
     Forwarded(Op::Size);
     return size;
 }
@@ -145,112 +141,67 @@ ByteCount FaultPlatform::FileSizeOf(FileHandle file) {
 void FaultPlatform::CloseFile(FileHandle file) {
     Step();
     if (Fails(Op::Close)) return FailIo(fault_.code);
-    inner_.CloseFile(file);
+    Inner().CloseFile(file);
     Forwarded(Op::Close);
 }
 
 void FaultPlatform::EraseFile(const Text& name) {
     Step();
     if (Fails(Op::Erase)) return FailIo(fault_.code);
-    inner_.EraseFile(name);
+    Inner().EraseFile(name);
     Forwarded(Op::Erase);
 }
 
 uint16_t FaultPlatform::TakeIoResult() {
     Step();
-    if (const uint16_t r = inner_.TakeIoResult(); r != kDosOk) ioResult_ = r;
+    if (const uint16_t r = Inner().TakeIoResult(); r != kDosOk) ioResult_ = r;
     return std::exchange(ioResult_, uint16_t{kDosOk});
 }
 
 uint16_t FaultPlatform::DeviceInfo(uint16_t handle) {
     Step();
     if (Fails(Op::DeviceInfo)) return 0;
-    return inner_.DeviceInfo(handle);
+    return Inner().DeviceInfo(handle);
 }
 
 void FaultPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
     Step();
     if (Fails(Op::Console)) Broken();
-    inner_.WriteHandle(handle, bytes, count);
+    Inner().WriteHandle(handle, bytes, count);
 }
 
-Text FaultPlatform::ProgramPath() {
-    Step();
-    return inner_.ProgramPath();
-}
-
-uint8_t FaultPlatform::ParameterCount() {
-    Step();
-    return inner_.ParameterCount();
-}
-
-Text FaultPlatform::ParameterText(uint8_t n) {
-    Step();
-    return inner_.ParameterText(n);
-}
-
-void FaultPlatform::ExitWithCode(uint8_t code) { EndProcess(inner_, code); }
+void FaultPlatform::ExitWithCode(uint8_t code) { EndProcess(Inner(), code); }
 
 // ---- console services --------------------------------------------------
-
-void FaultPlatform::ConsoleInit() {
-    Step();
-    inner_.ConsoleInit();
-}
-
-uint8_t FaultPlatform::CursorColumn() {
-    Step();
-    return inner_.CursorColumn();
-}
-
-uint8_t FaultPlatform::CursorRow() {
-    Step();
-    return inner_.CursorRow();
-}
-
-void FaultPlatform::MoveCursor(uint8_t column, uint8_t row) {
-    Step();
-    inner_.MoveCursor(column, row);
-}
-
-void FaultPlatform::ClearToLineEnd() {
-    Step();
-    inner_.ClearToLineEnd();
-}
-
-void FaultPlatform::ClearScreen() {
-    Step();
-    inner_.ClearScreen();
-}
 
 bool FaultPlatform::KeyAvailable() {
     Step();
     if (Fails(Op::KeySource)) Broken();
-    return inner_.KeyAvailable();
+    return Inner().KeyAvailable();
 }
 
 uint8_t FaultPlatform::ReadKeyCode() {
     Step();
     if (Fails(Op::KeySource)) Broken();
-    return inner_.ReadKeyCode();
+    return Inner().ReadKeyCode();
 }
 
 void FaultPlatform::DiscardKeys() {
     Step();
     if (Fails(Op::KeySource)) Broken();
-    inner_.DiscardKeys();
+    Inner().DiscardKeys();
 }
 
 void FaultPlatform::ConsoleWrite(const Text& text) {
     Step();
     if (Fails(Op::Console)) Broken();
-    inner_.ConsoleWrite(text);
+    Inner().ConsoleWrite(text);
 }
 
 void FaultPlatform::ConsoleWriteLine(const Text& text) {
     Step();
     if (Fails(Op::Console)) Broken();
-    inner_.ConsoleWriteLine(text);
+    Inner().ConsoleWriteLine(text);
 }
 
 }  // namespace kova::fault

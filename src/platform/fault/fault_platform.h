@@ -1,7 +1,8 @@
 // A platform that sits over another one (the simulated PC, the host) and
 // forwards every call to it, except that it makes the calls a Fault names
 // fail, each in the form the platform interface documents for a failure of
-// that call. It counts the calls of every failable operation, so a clean
+// that call. Only the calls that can fail are written out here; the rest
+// are forwarded by ForwardingPlatform, each counted as a step. It counts the calls of every failable operation, so a clean
 // first run can tell how many calls there are to fail.
 #ifndef KOVA_PLATFORM_FAULT_FAULT_PLATFORM_H
 #define KOVA_PLATFORM_FAULT_FAULT_PLATFORM_H
@@ -13,7 +14,7 @@
 #include <vector>
 
 #include "platform/fault/fault_plan.h"
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace kova::fault {
 
@@ -24,11 +25,9 @@ struct Injection {
     uint16_t code;  // the DOS code given, 0 where the operation takes none
 };
 
-class FaultPlatform final : public Platform {
+class FaultPlatform final : public ForwardingPlatform {
 public:
     explicit FaultPlatform(Platform& inner, Fault fault = {});
-    FaultPlatform(const FaultPlatform&) = delete;
-    FaultPlatform& operator=(const FaultPlatform&) = delete;
     ~FaultPlatform() = default;
 
     // Calls of the operation so far, failed ones included.
@@ -41,7 +40,6 @@ public:
     void SetCallLimit(uint64_t limit, std::function<void()> onLimit);
 
     // DOS services.
-    AllocationData AllocationInfo() override;
     ByteCount DriveFreeBytes() override;
     ByteCount DriveTotalBytes() override;
     Text CurrentDirectory() override;
@@ -57,18 +55,9 @@ public:
     uint16_t TakeIoResult() override;
     uint16_t DeviceInfo(uint16_t handle) override;
     void WriteHandle(uint16_t handle, const char* bytes, uint16_t count) override;
-    Text ProgramPath() override;
-    uint8_t ParameterCount() override;
-    Text ParameterText(uint8_t n) override;
     [[noreturn]] void ExitWithCode(uint8_t code) override;
 
     // Console services.
-    void ConsoleInit() override;
-    uint8_t CursorColumn() override;
-    uint8_t CursorRow() override;
-    void MoveCursor(uint8_t column, uint8_t row) override;
-    void ClearToLineEnd() override;
-    void ClearScreen() override;
     bool KeyAvailable() override;
     uint8_t ReadKeyCode() override;
     void DiscardKeys() override;
@@ -83,7 +72,8 @@ private:
     void Forwarded(Op op);        // after a forwarded call of that operation
     [[noreturn]] void Broken();   // the console or the key source failed
 
-    Platform& inner_;
+    void Before() override { Step(); }
+
     Fault fault_;
     std::array<uint64_t, kOpCount> calls_{};
     uint64_t counted_ = 0;  // calls of the operations in fault_.ops

@@ -6,13 +6,13 @@
 #include <set>
 
 #include "platform/command_tail.h"
+#include "platform/dos_rules.h"
 #include "platform/sim/sim_pc.h"
 
 namespace kova::fault {
 namespace {
 
 constexpr int kLastFinishCode = 12;
-constexpr int kBreakExit = 255;
 
 bool StartsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
 
@@ -89,7 +89,7 @@ void CheckEnd(const Observed& run, const RunFacts& facts, std::vector<std::strin
     }
     if (!run.outcome.exit) return;  // waits for a key the scenario does not give
     const int code = *run.outcome.exit;
-    if (code > kLastFinishCode && code != kBreakExit)
+    if (code > kLastFinishCode && code != kBreakExitCode)
         problems.push_back("exit code " + std::to_string(code) + " is none the program can give");
     const bool reportExpected = code <= kLastFinishCode && !(code == 0 && facts.parameters == 0);
     if (reportExpected && !EndsWith(run.stdoutBytes, "[" + std::to_string(code) + "].\r\n"))
@@ -144,7 +144,7 @@ void CheckFiles(const Observed& run, const RunFacts& facts, const ReportedFiles&
     }
     // A break or a lost terminal may end the process between an erase and
     // its result words: the file is gone, listed, and not yet reported.
-    const bool cutShort = run.outcome.exit == kBreakExit;
+    const bool cutShort = run.outcome.exit == kBreakExitCode;
     for (const std::string& n : unreported) {
         if (cutShort && n == report.unfinished) continue;
         problems.push_back(n + " is gone but was not reported deleted");
@@ -173,11 +173,10 @@ void CheckMarks(const Observed& run, const RunFacts& facts, std::vector<std::str
     if (!run.outcome.exit || *run.outcome.exit > kLastFinishCode || *run.outcome.exit == kParameterCountCode)
         return;
     if (!run.injections.empty() || AttributeRequestsCanFail(run.before)) return;
-    constexpr uint8_t kNotScanned = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
     for (const sim::Directory& d : run.after.drive.dirs) {
         if (!sim::SameName(d.path, run.after.drive.cwd)) continue;
         for (const sim::Entry& e : d.entries)
-            if ((e.attr & kNotScanned) == 0 && e.name != "KOVA.EXE" && (e.attr & kAttrArchive) != 0)
+            if (MatchesSearchMask(e.attr, kMaskOrdinaryFiles) && e.name != "KOVA.EXE" && (e.attr & kAttrArchive) != 0)
                 problems.push_back(e.name + " keeps its archive bit after a preview");
     }
 }

@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "platform/command_tail.h"
+#include "platform/dos_rules.h"
 #include "platform/wildcard.h"
 
 namespace kova::sim {
 namespace {
 
-constexpr uint8_t kHiddenSystemDirVolume = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
-constexpr uint8_t kFixedBits = kAttrDirectory | kAttrVolume;
 constexpr uint8_t kCannotWrite = kAttrReadOnly | kAttrDirectory | kAttrVolume;
 
 std::string ToString(const Text& t) { return std::string(t.data, t.len); }
@@ -59,7 +58,7 @@ void SimPc::Step() {
 void SimPc::ConsoleOp() { emptyQuestions_ = 0; }
 
 void SimPc::BreakCheck() {
-    if (breakPending_) throw SimExit{255};
+    if (breakPending_) throw SimExit{kBreakExitCode};
 }
 
 void SimPc::PushKey(const Key& k) {
@@ -70,7 +69,7 @@ void SimPc::PushKey(const Key& k) {
 void SimPc::Arrive() {
     if (nextKey_ >= m_.keys.size()) throw SimWaiting{};
     const Key& k = m_.keys[nextKey_++];
-    if (k.kind == Key::Kind::Break) throw SimExit{255};
+    if (k.kind == Key::Kind::Break) throw SimExit{kBreakExitCode};
     PushKey(k);
 }
 
@@ -224,7 +223,7 @@ bool SimPc::NextMatch(Scan& scan, SearchEntry& entry) {
     }
     for (size_t i = start; i < list.size(); ++i) {
         const Entry& e = list[i];
-        if ((e.attr & kHiddenSystemDirVolume & ~scan.mask) != 0) continue;
+        if (!MatchesSearchMask(e.attr, scan.mask)) continue;
         if (!MatchesWildcard(scan.pattern.data(), scan.pattern.size(), e.name.data(), e.name.size(),
                              NameRules::Dos))
             continue;
@@ -287,7 +286,7 @@ void SimPc::SetAttributes(const Text& name, uint16_t attr) {
     if (e != nullptr && e->fail.setattr != 0) error = e->fail.setattr;
     lastDosError_ = error;
     if (error != 0 || e->attrIgnored) return;
-    e->attr = static_cast<uint8_t>((attr & ~kFixedBits & 0xFF) | (e->attr & kFixedBits));
+    e->attr = MergedAttributes(e->attr, attr);
 }
 
 FileHandle SimPc::OpenExisting(const Text& name) {
