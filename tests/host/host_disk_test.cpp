@@ -3,11 +3,13 @@
 // space is set with fallocate, and a group larger than a 16-bit count.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -145,6 +147,31 @@ TEST(HostDisk, AGroupOfMoreThan32767FilesIsErasedWhole) {
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_EQ(dir.Names(), Names{"newer"});
+}
+
+TEST(HostDisk, APreviewOnOverlayfsCopiesNothingUpAndStillSeesTheFiles) {
+    TempDir lower;
+    TempDir upperFs(1 << 20);  // overlayfs reports the space of its upper layer
+    if (!upperFs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    for (int i = 1; i <= 3; ++i) {
+        std::ofstream(lower / ("f" + std::to_string(i))) << std::string(300000, 'x');
+        const timespec t[2] = {{Utc(2000 + i, 1, 1), 0}, {Utc(2000 + i, 1, 1), 0}};
+        utimensat(AT_FDCWD, (lower / ("f" + std::to_string(i))).c_str(), t, 0);
+    }
+    ASSERT_EQ(mkdir((upperFs / "upper").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((upperFs / "work").c_str(), 0755), 0);
+    TempDir merged;
+    const std::string options =
+        "lowerdir=" + lower.path() + ",upperdir=" + (upperFs / "upper") + ",workdir=" + (upperFs / "work");
+    if (mount("overlay", merged.path().c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount an overlay here";
+    const long cluster = FiguresOf(merged.path()).cluster;
+    const long long need = FreeBytes(merged.path()) + (300000 + cluster - 1) / cluster * cluster + 1;
+    const RunResult r = RunKova(merged.path(), {"%" + std::to_string(need)});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find(">>> 2 file(s) could have been deleted [0]."), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::is_empty(upperFs / "upper")) << "a file was copied up";
+    umount2(merged.path().c_str(), MNT_DETACH);
 }
 
 }  // namespace
