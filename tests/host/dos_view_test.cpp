@@ -295,7 +295,7 @@ TEST(UnlinkRule, AnswersAsTheKernelWouldInItsOrder) {
     }
 }
 
-TEST(RunNotice, NamesTheFileOrTheDirectoryForItsCodeOnly) {
+TEST(RunNotice, NamesTheFileForCode10Only) {
     RunNotice n;
     EXPECT_EQ(n.LineFor(10), "");
     n.Refused("a\x1b]2;x\a.txt", "Permission denied");
@@ -304,8 +304,6 @@ TEST(RunNotice, NamesTheFileOrTheDirectoryForItsCodeOnly) {
     EXPECT_EQ(n.LineFor(0), "");
     n.ForgetRefusal();
     EXPECT_EQ(n.LineFor(10), "");
-    n.Unlisted("Permission denied");
-    EXPECT_EQ(n.LineFor(13), "kova: the current directory cannot be listed: Permission denied\n");
 }
 
 TEST(PrintableName, ControlCharactersAndInvalidBytesAsQuestionMarks) {

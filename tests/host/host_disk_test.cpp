@@ -84,7 +84,7 @@ TEST(HostDisk, RoomForAFileOfFiveGiBThatIsThereAlreadyErasesNothing) {
     for (const char* mode : {"$big5g.bin", "&big5g.bin"}) {
         const RunResult r = RunKova(dir.path(), {mode});
         EXPECT_EQ(r.exit, 2) << mode << "\n" << r.out;
-        EXPECT_NE(r.out.find(">>> size to be regained = 5368709120.\r\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(">>> size to be regained = 5368709120.\n"), std::string::npos) << r.out;
         EXPECT_EQ(dir.Names(), (Names{"big5g.bin", "new.log", "old.log"}));
     }
 }
@@ -110,13 +110,13 @@ TEST(HostDisk, AHashTargetInGiBErasesExactlyTheOldestFilesItNeeds) {
 
     const RunResult preview = RunKova(dir.path(), {"%3g"});
     EXPECT_EQ(preview.exit, 0) << preview.out;
-    EXPECT_NE(preview.out.find(">>> size to be regained = 3221225472.\r\n"), std::string::npos) << preview.out;
+    EXPECT_NE(preview.out.find(">>> size to be regained = 3221225472.\n"), std::string::npos) << preview.out;
     EXPECT_NE(preview.out.find(">>> 5 file(s) could have been deleted [0]."), std::string::npos);
     EXPECT_EQ(FreeBytes(dir.path()), free);
 
     const RunResult r = RunKova(dir.path(), {"#3G"});
     EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_NE(r.out.find(">>> " + std::to_string(5 * kFile) + " bytes have been freed.\r\n"), std::string::npos)
+    EXPECT_NE(r.out.find(">>> " + std::to_string(5 * kFile) + " bytes have been freed.\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(">>> 5 file(s) deleted [0]."), std::string::npos);
     EXPECT_EQ(dir.Names(), (Names{"dump5.bin", "other"}));
@@ -143,7 +143,7 @@ TEST(HostDisk, AGroupOfMoreThan32767FilesIsErasedWhole) {
     dir.File("newer", 10, Utc(2000, 1, 1));
     const RunResult r = RunKova(dir.path(), {"!"});
     EXPECT_EQ(r.exit, 0);
-    const std::string tail = ">>> " + std::to_string(kFiles) + " file(s) deleted [0].\r\n";
+    const std::string tail = ">>> " + std::to_string(kFiles) + " file(s) deleted [0].\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_EQ(dir.Names(), Names{"newer"});

@@ -1,21 +1,30 @@
 // kova on a pseudo-terminal that the test itself plays: which position
 // questions reach the terminal, and that a terminal that never answers
-// costs one bounded wait and no more.
+// costs one bounded wait and no more; that every signal that ends the
+// process leaves the terminal as it was, and that signals inherited as
+// ignored stay ignored; and that the console's key reading, drained as the
+// "@" prompt drains it, keeps nothing that came before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_test_support.h"
+#include "platform/host/host_terminal.h"
 
 namespace kova::hosttest {
 namespace {
@@ -53,14 +62,7 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, const 
         if (chdir(dir.path().c_str()) != 0) _exit(120);
         setenv("TZ", "UTC", 1);
         setenv("LANG", "C.UTF-8", 1);
-        std::vector<std::string> store = {"kova"};
-        store.insert(store.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : store) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const std::string program = KovaBinary();
-        execv(program.c_str(), argv.data());
-        _exit(121);
+        ExecKova(args);
     }
     close(slave);
     PtyRun run;
@@ -122,6 +124,231 @@ TEST(HostPty, ATerminalThatNeverAnswersCostsOneBoundedWait) {
     // than let a page scroll away unread, and goes on from a clear screen.
     EXPECT_EQ(Count(run.screen, "- more - "), 1u);
     EXPECT_TRUE(dir.Names().empty());
+}
+
+// kova running on a pty held by the test, which answers its position
+// questions at once; read with bounded waits only.
+class PtySession {
+public:
+    struct Options {
+        std::vector<std::string> args;
+        std::vector<int> ignored;  // signals the process is started with ignored
+    };
+
+    PtySession(const TempDir& dir, const Options& o) {
+        struct winsize ws {};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        int slave = -1;
+        if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+            close(master_);
+            close(slave);
+            const struct rlimit noCore {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);  // the faults sent below leave no core files
+            for (int sig : o.ignored) signal(sig, SIG_IGN);
+            if (chdir(dir.path().c_str()) != 0) _exit(120);
+            setenv("TZ", "UTC", 1);
+            setenv("LANG", "C.UTF-8", 1);
+            ExecKova(o.args);
+        }
+        close(slave);
+    }
+    ~PtySession() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+
+    // Reads until the screen shows the text; false after about five seconds.
+    bool WaitFor(const std::string& text) {
+        for (int i = 0; i < 100; ++i) {
+            if (screen_.find(text) != std::string::npos) return true;
+            ReadFor(50);
+        }
+        ADD_FAILURE() << "never shown: " << text << "\n" << screen_;
+        return false;
+    }
+    void Send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    // The terminal's mode as kova left it.
+    struct termios Mode() const {
+        struct termios t {};
+        tcgetattr(master_, &t);
+        return t;
+    }
+    pid_t Pid() const { return pid_; }
+    // True once the process has ended, waiting up to the given time;
+    // Status() then says how.
+    bool Ended(int ms = 5000) {
+        for (int waited = 0; !ended_; waited += 50) {
+            ended_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+            if (ended_ || waited >= ms) break;
+            ReadFor(50);
+        }
+        return ended_;
+    }
+    int Status() const { return status_; }
+    // Keeps reading for a while: what kova does meanwhile shows on screen.
+    void ReadFor(int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) {  // nobody holds the terminal any more: just wait
+                std::this_thread::sleep_for(std::chrono::milliseconds(left));
+                return;
+            }
+            screen_.append(buf, static_cast<size_t>(n));
+            for (const size_t asked = Count(screen_, "\x1b[?6n"); answered_ < asked; ++answered_) Send("\x1b[?1;1R\x1b[0n");
+        }
+    }
+    const std::string& Screen() const { return screen_; }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    size_t answered_ = 0;
+    std::string screen_;
+};
+
+bool Cooked(const struct termios& t) { return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0; }
+
+TEST(HostPty, EverySignalThatEndsTheRunRestoresTheTerminalAndEndsItAsTheSignalWould) {
+    const int signals[] = {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                           SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,    SIGRTMIN, SIGRTMAX};
+    for (int sig : signals) {
+        TempDir dir;
+        dir.File("a", 10, Utc(1990, 1, 1));
+        PtySession pty(dir, {{"@"}, {}});
+        ASSERT_TRUE(pty.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? ")) << sig;
+        ASSERT_FALSE(Cooked(pty.Mode())) << sig;  // raw while the prompt waits
+        kill(pty.Pid(), sig);
+        ASSERT_TRUE(pty.Ended()) << sig;
+        EXPECT_TRUE(WIFSIGNALED(pty.Status()) && WTERMSIG(pty.Status()) == sig) << sig << " status " << pty.Status();
+        EXPECT_TRUE(Cooked(pty.Mode())) << sig;
+        EXPECT_TRUE(dir.Exists("a")) << sig;
+    }
+}
+
+// The signals in a process's status line of the given kind ("SigIgn",
+// "SigCgt"), as a bit set.
+unsigned long long SignalSet(pid_t pid, const std::string& kind) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind(kind + ":", 0) == 0) return std::stoull(line.substr(kind.size() + 1), nullptr, 16);
+    return 0;
+}
+
+TEST(HostPty, SignalsInheritedAsIgnoredStayIgnored) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    const std::vector<int> ignored = {SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGALRM};
+    PtySession pty(dir, {{"@"}, ignored});  // as under nohup, or in a background job
+    ASSERT_TRUE(pty.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    const unsigned long long ign = SignalSet(pty.Pid(), "SigIgn"), caught = SignalSet(pty.Pid(), "SigCgt");
+    for (int sig : ignored) {
+        const unsigned long long bit = 1ULL << (sig - 1);
+        EXPECT_TRUE(ign & bit) << sig;
+        EXPECT_FALSE(caught & bit) << sig;
+        kill(pty.Pid(), sig);
+    }
+    EXPECT_TRUE(caught & (1ULL << (SIGQUIT - 1)));  // the others are still handled
+    EXPECT_FALSE(pty.Ended(200));
+    pty.Send("y");
+    ASSERT_TRUE(pty.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    pty.Send("\x1b");
+    ASSERT_TRUE(pty.Ended());
+    EXPECT_TRUE(WIFEXITED(pty.Status()) && WEXITSTATUS(pty.Status()) == 0);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"b"});
+}
+
+// The console's own key reading, in a child that has the pty as its
+// controlling terminal: bytes sent before DiscardKeys (the "@" prompt's
+// drain), sequences and strings among them, leave nothing behind, and a
+// sequence begun before it cannot leave its tail as keys. The child's exit
+// code is the first key read after it.
+int FirstKeyAfterDrain(const std::string& before, const std::string& after) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
+    int ready[2], drained[2];
+    if (pipe(ready) != 0 || pipe(drained) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+        close(master);
+        kova::host::HostTerminal terminal;
+        terminal.KeyAvailable();  // raw from here on, as at any prompt
+        char c = 0;
+        if (write(ready[1], "r", 1) != 1 || read(drained[0], &c, 1) != 1) _exit(120);
+        terminal.DiscardKeys();
+        if (write(ready[1], "d", 1) != 1) _exit(121);
+        _exit(terminal.ReadKeyCode());
+    }
+    close(slave);
+    char c = 0;
+    int status = -1;
+    if (read(ready[0], &c, 1) == 1) {
+        if (write(master, before.data(), before.size()) < 0) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all of it has arrived
+        if (write(drained[1], "g", 1) == 1 && read(ready[0], &c, 1) == 1 && write(master, after.data(), after.size()) >= 0) {
+            for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    for (int fd : {master, ready[0], ready[1], drained[0], drained[1]}) close(fd);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(HostPty, ADrainLeavesNothingOfWhatCameBeforeItAndNoTailOfASequence) {
+    struct Case {
+        const char* what;
+        std::string before, after;
+    };
+    const std::vector<Case> cases = {
+        {"typed ahead", "yyyy", "n"},
+        {"an X10 click", "\x1b[M Y*", "n"},
+        {"an answerback and a title", "y\x1b]2;yes\x07\x1bP1$ry\x1b\\", "n"},
+        {"a click whose coordinates come after the drain", "\x1b[M ", "Y*n"},
+        {"a string whose end comes after the drain", "\x1b]0;y", "yy\x07n"},
+        {"a lone Esc", "\x1b", "n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FirstKeyAfterDrain(c.before, c.after), 'n') << c.what;
+}
+
+TEST(HostPty, TheAtPromptTakesOnlyKeysPressedAfterItIsShown) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    PtySession pty(dir, {{"@"}, {}});
+    pty.Send("yyy\x1b[M Y*Y");  // typed and clicked while the program starts
+    ASSERT_TRUE(pty.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    EXPECT_FALSE(pty.Ended(300));
+    EXPECT_TRUE(dir.Exists("a"));
+    pty.Send("n");
+    ASSERT_TRUE(pty.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    pty.Send("\x1b");
+    ASSERT_TRUE(pty.Ended());
+    EXPECT_TRUE(WIFEXITED(pty.Status()) && WEXITSTATUS(pty.Status()) == 0);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace

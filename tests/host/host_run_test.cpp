@@ -1,6 +1,7 @@
 // Whole runs of the built kova on real temporary directories: the report
-// on redirected standard output byte for byte, the exit code, the line on
-// standard error that explains an end, and the files left afterwards.
+// on redirected standard output byte for byte (its lines ended by LF, as
+// on any output that is no terminal), the exit code, the line on standard
+// error that explains an end, and the files left afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -32,14 +33,14 @@ long Round(long size, long cluster) { return (size + cluster - 1) / cluster * cl
 // `erasable` rounded bytes, with the program's own file taking `own`.
 std::string Summary(const TempDir& dir, long erasable, long own = 0) {
     const DriveFigures f = FiguresOf(dir.path());
-    std::string s = "\r\n>>> Default directory : " + DosPathOf(dir.path()) + " uses " +
-                    std::to_string(erasable + own) + " bytes, \r\n";
+    std::string s = "\n>>> Default directory : " + DosPathOf(dir.path()) + " uses " +
+                    std::to_string(erasable + own) + " bytes, \n";
     s += ">>> " + std::to_string(erasable) + " are erasable";
     s += own == 0 ? std::string(".") : " and " + std::to_string(own) + " are taken by KOVA.EXE.";
-    s += "\r\n>>> Disk Z: has " + std::to_string(f.total) + " bytes and " + std::to_string(f.free) +
-         " are free. \r\n";
-    s += ">>> The default disk has " + std::to_string(f.cluster) + " bytes per cluster.\r\n";
-    s += ">>> KOVA could free up to " + std::to_string(erasable + f.free) + " bytes. \r\n\r\n";
+    s += "\n>>> Disk Z: has " + std::to_string(f.total) + " bytes and " + std::to_string(f.free) +
+         " are free. \n";
+    s += ">>> The default disk has " + std::to_string(f.cluster) + " bytes per cluster.\n";
+    s += ">>> KOVA could free up to " + std::to_string(erasable + f.free) + " bytes. \n\n";
     return s;
 }
 
@@ -54,7 +55,7 @@ void ExpectReport(const TempDir& dir, const std::string& actual, const std::stri
         for (const char* head : {">>> Disk Z: has ", ">>> KOVA could free up to "}) {
             const size_t at = s.find(head);
             if (at == std::string::npos) continue;
-            s.replace(at, s.find("\r\n", at) - at, head);
+            s.replace(at, s.find("\n", at) - at, head);
         }
         return s;
     };
@@ -73,15 +74,15 @@ TEST(HostRun, BangErasesTheOldestGroupAndReportsIt) {
     dir.File("b.log", 5000, Utc(2001, 1, 1, 10, 0, 0));
     dir.File("c.txt", 10, Utc(2005, 6, 7, 8, 9, 10));
     const long a = Round(100, c), b = Round(5000, c), cc = Round(10, c);
-    std::string expected = Summary(dir, a + b + cc) + "\r\n";
+    std::string expected = Summary(dir, a + b + cc) + "\n";
     const RunResult r = RunKova(dir.path(), {"!"});
-    expected += Line("a.txt", a, a, "(2001-1-1) [10:0:0]", " - deleted (" + std::to_string(a) + ").\r\n");
-    expected += Line("b.log", b, a + b, "(2001-1-1) [10:0:0]", " - deleted (" + std::to_string(a + b) + ").\r\n");
-    expected += ">>> 2 file(s) deleted [0].\r\n";
+    expected += Line("a.txt", a, a, "(2001-1-1) [10:0:0]", " - deleted (" + std::to_string(a) + ").\n");
+    expected += Line("b.log", b, a + b, "(2001-1-1) [10:0:0]", " - deleted (" + std::to_string(a + b) + ").\n");
+    expected += ">>> 2 file(s) deleted [0].\n";
     EXPECT_EQ(r.exit, 0);
     ExpectReport(dir, r.out, expected);
     EXPECT_EQ(dir.Names(), Names{"c.txt"});
-    EXPECT_EQ(r.err, "\r\n");  // the final report's empty line: no terminal, so standard error
+    EXPECT_EQ(r.err, "");  // no terminal: the final report's empty line is dropped
 }
 
 TEST(HostRun, DotFilesLinksAndOtherKindsAreNeverListedCountedOrErased) {
@@ -172,10 +173,10 @@ TEST(HostRun, AReadOnlyFileEndsTheRunWithCode10AndStays) {
     dir.File("rw.txt", 10, Utc(2000, 1, 1));
     const RunResult r = RunKova(dir.path(), {"!"});
     EXPECT_EQ(r.exit, 10);
-    const std::string tail = "[0:0:0]>>> Unknown error: file \"ro.txt\" could not be deleted [10].\r\n";
+    const std::string tail = "[0:0:0]>>> Unknown error: file \"ro.txt\" could not be deleted [10].\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_EQ(r.err, "\r\nkova: \"ro.txt\" could not be deleted: read-only (no write permission bit)\n");
+    EXPECT_EQ(r.err, "kova: \"ro.txt\" could not be deleted: read-only (no write permission bit)\n");
     EXPECT_EQ(dir.Names(), (Names{"ro.txt", "rw.txt"}));
 }
 
@@ -203,29 +204,32 @@ TEST(HostRun, TheProgramFileIsNeverListedAndIsMeasuredAsKovaExe) {
     EXPECT_EQ(dir.Names(), (Names{"b.txt", "kova"}));
 }
 
-TEST(HostRun, TheOwnNameCheckUsesTheNameTheProgramWasStartedUnder) {
+TEST(HostRun, AnyNameWorksAndTheProgramIsKnownByWhatItIs) {
     TempDir dir;
     dir.File("a.txt", 10, Utc(2000, 1, 1));
+    dir.File("b.txt", 10, Utc(2001, 1, 1));
     const std::string clean = dir / "clean";
     std::filesystem::copy_file(KovaBinary(), clean);
+    const timespec t[2] = {{Utc(1985, 1, 1), 0}, {Utc(1985, 1, 1), 0}};
+    utimensat(AT_FDCWD, clean.c_str(), t, 0);  // older than all: still never listed
     RunOptions asClean;
     asClean.program = clean;
     asClean.argv0 = "./clean";
     const RunResult r = RunKova(dir.path(), {"!"}, asClean);
-    EXPECT_EQ(r.exit, 12);
-    EXPECT_EQ(r.out, ">>> Error: the name of \"CLEAN.EXE\" must be \"KOVA.EXE\" [12].\r\n");
-    EXPECT_NE(r.err.find("\u2554\u2550\u2550"), std::string::npos);  // the help box, in UTF-8
-    EXPECT_TRUE(dir.Exists("a.txt"));
-    // Through a link named kova it passes; the link itself is a system file.
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find(" are taken by KOVA.EXE."), std::string::npos) << r.out;
+    EXPECT_EQ(dir.Names(), (Names{"b.txt", "clean"}));
+    // Through a link of any name it passes too; the link itself is a
+    // system file.
     TempDir other;
     other.File("a.txt", 10, Utc(2000, 1, 1));
-    ASSERT_EQ(symlink(clean.c_str(), (other / "kova").c_str()), 0);
+    ASSERT_EQ(symlink(clean.c_str(), (other / "kova-link").c_str()), 0);
     RunOptions viaLink;
-    viaLink.program = other / "kova";
-    viaLink.argv0 = "./kova";
+    viaLink.program = other / "kova-link";
+    viaLink.argv0 = "./kova-link";
     const RunResult l = RunKova(other.path(), {"!"}, viaLink);
     EXPECT_EQ(l.exit, 0);
-    EXPECT_EQ(other.Names(), Names{"kova"});
+    EXPECT_EQ(other.Names(), Names{"kova-link"});
 }
 
 TEST(HostRun, StampsAreClampedToTheDosRange) {
@@ -252,15 +256,16 @@ TEST(HostRun, StampsAreClampedToTheDosRange) {
     }
 }
 
-TEST(HostRun, AClosedPipeOnStandardOutputGoesUnnoticed) {
+TEST(HostRun, AClosedPipeOnStandardOutputEndsTheRunBeforeAnythingIsErased) {
     TempDir dir;
     dir.File("a", 10, Utc(1990, 1, 1));
     dir.File("b", 10, Utc(2000, 1, 1));
     RunOptions o;
     o.closedPipe = true;
     const RunResult r = RunKova(dir.path(), {"!"}, o);
-    EXPECT_EQ(r.exit, 0);
-    EXPECT_EQ(dir.Names(), Names{"b"});
+    EXPECT_EQ(r.exit, 13);
+    EXPECT_EQ(r.err, "kova: cannot write the report to standard output: Broken pipe\n");
+    EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
 }
 
 TEST(HostRun, ParametersAsTheShellPassesThem) {
@@ -274,14 +279,14 @@ TEST(HostRun, ParametersAsTheShellPassesThem) {
         std::string outTail;
     };
     const std::vector<Case> cases = {
-        {{"?"}, 11, ">>> Error: output cannot be redirected with parameters \"?\" or \"@\" [11].\r\n"},
-        {{"@"}, 11, ">>> Error: output cannot be redirected with parameters \"?\" or \"@\" [11].\r\n"},
-        {{"!", "+sub/*.txt"}, 7, ">>> Error in second parameter [7].\r\n"},
-        {{"!", "*.txt"}, 7, ">>> Error in second parameter [7].\r\n"},
-        {{"!", "+x", "y"}, 5, ">>> Error in number of parameters [5].\r\n"},
-        {{"x"}, 6, ">>> Error in first parameter [6].\r\n"},
-        {{"#12x"}, 3, ">>> Error in space specification [3].\r\n"},
-        {{"&no such file"}, 4, ">>> Error in file \"no such file\" [4].\r\n"},
+        {{"?"}, 11, ">>> Error: output cannot be redirected with parameters \"?\" or \"@\" [11].\n"},
+        {{"@"}, 11, ">>> Error: output cannot be redirected with parameters \"?\" or \"@\" [11].\n"},
+        {{"!", "+sub/*.txt"}, 7, ">>> Error in second parameter [7].\n"},
+        {{"!", "*.txt"}, 7, ">>> Error in second parameter [7].\n"},
+        {{"!", "+x", "y"}, 5, ">>> Error in number of parameters [5].\n"},
+        {{"x"}, 6, ">>> Error in first parameter [6].\n"},
+        {{"#12x"}, 3, ">>> Error in space specification [3].\n"},
+        {{"&no such file"}, 4, ">>> Error in file \"no such file\" [4].\n"},
     };
     for (const Case& c : cases) {
         const RunResult r = RunKova(dir.path(), c.args);
@@ -289,15 +294,26 @@ TEST(HostRun, ParametersAsTheShellPassesThem) {
         ASSERT_GE(r.out.size(), c.outTail.size()) << c.args[0];
         EXPECT_EQ(r.out.substr(r.out.size() - c.outTail.size()), c.outTail) << c.args[0];
     }
-    // The redirection refusal shows no help screen; an empty argument
-    // counts as none.
-    EXPECT_EQ(RunKova(dir.path(), {"?"}).err, "\r\n");
-    const RunResult help = RunKova(dir.path(), {""});
-    EXPECT_EQ(help.exit, 0);
-    EXPECT_EQ(help.out, "");
-    EXPECT_NE(help.err.find("KOVA 1.2"), std::string::npos);
+    // The redirection refusal shows no help screen, and with no terminal
+    // nothing at all reaches standard error.
+    EXPECT_EQ(RunKova(dir.path(), {"?"}).err, "");
+    // An empty argument is a parameter like any other: the help screen
+    // and a bad first or second parameter.
+    const std::vector<Case> empties = {
+        {{""}, 6, ">>> Error in first parameter [6].\n"},
+        {{"", "!"}, 6, ">>> Error in first parameter [6].\n"},
+        {{"!", ""}, 7, ">>> Error in second parameter [7].\n"},
+        {{"", "", ""}, 5, ">>> Error in number of parameters [5].\n"},
+    };
+    for (const Case& c : empties) {
+        const RunResult r = RunKova(dir.path(), c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.args.size();
+        EXPECT_EQ(r.out, c.outTail) << c.args.size();
+        EXPECT_NE(r.err.find("KOVA 1.2"), std::string::npos);
+    }
+    EXPECT_EQ(dir.Names().size(), 3u);
     // A mask narrows the passes: the oldest .txt group goes, a.log stays.
-    const RunResult masked = RunKova(dir.path(), {"", "!", "+*.txt"});
+    const RunResult masked = RunKova(dir.path(), {"!", "+*.txt"});
     EXPECT_EQ(masked.exit, 0);
     EXPECT_EQ(dir.Names(), (Names{"a.log", "c.txt"}));
 }
@@ -310,7 +326,7 @@ TEST(HostRun, TheFileOfDollarAndAmpersandIsALinuxPath) {
     ASSERT_EQ(symlink("Sub/big.iso", (dir / "link-to-big").c_str()), 0);
     ASSERT_EQ(symlink("Sub/none.iso", (dir / "dangling").c_str()), 0);
     const long c = FiguresOf(dir.path()).cluster;
-    const std::string sizeLine = ">>> size to be regained = " + std::to_string(Round(5000, c)) + ".\r\n";
+    const std::string sizeLine = ">>> size to be regained = " + std::to_string(Round(5000, c)) + ".\n";
     struct Case {
         std::string arg;
         bool found;
@@ -415,10 +431,10 @@ TEST(HostRun, APreviewPromisesExactlyWhatTheRunErases) {
              at = preview.out.find(" - would be deleted", at + 1))
             ++listed;
         EXPECT_EQ(listed, c.previewed) << c.what;
-        EXPECT_EQ(preview.err, "\r\n" + c.err) << c.what;
+        EXPECT_EQ(preview.err, c.err) << c.what;
         const RunResult run = RunKova(dir.path(), {"#" + std::to_string(need)}, o);
         EXPECT_EQ(run.exit, c.exit) << c.what << "\n" << run.out;
-        EXPECT_EQ(run.err, "\r\n" + c.err) << c.what;
+        EXPECT_EQ(run.err, c.err) << c.what;
         EXPECT_EQ(static_cast<long>(3 - dir.Names().size()), c.previewed) << c.what;
     }
 }
@@ -440,7 +456,7 @@ TEST(HostRun, ACurrentDirectoryThatCannotBeListedEndsTheRunBeforeTheSummary) {
             const RunResult r = RunKova(dir.path(), {mode}, o);
             EXPECT_EQ(r.exit, 13) << c.what << " " << mode;
             EXPECT_EQ(r.out, "") << c.what << " " << mode;
-            EXPECT_EQ(r.err, "kova: the current directory cannot be listed: Permission denied\n") << c.what;
+            EXPECT_EQ(r.err, "kova: cannot list the current directory: Permission denied\n") << c.what;
         }
         // The refusals of the command line come first and keep their codes.
         struct Refusal {
@@ -450,7 +466,7 @@ TEST(HostRun, ACurrentDirectoryThatCannotBeListedEndsTheRunBeforeTheSummary) {
         for (const Refusal& k : std::vector<Refusal>{{{}, 0}, {{"x"}, 6}, {{"!", "y"}, 7}, {{"!", "+a", "b"}, 5}}) {
             const RunResult r = RunKova(dir.path(), k.args, o);
             EXPECT_EQ(r.exit, k.exit) << c.what;
-            EXPECT_EQ(r.err.find("cannot be listed"), std::string::npos) << c.what;
+            EXPECT_EQ(r.err.find("cannot list"), std::string::npos) << c.what;
         }
         EXPECT_TRUE(dir.Exists("f"));
     }
@@ -487,7 +503,7 @@ TEST(HostRun, SpaceTargetsOnASmallFileSystem) {
 
     const RunResult r = RunKova(dir.path(), {"#" + target});
     EXPECT_EQ(r.exit, 0);
-    EXPECT_NE(r.out.find(">>> " + std::to_string(2 * each) + " bytes have been freed.\r\n"), std::string::npos)
+    EXPECT_NE(r.out.find(">>> " + std::to_string(2 * each) + " bytes have been freed.\n"), std::string::npos)
         << r.out;
     EXPECT_EQ(dir.Names(), (Names{"new", "o3"}));
 }

@@ -3,6 +3,7 @@
 // polled a bounded number of times for the text a step waits for, so the
 // tests neither sleep blindly nor hang.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,11 +53,13 @@ std::string ReadFile(const std::string& path) {
 // are written beside the pane's socket.
 class Pane {
 public:
-    Pane(const TempDir& dir, const std::vector<std::string>& args, int rows, int columns = 80) {
+    Pane(const TempDir& dir, const std::vector<std::string>& args, int rows, int columns = 80)
+        : Pane(dir.path(), args, rows, columns) {}
+    Pane(const std::string& dir, const std::vector<std::string>& args, int rows, int columns = 80) {
         socket_ = work_ / "tmux.sock";
         pidFile_ = work_ / "pid";
         // The shell outlives a Ctrl-C (it traps it) to note the exit code.
-        std::string command = "trap true INT; cd " + Quote(dir.path()) + " && TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+        std::string command = "trap true INT; cd " + Quote(dir) + " && TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
                               "sh -c 'echo $$ > " + pidFile_ + "; exec \"$0\" \"$@\"' " + Quote(KovaBinary());
         for (const std::string& a : args) command += " " + Quote(a);
         command += "; rc=$?; stty -a > " + Quote(work_ / "stty") + "; echo rc=$rc > " + Quote(work_ / "rc") +
@@ -90,6 +93,11 @@ public:
         return false;
     }
     void Keys(const std::string& keys) { Tmux("send-keys -t kova " + keys); }
+    // Bytes as the terminal would send them (send-keys -l).
+    void Literal(const std::string& bytes) { Tmux("send-keys -t kova -l " + Quote(bytes)); }
+    // The screen with its colours as escape sequences, and the pane's title.
+    std::string ScreenWithColours() { return Tmux("capture-pane -p -e -t kova"); }
+    std::string Title() { return Tmux("display-message -p -t kova '#{pane_title}'"); }
     // kova's exit code, once it has ended; -1 if it does not end in time.
     int ExitCode() {
         for (int i = 0; i < 200; ++i) {
@@ -190,6 +198,39 @@ TEST_F(HostTerminal, AtPromptTakesYesNoAndEscAndIgnoresFunctionKeys) {
     EXPECT_NE(screen.find(" - b "), std::string::npos);
     EXPECT_EQ(pane.ExitCode(), 0);
     EXPECT_EQ(dir.Names(), (Names{"b", "c"}));
+}
+
+TEST_F(HostTerminal, MouseClicksAndTerminalStringsNeverAnswerTheAtPrompt) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    Pane pane(dir, {"@"}, 25);
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    pane.Literal("\x1b[M Y*");               // X10: a click at column 57, the "Y" of it
+    pane.Literal("\x1b[<0;57;10M\x1b[<0;57;10m");  // SGR press and release
+    pane.Literal("\x1b[32;89;10M");           // urxvt
+    pane.Literal("\x1b]2;y\x07\x1bPy\x1b\\"); // strings with a y inside
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_NE(pane.Screen().find(">>> Delete file \"a\" [Y/N/Esc]?"), std::string::npos) << pane.Screen();
+    EXPECT_TRUE(dir.Exists("a"));
+    pane.Keys("n");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitFor(">>> 0 file(s) deleted [0]."));
+    EXPECT_EQ(pane.ExitCode(), 0);
+    EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+}
+
+TEST_F(HostTerminal, ADirectoryNameCannotRetitleOrColourTheTerminal) {
+    TempDir dir;
+    const std::string hostile = dir / "\x1b]2;PWNED\x07\x1b[31m";
+    ASSERT_EQ(mkdir(hostile.c_str(), 0755), 0);
+    Pane pane(hostile, {"!"}, 25);
+    ASSERT_TRUE(pane.WaitFor(">>> 0 file(s) deleted [0]."));
+    EXPECT_NE(pane.Screen().find("\\?]2;PWNED??[31m uses "), std::string::npos) << pane.Screen();
+    EXPECT_EQ(pane.Title().find("PWNED"), std::string::npos) << pane.Title();
+    EXPECT_EQ(pane.ScreenWithColours().find("\x1b[31m"), std::string::npos);
+    EXPECT_EQ(pane.ExitCode(), 0);
 }
 
 TEST_F(HostTerminal, ContinuePromptGoesOnWithEnterAndStopsOnAnyOtherKey) {

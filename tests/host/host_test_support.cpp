@@ -74,8 +74,6 @@ time_t Utc(int year, int month, int day, int hour, int min, int sec) {
 
 std::string KovaBinary() { return KOVA_BINARY; }
 
-namespace {
-
 std::string ReadAll(int fd) {
     std::string s;
     char buf[4096];
@@ -88,7 +86,15 @@ std::string ReadAll(int fd) {
     return s;
 }
 
-}  // namespace
+void ExecKova(const std::vector<std::string>& args) {
+    std::vector<std::string> store = {"kova"};
+    store.insert(store.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(KOVA_BINARY, argv.data());
+    _exit(121);
+}
 
 RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, const RunOptions& options) {
     const std::string program = options.program.empty() ? KovaBinary() : options.program;

@@ -63,6 +63,13 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args,
 // The built kova binary.
 std::string KovaBinary();
 
+// Everything left to read from fd, up to its end.
+std::string ReadAll(int fd);
+
+// For a forked child: becomes the built kova, started as "kova" with the
+// arguments; ends the child with 121 if that fails.
+[[noreturn]] void ExecKova(const std::vector<std::string>& args);
+
 // What the summary says about the drive of dir, from statvfs: cluster =
 // block size (at most 32 KiB), free (what an unprivileged user may use)
 // and total as they are, free rounded down to whole clusters.

@@ -93,8 +93,93 @@ TEST(KeyDecoder, LoneEscIsAKeyOnlyAfterTheTimeout) {
     EXPECT_EQ(e.kind, KeyEventKind::Code);
     EXPECT_EQ(e.value, 0x1b);
     EXPECT_FALSE(d.Pending());
-    // A sequence cut short by the timeout gives nothing, not stray letters.
+    // A sequence cut short by the timeout gives nothing, and its late rest
+    // is still part of it, not stray letters.
     EXPECT_EQ(Decode("\x1b[1"), "");
+    d.Feed(0x1b);
+    d.Feed('[');
+    EXPECT_FALSE(d.Pending());  // nothing to time out: the sequence waits for its end
+    d.Timeout();
+    for (char c : std::string("M Y*n")) d.Feed(static_cast<uint8_t>(c));
+    ASSERT_TRUE(d.Take(e));
+    EXPECT_EQ(e.value, 'n');
+    EXPECT_FALSE(d.Take(e));
+}
+
+// The codes of bytes fed in two parts, with a timeout between them: what a
+// slow line or a split read would give.
+std::string DecodeSplit(const std::string& bytes, size_t at) {
+    KeyDecoder d;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == at) d.Timeout();
+        d.Feed(static_cast<uint8_t>(bytes[i]));
+    }
+    d.Timeout();
+    std::string out;
+    KeyEvent e;
+    while (d.Take(e)) out += e.kind == KeyEventKind::Code ? std::string(1, static_cast<char>(e.value)) : "#";
+    return out;
+}
+
+// Nothing a terminal sends on its own is a key: mouse reports, string
+// controls, answers. Each case ends with a "y" typed after it, which must
+// come through alone, however the bytes are split.
+TEST(KeyDecoder, MouseReportsStringControlsAndAnswersAreConsumedWholeAndDropped) {
+    const std::vector<Case> cases = {
+        {"X10 click at column 57 (Y)", "\x1b[M Y*", ""},
+        {"X10 release", "\x1b[M#!!", ""},
+        {"X10 with a DEL coordinate", "\x1b[M \x7f!", ""},
+        {"X10 UTF-8 coordinates", "\x1b[M \xc3\x88!", ""},
+        {"X10 UTF-8 form, all three wide", "\x1b[M\xc2\xa0\xc3\x88\xc3\x89", ""},
+        {"X10 coordinate past 161", "\x1b[M \xe0!", ""},
+        {"SGR press", "\x1b[<0;57;10M", ""},
+        {"SGR release", "\x1b[<0;57;10m", ""},
+        {"SGR wheel", "\x1b[<65;1;1M", ""},
+        {"urxvt", "\x1b[32;57;10M", ""},
+        {"highlight tracking", "\x1b[tYY", ""},
+        {"highlight tracking area", "\x1b[TYYYYYY", ""},
+        {"OSC ended by BEL", "\x1b]2;PWNED y\x07", ""},
+        {"OSC ended by ST", "\x1b]11;rgb:0000/0000/0000\x1b\\", ""},
+        {"OSC holding CR and LF", "\x1b]0;a\r\ny\x07", ""},
+        {"DCS", "\x1bP1$r0;1;2m\x1b\\", ""},
+        {"APC", "\x1b_Gi=1;OK\x1b\\", ""},
+        {"PM", "\x1b^privacy y\x1b\\", ""},
+        {"SOS", "\x1bXyyy\x1b\\", ""},
+        {"string cancelled by CAN", "\x1b]0;yy\x18", ""},
+        {"device attributes", "\x1b[?64;1;2;6c", ""},
+        {"secondary attributes", "\x1b[>41;354;0c", ""},
+        {"mode report", "\x1b[?2004;2$y", ""},
+        {"window size", "\x1b[8;25;80t", ""},
+        {"focus in and out", "\x1b[I\x1b[O", ""},
+        {"character set selection", "\x1b(B", ""},
+        {"bracketed paste", "\x1b[200~yes, yes\x1b[201~", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = c.bytes + "y";
+        EXPECT_EQ(DecodeSplit(bytes, bytes.size()), "y") << c.what;
+        // A timeout right after an Esc that opens a sequence takes it for
+        // the Esc key: that is the one thing time may decide. Anywhere
+        // else nothing of the sequence is a key.
+        for (size_t at = 1; at < bytes.size(); ++at) {
+            const bool opener = bytes[at - 1] == '\x1b' && bytes[at] != '\\';
+            if (!opener) {
+                EXPECT_EQ(DecodeSplit(bytes, at), "y") << c.what << " split at " << at;
+            }
+        }
+    }
+}
+
+TEST(KeyDecoder, AnEscInsideAStringEndsItAndIsTheEscKeyWhenNothingFollows) {
+    // A stray string opener (Alt-Shift-P) swallows keys until the user
+    // presses Esc twice: the first might begin the string's end.
+    EXPECT_EQ(DecodeSplit("\x1bPyy\x1b", 99), "");
+    EXPECT_EQ(DecodeSplit("\x1bPyy\x1b\x1b", 99), "\x1b");
+    // An Esc that starts a new sequence ends the string and is that sequence.
+    EXPECT_EQ(Decode("\x1b]0;t\x1b[A"), "00:48 ");
+    // A paste that never ends is ended by the Esc key.
+    EXPECT_EQ(DecodeSplit("\x1b[200~yy\x1b", 99) + DecodeSplit("y", 9), "\x1by");
+    // A control byte inside a mouse report is typed, not a coordinate.
+    EXPECT_EQ(Decode("\x1b[M \r"), "0D ");
 }
 
 TEST(KeyDecoder, PositionAnswersAreNeverKeys) {

@@ -2,6 +2,7 @@
 #include "platform/host/console_encoding.h"
 
 #include <iconv.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,13 +11,6 @@
 
 namespace kova::host {
 namespace {
-
-bool IsUtf8Name(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-    return name == "UTF8";
-}
 
 // The glyph in the given character set, empty when it has none there.
 std::string Convert(iconv_t cd, char32_t glyph) {
@@ -34,9 +28,19 @@ std::string Convert(iconv_t cd, char32_t glyph) {
 
 }  // namespace
 
-bool ConsoleEncoding::IsControl(uint8_t b) {
-    return b == 0x07 || b == 0x08 || b == 0x09 || b == 0x0A || b == 0x0D;
+std::string LocaleCharset() {
+    const char* c = nl_langinfo(CODESET);
+    return c != nullptr ? c : "";
 }
+
+bool IsUtf8Charset(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+    return name == "UTF8";
+}
+
+bool ConsoleEncoding::IsControl(uint8_t b) { return b == 0x0A || b == 0x0D; }
 
 char AsciiLookAlike(char32_t g) {
     if (g >= 0x20 && g < 0x7F) return static_cast<char>(g);
@@ -50,13 +54,17 @@ char AsciiLookAlike(char32_t g) {
     return '?';
 }
 
-ConsoleEncoding::ConsoleEncoding(const std::string& charset) : utf8_(IsUtf8Name(charset)) {
+ConsoleEncoding::ConsoleEncoding(const std::string& charset) : utf8_(IsUtf8Charset(charset)) {
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
     if (!utf8_ && !charset.empty()) cd = iconv_open(charset.c_str(), "UTF-8");
     for (int b = 0; b < 256; ++b) {
         const uint8_t byte = static_cast<uint8_t>(b);
         if (IsControl(byte) || (b >= 0x20 && b < 0x7F)) {
             table_[byte] = std::string(1, static_cast<char>(byte));
+            continue;
+        }
+        if (b == 0x07 || b == 0x08 || b == 0x09) {
+            table_[byte] = "?";
             continue;
         }
         const char32_t glyph = Cp437ToUnicode(byte);

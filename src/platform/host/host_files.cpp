@@ -49,12 +49,12 @@ std::shared_ptr<Listing> HostFiles::CurrentListing() {
     return cwd_;
 }
 
-bool HostFiles::CurrentDirectoryListed() {
+bool HostFiles::CurrentDirectoryListed(std::string& what, int& err) {
     const Listing& l = *CurrentListing();
     if (l.failure == 0) return true;
-    std::string cause = std::strerror(l.failure);
-    if (!l.failedName.empty()) cause = "\"" + PrintableName(l.failedName) + "\": " + cause;
-    notice_.Unlisted(cause);
+    what = "cannot list the current directory";
+    if (!l.failedName.empty()) what += " at \"" + PrintableName(l.failedName) + "\"";
+    err = l.failure;
     return false;
 }
 

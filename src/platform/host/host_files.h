@@ -44,9 +44,8 @@ public:
     // "Z:" and the working directory with "\"; "Z:\" when it is unknown.
     Text CurrentDirectory();
     // Whether the current directory could be read whole (it is read here if
-    // it was not yet). When not, the cause is kept for the line that an
-    // exit with status 13 writes (WriteNotice).
-    bool CurrentDirectoryListed();
+    // it was not yet); when not, what failed and the errno of the failure.
+    bool CurrentDirectoryListed(std::string& what, int& err);
 
     // Scans of the listing read once per directory, in name order. The
     // pattern is a mask, or a Linux path whose last part picks the names
@@ -90,9 +89,8 @@ public:
     // The latest failure of open, size, close or erase; reading clears it.
     uint16_t TakeIoResult();
 
-    // Writes to fd the line that explains an exit with this code (a file
-    // that could not be deleted for 10, an unlisted directory for 13),
-    // when one was recorded.
+    // Writes to fd the line that explains an exit with this code (the file
+    // that could not be deleted, for 10), when one was recorded.
     void WriteNotice(uint8_t code, int fd) const;
 
 private:

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
+#include "platform/host/console_encoding.h"
 #include "platform/host/dos_view.h"
+#include "platform/host/host_failure.h"
+#include "platform/host/report_text.h"
 #include "platform/host/terminal_mode.h"
 
 namespace kova::host {
@@ -39,10 +43,12 @@ Text ToText(const std::string& s) {
 }  // namespace
 
 HostPlatform::HostPlatform(int argc, char** argv)
-    : files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), OwnExecutable().st_dev, OwnExecutable().st_ino) {
-    if (argc > 0 && argv[0] != nullptr) programPath_ = DosProgramPath(argv[0], ExecutableDirectory());
+    : files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), OwnExecutable().st_dev, OwnExecutable().st_ino),
+      shown_(LocaleCharset()),
+      lineFeedsOnly_(!isatty(STDOUT_FILENO)),
+      report_(STDOUT_FILENO, !terminal_.IsStdout()) {
     for (int i = 1; i < argc; ++i)
-        if (argv[i] != nullptr && argv[i][0] != '\0') params_.emplace_back(argv[i]);  // "" counts as none
+        if (argv[i] != nullptr) params_.emplace_back(argv[i]);
 }
 
 uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
@@ -53,18 +59,22 @@ uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
 
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
     if (handle != kStdOut) return;
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = write(STDOUT_FILENO, bytes + done, count - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (!(n < 0 && errno == EINTR))
-            break;  // not taken: goes unnoticed
-    }
-    if (terminal_.IsStdout()) terminal_.NoteStdout(bytes, done);
+    const std::string out = ReportBytes(shown_, lineFeedsOnly_, bytes, count);
+    if (!report_.Add(out)) ReportFailed();
+    if (terminal_.IsStdout()) terminal_.NoteStdout(out.data(), out.size());
 }
 
-Text HostPlatform::ProgramPath() { return ToText(programPath_); }
+void HostPlatform::ReportFailed() {
+    EndWithHostFailure("cannot write the report to standard output", report_.Error());
+}
+
+Text HostPlatform::ProgramPath() {
+    static const char kOwnName[] = "KOVA.EXE";
+    std::string path = DosDirectoryText(ExecutableDirectory());
+    if (path.empty() || path.back() != '\\') path += '\\';
+    path += kOwnName;
+    return ToText(path.size() <= Text::kMax ? path : std::string(kOwnName));
+}
 
 uint8_t HostPlatform::ParameterCount() {
     return static_cast<uint8_t>(std::min<size_t>(params_.size(), 255));
@@ -75,14 +85,10 @@ Text HostPlatform::ParameterText(uint8_t n) {
     return ToText(params_[n - 1u]);
 }
 
-void HostPlatform::ConsoleWriteLine(const Text& text) {
-    terminal_.Write(text.data, text.len);
-    terminal_.Write("\r\n", 2);
-}
-
 void HostPlatform::ExitWithCode(uint8_t code) {
+    FlushReport();
     RestoreTerminal();
-    files_.WriteNotice(code, STDERR_FILENO);  // why a file or the directory ended the run
+    files_.WriteNotice(code, STDERR_FILENO);  // code 10: which file, and why
     std::exit(code);
 }
 

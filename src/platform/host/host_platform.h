@@ -1,14 +1,21 @@
 // The platform on Linux: the DOS services over real directories
 // (host_files.h) and the console services on the real terminal
-// (host_terminal.h), with the process's own name, arguments and exit.
+// (host_terminal.h), with the report channel (report_writer.h), the
+// process's own name, arguments and exit. Every text written, report and
+// console alike, shows control characters and broken bytes as "?"
+// (shown_text.h). A report that cannot be written ends the run at once
+// with exit status 13 (host_failure.h).
 #ifndef KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 #define KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 
 #include <string>
 #include <vector>
 
+#include "platform/host/host_failure.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/report_writer.h"
+#include "platform/host/shown_text.h"
 #include "platform/platform.h"
 
 namespace kova::host {
@@ -29,7 +36,9 @@ public:
     // A current directory that cannot be listed ends the run here, before
     // the summary, with status 13 and the cause on standard error.
     Text CurrentDirectory() override {
-        if (!files_.CurrentDirectoryListed()) ExitWithCode(kExitDirectoryUnlisted);
+        std::string what;
+        int err = 0;
+        if (!files_.CurrentDirectoryListed(what, err)) EndWithHostFailure(what.c_str(), err);
         return files_.CurrentDirectory();
     }
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override {
@@ -42,36 +51,82 @@ public:
     FileHandle OpenExisting(const Text& name) override { return files_.OpenExisting(name); }
     ByteCount FileSizeOf(FileHandle file) override { return files_.FileSizeOf(file); }
     void CloseFile(FileHandle file) override { files_.CloseFile(file); }
-    void EraseFile(const Text& name) override { files_.EraseFile(name); }
+    // Everything reported so far is written out before the file goes.
+    void EraseFile(const Text& name) override {
+        FlushReport();
+        files_.EraseFile(name);
+    }
     uint16_t TakeIoResult() override { return files_.TakeIoResult(); }
     // 80D3h (the console) when standard output is the controlling
     // terminal, 0 (a file) for anything else.
     uint16_t DeviceInfo(uint16_t handle) override;
-    // Standard output gets the bytes as they are; a closed pipe or a full
-    // disk goes unnoticed.
+    // Standard output gets the bytes as report_text.h shows them: on the
+    // terminal at once, elsewhere a line per write (report_writer.h). A
+    // write that fails or stops short (a full disk, a closed pipe, a
+    // closed standard output) ends the process with 13 and one line on
+    // standard error. Other handles are ignored.
     void WriteHandle(uint16_t handle, const char* bytes, uint16_t count) override;
+    // The running executable is known by its identity, not its name, so
+    // the name found here is always KOVA.EXE, in the DOS form of the
+    // directory the executable lies in (alone when that does not fit).
     Text ProgramPath() override;
+    // The arguments as given; an empty one counts like any other.
     uint8_t ParameterCount() override;
     Text ParameterText(uint8_t n) override;
+    // Writes out what is left of the report (a failure then ends with 13
+    // instead), restores the terminal and ends the process.
     [[noreturn]] void ExitWithCode(uint8_t code) override;
 
-    // Console services.
+    // Console services. Each first writes out what is held of the report,
+    // so that what reaches the screen and the report keeps its order and
+    // nothing listed waits behind a key.
     void ConsoleInit() override {}
     uint8_t CursorColumn() override { return terminal_.Column(); }
     uint8_t CursorRow() override { return terminal_.Row(); }
-    void MoveCursor(uint8_t column, uint8_t row) override { terminal_.MoveTo(column, row); }
-    void ClearToLineEnd() override { terminal_.ClearToLineEnd(); }
-    void ClearScreen() override { terminal_.ClearScreen(); }
-    bool KeyAvailable() override { return terminal_.KeyAvailable(); }
-    uint8_t ReadKeyCode() override { return terminal_.ReadKeyCode(); }
-    void DiscardKeys() override { terminal_.DiscardKeys(); }
-    void ConsoleWrite(const Text& text) override { terminal_.Write(text.data, text.len); }
-    void ConsoleWriteLine(const Text& text) override;
+    void MoveCursor(uint8_t column, uint8_t row) override {
+        FlushReport();
+        terminal_.MoveTo(column, row);
+    }
+    void ClearToLineEnd() override {
+        FlushReport();
+        terminal_.ClearToLineEnd();
+    }
+    void ClearScreen() override {
+        FlushReport();
+        terminal_.ClearScreen();
+    }
+    bool KeyAvailable() override {
+        FlushReport();
+        return terminal_.KeyAvailable();
+    }
+    uint8_t ReadKeyCode() override {
+        FlushReport();
+        return terminal_.ReadKeyCode();
+    }
+    void DiscardKeys() override {
+        FlushReport();
+        terminal_.DiscardKeys();
+    }
+    void ConsoleWrite(const Text& text) override {
+        FlushReport();
+        terminal_.Write(text.data, text.len);
+    }
+    void ConsoleWriteLine(const Text& text) override {
+        FlushReport();
+        terminal_.WriteLine(text.data, text.len);
+    }
 
 private:
+    void FlushReport() {
+        if (!report_.Flush()) ReportFailed();
+    }
+    [[noreturn]] void ReportFailed();
+
     HostTerminal terminal_;
     HostFiles files_;
-    std::string programPath_;
+    ShownText shown_;
+    bool lineFeedsOnly_;  // standard output is no terminal: LF ends a report line
+    ReportWriter report_;
     std::vector<std::string> params_;
 };
 

@@ -2,7 +2,6 @@
 #include "platform/host/host_terminal.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -28,11 +27,6 @@ constexpr milliseconds kAnswerWait{500};
 constexpr const char* kAskPrivate = "\x1b[?6n\x1b[5n";  // position, then a status sentinel
 constexpr const char* kAskPlain = "\x1b[6n";
 
-std::string Charset() {
-    const char* c = nl_langinfo(CODESET);
-    return c != nullptr ? c : "";
-}
-
 int WaitMs(std::chrono::steady_clock::duration d) {
     const auto ms = std::chrono::ceil<milliseconds>(d).count();
     return static_cast<int>(std::clamp<long long>(ms, 0, 1000));
@@ -40,8 +34,9 @@ int WaitMs(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-HostTerminal::HostTerminal() : encoding_(Charset()), stdoutColumns_(encoding_.Utf8()) {
+HostTerminal::HostTerminal() : encoding_(LocaleCharset()), stdoutColumns_(encoding_.Utf8()) {
     fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    lineFeedsOnly_ = fd_ < 0 && !isatty(STDERR_FILENO);
     if (fd_ >= 0) {
         outFd_ = fd_;
         // Standard output is the terminal only when it is this controlling
@@ -58,7 +53,7 @@ HostTerminal::HostTerminal() : encoding_(Charset()), stdoutColumns_(encoding_.Ut
 
 void HostTerminal::WriteRaw(const std::string& bytes) {
     size_t done = 0;
-    while (done < bytes.size()) {
+    while (!outGone_ && done < bytes.size()) {
         const ssize_t n = write(outFd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
@@ -68,15 +63,22 @@ void HostTerminal::WriteRaw(const std::string& bytes) {
             pollfd p{outFd_, POLLOUT, 0};
             poll(&p, 1, 100);
         } else {
-            if (outFd_ == fd_) Gone();  // the terminal has gone away
-            return;                     // standard error refused it: nothing to be done
+            // The terminal has gone away (a key read will notice), or
+            // standard error refuses: nothing shown here changes the run.
+            outGone_ = true;
         }
     }
 }
 
 void HostTerminal::Write(const char* bytes, size_t count) {
+    if (count == 0) return;
     std::string out;
-    out.reserve(count * 3);
+    out.reserve(count * 3 + 2 * static_cast<size_t>(heldLines_));
+    for (; heldLines_ > 0; --heldLines_) {
+        out += lineFeedsOnly_ ? "\n" : "\r\n";
+        cursor_.Control('\r');
+        cursor_.Control('\n');
+    }
     for (size_t i = 0; i < count; ++i) {
         const uint8_t b = static_cast<uint8_t>(bytes[i]);
         out += encoding_.Bytes(b);
@@ -86,6 +88,15 @@ void HostTerminal::Write(const char* bytes, size_t count) {
             cursor_.Printed(1);
     }
     WriteRaw(out);
+}
+
+void HostTerminal::WriteLine(const char* bytes, size_t count) {
+    if (fd_ < 0 && count == 0) {
+        ++heldLines_;
+        return;
+    }
+    Write(bytes, count);
+    Write(lineFeedsOnly_ ? "\n" : "\r\n", lineFeedsOnly_ ? 1 : 2);
 }
 
 void HostTerminal::NoteStdout(const char* bytes, size_t count) { stdoutColumns_.Feed(bytes, count, cursor_); }
@@ -249,6 +260,17 @@ void HostTerminal::DiscardKeys() {
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
             ReadAvailable(0);
+        }
+        // An Esc that came before may be a key or the start of a sequence
+        // whose rest is on its way: the Esc wait tells, and either way it
+        // is dropped, so that neither it nor the rest can answer later.
+        while (decoder_.Pending()) {
+            const Clock::time_point now = Clock::now();
+            if (now >= escDeadline_) {
+                decoder_.Timeout();
+                break;
+            }
+            ReadAvailable(WaitMs(escDeadline_ - now));
         }
     }
     TakeEvents();

@@ -1,12 +1,17 @@
 // The console services on the Linux terminal. Console text goes to the
-// controlling terminal (/dev/tty) even when standard output is redirected,
-// and to standard error when there is no terminal at all; it is code page
-// 437 shown in the terminal's own encoding. The cursor position is worked
-// out from everything written to the terminal and asked of the terminal
-// only where it cannot be known (at the start, after a resize or a stop),
-// with a bounded wait; keys typed meanwhile are kept. Keys are read in raw
-// mode and decoded into PC key codes. A terminal that goes away, or Ctrl-C,
-// ends the run with exit code 255.
+// controlling terminal (/dev/tty) even when standard output is redirected;
+// it is code page 437 shown in the terminal's own encoding, where no byte
+// but CR and LF acts as a control. With no terminal at all it goes to
+// standard error (with LF line ends unless that is a terminal), except
+// that an empty line is held back until more console text follows: a run
+// from cron then writes nothing there unless it shows the help screen. The
+// cursor position is worked out from everything written to the terminal
+// and asked of the terminal only where it cannot be known (at the start,
+// after a resize or a stop), with a bounded wait; keys typed meanwhile are
+// kept. Keys are read in raw mode and decoded into PC key codes. A key
+// read from a terminal that has gone away, or Ctrl-C, ends the run with
+// exit code 255; console text that cannot be written any more is dropped
+// (the run may go on under nohup).
 #ifndef KOVA_PLATFORM_HOST_HOST_TERMINAL_H
 #define KOVA_PLATFORM_HOST_HOST_TERMINAL_H
 
@@ -33,8 +38,9 @@ public:
     // Standard output is this very terminal.
     bool IsStdout() const { return isStdout_; }
 
-    // CP437 text at the cursor.
+    // CP437 text at the cursor; the line form adds a line end.
     void Write(const char* bytes, size_t count);
+    void WriteLine(const char* bytes, size_t count);
     // Bytes that went to standard output while it is the terminal: they
     // move the cursor as the terminal shows them.
     void NoteStdout(const char* bytes, size_t count);
@@ -51,9 +57,11 @@ public:
     bool KeyAvailable();
     // Waits for a code: 0 and then the scan code for an extended key.
     uint8_t ReadKeyCode();
-    // Takes in whatever the terminal has sent so far, without waiting, and
-    // drops every key of it; a sequence still under way is finished by the
-    // next read and dropped if it is not a key.
+    // Takes in whatever the terminal has sent so far and drops every key
+    // of it. It waits only for a lone Esc among it, for the Esc wait at
+    // most, to drop the sequence it may begin whole; any other sequence
+    // still under way is finished by the next read and dropped, since it
+    // is no key.
     void DiscardKeys();
 
 private:
@@ -72,6 +80,9 @@ private:
     int fd_ = -1;      // the terminal, -1 when there is none
     int outFd_ = 2;    // where console text goes
     bool isStdout_ = false;
+    bool outGone_ = false;          // console text can no longer be written
+    bool lineFeedsOnly_ = false;    // console text goes to no terminal
+    int heldLines_ = 0;             // empty lines not yet written (no terminal)
     ConsoleEncoding encoding_;
     OutputColumns stdoutColumns_;
     CursorTracker cursor_;

@@ -11,7 +11,19 @@ constexpr uint8_t kCtrlC = 0x03;
 constexpr uint8_t kDel = 0x7F;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kEnter = 0x0D;
+constexpr uint8_t kBel = 0x07;
+constexpr uint8_t kCan = 0x18;  // CAN and SUB cancel a sequence under way
+constexpr uint8_t kSub = 0x1A;
 constexpr size_t kLongestParams = 32;  // longer sequences are read and dropped
+
+// The bytes after Esc that open a string control: OSC, DCS, APC, PM, SOS.
+bool OpensString(uint8_t byte) {
+    return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+// Bracketed paste: its text is no key press.
+constexpr int kPasteStart = 200;
+constexpr int kPasteEnd = 201;
 
 // xterm's modifier parameter: 1 + (Shift 1 | Alt 2 | Ctrl 4). A PC has one
 // code per key and modifier; Alt wins over Ctrl, Ctrl over Shift.
@@ -102,16 +114,22 @@ bool KeyDecoder::Take(KeyEvent& out) {
     return true;
 }
 
-void KeyDecoder::Code(uint8_t code) { events_.push_back({KeyEventKind::Code, code, 0, 0}); }
+void KeyDecoder::Code(uint8_t code) {
+    if (!pasting_) events_.push_back({KeyEventKind::Code, code, 0, 0});
+}
 
 void KeyDecoder::Extended(uint8_t scan) {
-    if (scan != 0) events_.push_back({KeyEventKind::Extended, scan, 0, 0});
+    if (scan != 0 && !pasting_) events_.push_back({KeyEventKind::Extended, scan, 0, 0});
 }
 
 void KeyDecoder::Feed(uint8_t byte) {
     switch (state_) {
         case State::Ground: Ground(byte); break;
         case State::Esc: AfterEsc(byte); break;
+        case State::EscSequence:
+            if (byte >= 0x30 && byte <= 0x7E) state_ = State::Ground;  // its final byte
+            else if (byte < 0x20 || byte == kDel) Ground(byte);
+            break;
         case State::Csi: InCsi(byte); break;
         case State::Ss3: InSs3(byte); break;
         case State::LinuxFn:
@@ -119,17 +137,24 @@ void KeyDecoder::Feed(uint8_t byte) {
             state_ = State::Ground;
             if (byte >= 'A' && byte <= 'E') Extended(FunctionKeyScan(byte - 'A' + 1, Modifier::None));
             break;
+        case State::Payload: InPayload(byte); break;
+        case State::String: InString(byte); break;
+        case State::StringEsc: AfterStringEsc(byte); break;
     }
 }
 
 void KeyDecoder::Timeout() {
-    if (state_ == State::Esc) Code(kEsc);
+    if (state_ != State::Esc) return;
     state_ = State::Ground;
+    pasting_ = false;  // an Esc pressed during a paste that never ended
+    Code(kEsc);
 }
 
 void KeyDecoder::Ground(uint8_t byte) {
     if (byte == kEsc) {
         state_ = State::Esc;
+    } else if (byte == kCan || byte == kSub) {
+        // Cancels nothing here; not a key either.
     } else if (byte == kCtrlC) {
         events_.push_back({KeyEventKind::Break, byte, 0, 0});
     } else if (byte == kDel) {
@@ -153,6 +178,14 @@ void KeyDecoder::AfterEsc(uint8_t byte) {
     }
     if (byte == kEsc) {  // the first Esc stood alone; the second may begin a sequence
         Code(kEsc);
+        return;
+    }
+    if (OpensString(byte)) {
+        state_ = State::String;
+        return;
+    }
+    if (byte >= 0x20 && byte <= 0x2F) {  // an intermediate byte: a sequence such as Esc ( B
+        state_ = State::EscSequence;
         return;
     }
     state_ = State::Ground;
@@ -192,6 +225,61 @@ void KeyDecoder::InCsi(uint8_t byte) {
         return;
     }
     Ground(byte);  // a control byte inside the sequence: the sequence is dropped
+}
+
+// X10 mouse reports and their kin carry raw bytes behind the final letter,
+// each a value plus 32 (so never a control byte); in the UTF-8 form a
+// value past 95 takes two bytes. A control byte ends the report early and
+// counts as typed.
+void KeyDecoder::StartPayload(int characters) {
+    state_ = State::Payload;
+    payloadLeft_ = characters;
+    payloadLead_ = false;
+}
+
+void KeyDecoder::InPayload(uint8_t byte) {
+    if (payloadLead_) {
+        payloadLead_ = false;
+        if ((byte & 0xC0) == 0x80) {  // the second byte of a two-byte value
+            if (--payloadLeft_ == 0) state_ = State::Ground;
+            return;
+        }
+        if (--payloadLeft_ == 0) {  // the lead byte was a value of its own
+            state_ = State::Ground;
+            Feed(byte);
+            return;
+        }
+    }
+    if (byte < 0x20) {
+        state_ = State::Ground;
+        Ground(byte);
+        return;
+    }
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        payloadLead_ = true;
+        return;
+    }
+    if (--payloadLeft_ == 0) state_ = State::Ground;
+}
+
+// A string control runs to ST (Esc \) or BEL; CAN or SUB cancel it. Its
+// body, whatever it holds, is dropped.
+void KeyDecoder::InString(uint8_t byte) {
+    if (byte == kBel || byte == kCan || byte == kSub)
+        state_ = State::Ground;
+    else if (byte == kEsc)
+        state_ = State::StringEsc;
+}
+
+// Esc \ ends the string; any other Esc ends it too and starts what
+// follows, a second Esc included.
+void KeyDecoder::AfterStringEsc(uint8_t byte) {
+    if (byte == '\\') {
+        state_ = State::Ground;
+        return;
+    }
+    state_ = State::Esc;
+    if (byte != kEsc) AfterEsc(byte);
 }
 
 void KeyDecoder::InSs3(uint8_t byte) {
@@ -241,13 +329,20 @@ void KeyDecoder::DispatchCsi(char final) {
         events_.push_back({KeyEventKind::Position, 0, p[0], p[1]});
         return;
     }
-    if (private_ != 0) return;  // other private answers are no keys
+    if (private_ != 0) return;  // other private answers, SGR mouse reports: no keys
+    if (p.size() == 1 && p[0] < 0) {  // no parameters: mouse reports with raw bytes behind
+        if (final == 'M') return StartPayload(3);  // X10: button, column, row
+        if (final == 't') return StartPayload(2);  // highlight tracking: column, row
+        if (final == 'T') return StartPayload(6);  // ... with the start and end of the area
+    }
     if (final == 'n') {
         if (at(0, -1) == 0) events_.push_back({KeyEventKind::StatusOk, 0, 0, 0});
         return;
     }
     const Modifier mod = ModifierOf(at(1, 1));
     if (final == '~') {
+        if (at(0, -1) == kPasteStart) pasting_ = true;
+        if (at(0, -1) == kPasteEnd) pasting_ = false;
         for (const TildeKey& k : kTildeKeys) {
             if (k.number != at(0, -1)) continue;
             Extended(k.function ? FunctionKeyScan(k.fn, mod) : CursorKeyScan(k.cursor, mod));
@@ -261,7 +356,8 @@ void KeyDecoder::DispatchCsi(char final) {
     }
     uint8_t scan = 0;
     if (LetterKey(final, mod, scan)) Extended(scan);
-    // Anything else (focus reports, unknown keys) is dropped.
+    // Anything else (urxvt mouse reports, focus reports, window answers,
+    // unknown keys) is dropped.
 }
 
 }  // namespace kova::host

@@ -2,9 +2,15 @@
 // time, so it works the same on a live terminal and in a test: plain keys
 // come out as their code, function and cursor keys as code 0 followed by
 // their PC scan code, and the terminal's answers to position and status
-// questions come out as events of their own, never as keys. An Esc byte
-// may be a key or the start of a sequence; the caller tells it apart by
-// calling Timeout() when no further byte came within a short while.
+// questions come out as events of their own, never as keys. Everything
+// else a terminal may send is consumed whole and dropped: mouse reports
+// (X10, SGR, urxvt), string controls (OSC, DCS, APC, PM, SOS, up to BEL or
+// ST), other answers and unknown sequences, and the text of a bracketed
+// paste. An Esc byte may be a key or the start of a sequence; the caller
+// tells it apart by calling Timeout() when no further byte came within a
+// short while. Only a lone Esc ever turns into a key that way: a sequence
+// that has begun stays a sequence until its last byte, however late that
+// comes, so no part of it can be taken for a key.
 #ifndef KOVA_PLATFORM_HOST_KEY_DECODER_H
 #define KOVA_PLATFORM_HOST_KEY_DECODER_H
 
@@ -33,12 +39,15 @@ class KeyDecoder {
 public:
     // Feeds one byte; any events it completes are queued.
     void Feed(uint8_t byte);
-    // No byte came for the Esc timeout: a lone Esc becomes the Esc key, a
-    // sequence cut short is dropped.
+    // No byte came for the Esc timeout: a lone Esc becomes the Esc key (and
+    // ends a paste that never ended). A sequence under way is left as it
+    // is: it ends with its own last byte. Inside a string control an Esc
+    // is never taken for the key by time alone (it may be the start of the
+    // string's end); a second Esc is.
     void Timeout();
-    // True while a sequence has begun and waits for more bytes (or for
-    // Timeout).
-    bool Pending() const { return state_ != State::Ground; }
+    // True while an Esc waits to be told from the start of a sequence:
+    // the caller should call Timeout when no byte follows soon.
+    bool Pending() const { return state_ == State::Esc; }
     // While on, a report in the plain form "CSI row ; col R" counts as a
     // position; otherwise it is Shift-F3 and its kin (the same bytes).
     void ExpectPlainPosition(bool on) { expectPlain_ = on; }
@@ -46,13 +55,27 @@ public:
     bool Take(KeyEvent& out);
 
 private:
-    enum class State { Ground, Esc, Csi, Ss3, LinuxFn };
+    enum class State {
+        Ground,
+        Esc,           // after Esc
+        EscSequence,   // Esc and intermediate bytes: up to a final byte
+        Csi,
+        Ss3,
+        LinuxFn,       // CSI [ and one letter
+        Payload,       // the raw bytes behind a mouse report's CSI M
+        String,        // the body of a string control
+        StringEsc,     // an Esc inside it: ST, or a new sequence (or the Esc key)
+    };
 
     void Ground(uint8_t byte);
     void AfterEsc(uint8_t byte);
     void InCsi(uint8_t byte);
     void InSs3(uint8_t byte);
+    void InPayload(uint8_t byte);
+    void InString(uint8_t byte);
+    void AfterStringEsc(uint8_t byte);
     void DispatchCsi(char final);
+    void StartPayload(int characters);
     void Code(uint8_t code);
     void Extended(uint8_t scan);
     std::vector<int> Params() const;
@@ -62,6 +85,9 @@ private:
     char private_ = 0;    // "?", "<", "=" or ">" right after CSI
     bool overlong_ = false;
     bool expectPlain_ = false;
+    int payloadLeft_ = 0;       // mouse report characters still to come
+    bool payloadLead_ = false;  // ... the last byte may begin a two-byte one
+    bool pasting_ = false;      // inside a bracketed paste: no keys
     std::deque<KeyEvent> events_;
 };
 

@@ -16,8 +16,6 @@ void RunNotice::Refused(std::string_view name, std::string_view cause) {
 std::string RunNotice::LineFor(uint8_t code) const {
     if (code == kExitNotDeleted && !refusedCause_.empty())
         return "kova: \"" + PrintableName(refusedName_) + "\" could not be deleted: " + refusedCause_ + "\n";
-    if (code == kExitDirectoryUnlisted && !unlistedCause_.empty())
-        return "kova: the current directory cannot be listed: " + unlistedCause_ + "\n";
     return {};
 }
 

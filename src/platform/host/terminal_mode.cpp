@@ -45,7 +45,12 @@ void OnFatal(int sig) {
     raise(sig);
 }
 
+// Puts the handler on the signal, unless the process was started with the
+// signal ignored: whoever started it so wants it to stay so.
 void Install(int sig, void (*handler)(int)) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)
+        return;
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
@@ -75,6 +80,16 @@ void OnResize(int) { g.resized = 1; }
 
 void RestoreAtExit() { RestoreTerminal(); }
 
+// The signals whose default action ends the process, besides the two of
+// the user break and those that stop it.
+constexpr int kEndingSignals[] = {
+    SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGTRAP,   SIGSYS,  SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
 }  // namespace
 
 void TakeTerminal(int fd) {
@@ -89,12 +104,14 @@ void TakeTerminal(int fd) {
     }
     Install(SIGINT, OnBreak);
     Install(SIGHUP, OnBreak);
-    Install(SIGTERM, OnFatal);
-    Install(SIGQUIT, OnFatal);
+    for (const int sig : kEndingSignals) Install(sig, OnFatal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnFatal);
     Install(SIGTSTP, OnStop);
     Install(SIGCONT, OnContinue);
     Install(SIGWINCH, OnResize);
-    signal(SIGPIPE, SIG_IGN);  // a closed pipe on standard output goes unnoticed
+    // A closed pipe on standard output is a failed write, which the report
+    // writer ends the run for, with the terminal restored.
+    signal(SIGPIPE, SIG_IGN);
     std::atexit(RestoreAtExit);
 }
 

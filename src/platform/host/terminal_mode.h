@@ -1,10 +1,14 @@
 // The terminal's mode for the run: saved once, raw while keys are read,
-// and restored on every way out — a normal exit, Ctrl-C, a hang-up, a
-// termination or quit signal, and a stop (Ctrl-Z), after which raw mode
-// comes back on SIGCONT. Ctrl-C and a hang-up are the user break: the
-// process ends at once with exit code 255. The state lives in statics
-// because the signal handlers must reach it; there is one terminal per
-// process.
+// and restored on every way out — a normal exit, Ctrl-C, a hang-up, every
+// signal whose default ends the process (termination, quit, alarms, user
+// and real-time signals, resource limits, abort and faults), and a stop
+// (Ctrl-Z), after which raw mode comes back on SIGCONT. Ctrl-C and a
+// hang-up are the user break: the process ends at once with exit code
+// 255; after any other such signal the process ends as that signal would
+// have ended it. A signal the process inherited as ignored (nohup, a
+// background job) stays ignored: no handler is put on it. The state lives
+// in statics because the signal handlers must reach it; there is one
+// terminal per process.
 #ifndef KOVA_PLATFORM_HOST_TERMINAL_MODE_H
 #define KOVA_PLATFORM_HOST_TERMINAL_MODE_H
 

@@ -1,0 +1,98 @@
+// The usage text and the version (see usage.h).
+#include "platform/host/usage.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/host/host_failure.h"
+#include "platform/host/report_writer.h"
+
+#ifndef KOVA_VERSION
+#error "KOVA_VERSION must be defined by the build"
+#endif
+
+namespace kova::host {
+namespace {
+
+constexpr const char kUsage[] =
+    "Usage: kova MODE [+MASK]\n"
+    "       kova --help | -h | --version\n"
+    "\n"
+    "Frees disk space in the current directory by erasing its files oldest\n"
+    "first. Files with the very same time stamp form a group; the oldest group\n"
+    "goes first. Only the regular files of this one directory take part: no\n"
+    "subdirectories, no names beginning with a dot, no links.\n"
+    "\n"
+    "MODE is the first parameter; its first character says what to do:\n"
+    "  '?'       list the groups, oldest first: Enter shows the next one, any\n"
+    "            other key stops; nothing is erased\n"
+    "  '@'       ask for each file of the oldest groups: y erases it, n keeps\n"
+    "            it, Esc stops\n"
+    "  '!'       erase every file of the oldest group\n"
+    "  '#SIZE'   erase the oldest groups until SIZE bytes are free\n"
+    "  '%SIZE'   preview of '#SIZE': list what would go, erase nothing\n"
+    "  '$FILE'   erase the oldest groups until there is room for FILE (a\n"
+    "            name or a wildcard pattern, relative or absolute)\n"
+    "  '&FILE'   preview of '$FILE'\n"
+    "A second parameter '+MASK' lets only the names that match MASK take\n"
+    "part, matched as the shell does (*, ?, [...]; letter case counts);\n"
+    "'*.*' means every name.\n"
+    "\n"
+    "Quote every mode and mask, since ?, #, $, &, * and [ mean something\n"
+    "to the shell:\n"
+    "  kova '?'            kova '@'             kova '!'\n"
+    "  kova '#500M'        kova '%500M'\n"
+    "  kova '$/tmp/big.iso'                     kova '&/tmp/big.iso'\n"
+    "  kova '!' '+*.log'   kova '#2G' '+backup-*.tar.gz'\n"
+    "\n"
+    "SIZE is a number of bytes: decimal, up to 9223372036854775807, or\n"
+    "hexadecimal after '$' or '0x' ('#$1F400000', '#0x1F400000'), with an\n"
+    "optional K, M, G or T (either case) for KiB, MiB, GiB or TiB ('#500M').\n"
+    "Every size counts in whole blocks of the file system.\n"
+    "\n"
+    "The report goes to standard output, which '?' and '@' need to be the\n"
+    "terminal; the other modes may write it to a file or a pipe. Its last\n"
+    "line gives the exit status in brackets:\n"
+    "  0    done: the files listed were erased (or could have been, in '?',\n"
+    "       '%' and '&'); also when nothing was left to do, and for a run\n"
+    "       without parameters, --help and --version\n"
+    "  1    no file was erased\n"
+    "  2    there is enough free space already; nothing was erased\n"
+    "  3    SIZE is not a byte count\n"
+    "  4    FILE was not found\n"
+    "  5    more than two parameters\n"
+    "  6    the first parameter is no mode (an empty one included)\n"
+    "  7    the second parameter is no '+MASK', or its mask names another\n"
+    "       directory\n"
+    "  8    more space asked for than the disk has\n"
+    "  9    more space asked for than the directory holds\n"
+    "  10   a file could not be erased; the run stopped at it\n"
+    "  11   '?' or '@' with standard output not on the terminal\n"
+    "  12   the program file is not named KOVA.EXE (DOS only: never here)\n"
+    "  13   the report could not be written, or the directory could not be\n"
+    "       read; a line on standard error says why (Linux only)\n"
+    "  255  Ctrl-C, or the terminal went away; no final line\n"
+    "\n"
+    "See kova(1) for the details.\n";
+
+constexpr const char kVersion[] = "kova " KOVA_VERSION "\n";
+
+}  // namespace
+
+const char* UsageText() { return kUsage; }
+const char* VersionText() { return kVersion; }
+
+int AnswerInformationRequest(int argc, char** argv) {
+    if (argc < 2 || argv[1] == nullptr) return -1;
+    const char* text = nullptr;
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) text = kUsage;
+    if (std::strcmp(argv[1], "--version") == 0) text = kVersion;
+    if (text == nullptr) return -1;
+    ReportWriter out(STDOUT_FILENO, false);
+    if (!out.Add(text)) EndWithHostFailure("cannot write to standard output", out.Error());
+    return 0;
+}
+
+}  // namespace kova::host
