@@ -1,12 +1,12 @@
 // The notice at the end of a run (see run_notice.h).
 #include "platform/host/run_notice.h"
 
-#include <cwchar>
-#include <cwctype>
+#include <langinfo.h>
+
+#include "base/finish.h"
+#include "platform/host/shown_text.h"
 
 namespace kova::host {
-
-constexpr uint8_t kExitNotDeleted = 10;
 
 void RunNotice::Refused(std::string_view name, std::string_view cause) {
     refusedName_ = name;
@@ -14,31 +14,16 @@ void RunNotice::Refused(std::string_view name, std::string_view cause) {
 }
 
 std::string RunNotice::LineFor(uint8_t code) const {
-    if (code == kExitNotDeleted && !refusedCause_.empty())
+    if (code == kFinishNotDeleted && !refusedCause_.empty())
         return "kova: \"" + PrintableName(refusedName_) + "\" could not be deleted: " + refusedCause_ + "\n";
     return {};
 }
 
 std::string PrintableName(std::string_view name) {
-    std::string shown;
-    std::mbstate_t state{};
-    size_t i = 0;
-    while (i < name.size()) {
-        wchar_t wc = 0;
-        const size_t n = std::mbrtowc(&wc, name.data() + i, name.size() - i, &state);
-        if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n == 0) {
-            shown += '?';  // not a character of the encoding (or a cut one)
-            state = {};
-            ++i;
-            continue;
-        }
-        if (std::iswcntrl(static_cast<wint_t>(wc)))
-            shown += '?';
-        else
-            shown.append(name.data() + i, n);
-        i += n;
-    }
-    return shown;
+    const ShownText shown(nl_langinfo(CODESET));
+    std::string out;
+    shown.Append(name.data(), name.size(), out);
+    return out;
 }
 
 }  // namespace kova::host

@@ -25,8 +25,8 @@ private:
     std::string refusedName_, refusedCause_;
 };
 
-// A name as a terminal can show it safely: each control character and each
-// byte that is not valid in the locale's encoding becomes "?".
+// A name as a terminal can show it safely (shown_text.h), in the encoding
+// of the current locale.
 std::string PrintableName(std::string_view name);
 
 }  // namespace kova::host
