@@ -6,8 +6,10 @@ sizes. A FAT image has none of these limits: its entries stand in the
 order they were made, and each entry's attribute byte and packed stamp are
 written straight into the directory, exactly as the scenario gives them.
 
-The image is one partition behind a master boot record (DOSBox mounts a
-hard-disk image by its partition table). Its geometry comes from how it
+The image is one partition behind a master boot record (the emulators
+mount a hard-disk image by its partition table, and take any image of at
+most 2880 KiB for a floppy whatever it holds: small drives are padded
+with cylinders the partition does not use). Its geometry comes from how it
 was made: the cluster count is aimed at the scenario's, clusters beyond the
 scenario's free count are marked bad, and what the image really has is read
 back from its boot sector and FAT.
@@ -21,6 +23,7 @@ SECTOR = 512
 HIDDEN_SECTORS = 63          # the partition starts at sector 63
 HEADS, SECTORS_PER_TRACK = 16, 63
 ROOT_ENTRIES = 512
+MIN_CYLINDERS = 6           # 6 * 16 * 63 sectors: more than 2880 KiB
 FAT16_MAX, FAT12_MAX = 65524, 4084
 BAD16, BAD12 = 0xFFF7, 0xFF7
 
@@ -145,13 +148,15 @@ class Fat:
     def list_dir(self, path):
         return self._entries(self._dir_offsets(path))
 
-    def set_entry(self, path, name, attr, packed_time):
+    def set_entry(self, path, name, attr, packed_time, packed_creation):
+        """Writes an entry's attribute byte, write stamp, and creation and
+        last-access stamps (packed_creation)."""
         for e in self.list_dir(path):
             if e["name"] == name:
                 time, date = packed_time & 0xFFFF, packed_time >> 16
+                ctime, cdate = packed_creation & 0xFFFF, packed_creation >> 16
                 self._write(e["at"] + 11, bytes([attr]))
-                # DOSBox's FAT driver reports the creation stamp: both are set.
-                self._write(e["at"] + 13, struct.pack("<BHHH", 0, time, date, date))
+                self._write(e["at"] + 13, struct.pack("<BHHH", 0, ctime, cdate, cdate))
                 self._write(e["at"] + 22, struct.pack("<HH", time, date))
                 return
         raise ImageError(f"{name} not found in {path} of the image")
@@ -164,7 +169,7 @@ def _partition_table(total_sectors):
 
 
 def _format(path, sectors, spc, env):
-    cylinders = -(-(HIDDEN_SECTORS + sectors) // (HEADS * SECTORS_PER_TRACK))
+    cylinders = max(-(-(HIDDEN_SECTORS + sectors) // (HEADS * SECTORS_PER_TRACK)), MIN_CYLINDERS)
     with open(path, "wb") as f:
         f.truncate(cylinders * HEADS * SECTORS_PER_TRACK * SECTOR)
         f.write(_partition_table(sectors))
@@ -174,10 +179,12 @@ def _format(path, sectors, spc, env):
     return cylinders
 
 
-def make_image(path, scenario, staging, packed_stamp):
-    """Builds the image for the scenario's drive and returns the DOSBox
+def make_image(path, scenario, staging, packed_stamp, creation_stamp=None):
+    """Builds the image for the scenario's drive and returns the imgmount
     geometry argument and the drive as the image really is (bytes per
-    sector, sectors per cluster, total and free clusters)."""
+    sector, sectors per cluster, total and free clusters). Each entry's
+    creation stamp is creation_stamp(its time) where given, else its write
+    stamp (for a FAT driver that reports the creation stamp)."""
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1", TZ="UTC")
     d = scenario["drive"]
     spc = 1
@@ -222,7 +229,8 @@ def make_image(path, scenario, staging, packed_stamp):
                 pending.append(src)
         flush()
         for e in scenario["dirs"][dpath]:
-            Fat(path).set_entry(dpath, e["name"], e["attr"], packed_stamp(e["time"]))
+            created = creation_stamp(e["time"]) if creation_stamp else e["time"]
+            Fat(path).set_entry(dpath, e["name"], e["attr"], packed_stamp(e["time"]), packed_stamp(created))
     fat = Fat(path)
     free = fat.free_clusters()
     if free > d["free_clusters"]:

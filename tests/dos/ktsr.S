@@ -13,6 +13,14 @@
 // call is any INT 10h call and a write to handle 1 when that is the
 // console. A "Break" entry, and a wait once the list is used up, raise
 // INT 1Bh as Ctrl-Break would; the latter also sets the waiting flag.
+// INT 16h calls made while an INT 21h call is in progress are DOS's own
+// (some DOS kernels poll the keyboard for Ctrl-C on every console write):
+// they are passed on untouched and neither count as waiting nor take a
+// key. Calls that do not return (00h, 31h, 4Ch) and EXEC (4Bh, whose
+// child must be seen) are passed on uncounted; 4Ch also clears the count,
+// since a run that Ctrl-C ends leaves its INT 21h call for good. Once
+// the run has ended (4Ch), nothing more is played or recorded: the shell
+// that runs the next batch line may poll the keyboard too.
 // The run counts as started when the INT 1Bh vector differs from the one
 // seen when armed (KOVA.EXE takes it first thing): then the typeahead keys
 // are put into the buffer and a typeahead break is raised.
@@ -44,6 +52,8 @@ console:    .byte 0
 breakstart: .byte 0
 waiting:    .byte 0
 empty:      .byte 0
+in21:       .byte 0
+ended:      .byte 0
 fired:      .byte 0
 logovf:     .byte 0
 ntype:      .word 0
@@ -115,6 +125,10 @@ int16:
         je      ident
         cmpb    $0, %cs:armed
         je      chain16
+        cmpb    $0, %cs:in21
+        jne     chain16
+        cmpb    $0, %cs:ended
+        jne     chain16
         pushaw
         call    check_start
         popaw
@@ -182,10 +196,12 @@ int21:
         popaw
         cmpb    $0, %cs:started
         je      9f
+        cmpb    $0, %cs:ended
+        jne     9f
         cmpb    $0x40, %ah
-        jne     9f
+        jne     8f
         cmpw    $1, %bx
-        jne     9f
+        jne     8f
         pushaw
         pushw   %es
         pushw   %cs
@@ -207,6 +223,24 @@ int21:
         movb    $0, %cs:empty
 2:      popw    %es
         popaw
+// the call itself, counted in in21 while it is in progress
+8:      cmpb    $0x4C, %ah
+        je      7f
+        cmpb    $0x00, %ah
+        je      9f
+        cmpb    $0x31, %ah
+        je      9f
+        cmpb    $0x4B, %ah
+        je      9f
+        incb    %cs:in21
+        pushfw
+        lcallw  *%cs:old21
+        pushfw
+        decb    %cs:in21
+        popfw
+        lretw   $2                  // DOS's result flags go back to the caller
+7:      movb    $0, %cs:in21
+        movb    $1, %cs:ended
 9:      ljmpw   *%cs:old21
 
 // ---- transient part ---------------------------------------------------
@@ -313,6 +347,8 @@ arm:
         movb    $0, %es:started
         movb    $0, %es:waiting
         movb    $0, %es:empty
+        movb    $0, %es:in21
+        movb    $0, %es:ended
         movb    $0, %es:fired
         movb    $0, %es:logovf
         movw    $0, %es:kidx

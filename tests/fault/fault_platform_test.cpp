@@ -53,6 +53,11 @@ struct CountCase {
     std::string pattern;  // per call: "f" failed, "." succeeded
 };
 
+// The test list shows a case as its plan and what it gives: "call 3 and on: ..fff".
+void PrintTo(const CountCase& c, std::ostream* os) {
+    *os << "call " << c.nth << (c.persistent ? " and on: " : " once: ") << c.pattern;
+}
+
 class Countdown : public testing::TestWithParam<CountCase> {};
 
 TEST_P(Countdown, FailsTheNthCallOnceOrFromThenOn) {

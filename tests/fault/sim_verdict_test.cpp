@@ -3,8 +3,6 @@
 // code the program cannot give.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "platform/fault/sim_verdict.h"
 
 namespace kova::fault {
@@ -17,6 +15,9 @@ struct ReportCase {
     int processed;
     std::string unfinished;
 };
+
+// The test list shows a case by what it is about.
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.about; }
 
 class Report : public testing::TestWithParam<ReportCase> {};
 
@@ -49,13 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "(2048).\r\n",
                    {}, 1, ""},
         ReportCase{"cut short after the listing", " - A.TXT 2048 2048 (1991-8-5) [9:30:4]", {}, 0, "A.TXT"},
-        ReportCase{"cut short inside the words", " - B 2048 2048 (1991-8-5) [9:30:4] - ", {}, 0, "B"}),
-    [](const testing::TestParamInfo<ReportCase>& info) {
-        std::string name = info.param.about;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        return name;
-    });
+        ReportCase{"cut short inside the words", " - B 2048 2048 (1991-8-5) [9:30:4] - ", {}, 0, "B"}));
 
 sim::Machine OneFile(const char* tail) {
     sim::Machine m;

@@ -19,6 +19,11 @@ struct OwnSizeFault {
     const char* ownPart;  // how the summary's second line ends
 };
 
+// The test list shows a case as "size fails with 261".
+void PrintTo(const OwnSizeFault& f, std::ostream* os) {
+    *os << kova::fault::OpName(f.op) << " fails with " << f.code;
+}
+
 class OwnSizeFailure : public testing::TestWithParam<OwnSizeFault> {};
 
 TEST_P(OwnSizeFailure, IsDroppedAndTheRunGoesOn) {
@@ -58,10 +63,6 @@ INSTANTIATE_TEST_SUITE_P(Table, OwnSizeFailure,
                                          OwnSizeFault{Op::Size, 5, kNoOwnBytes},
                                          OwnSizeFault{Op::Size, 0x105, kNoOwnBytes},
                                          OwnSizeFault{Op::Close, 6, kOwnBytes},
-                                         OwnSizeFault{Op::Close, 0x200, kOwnBytes}),
-                         [](const auto& info) {
-                             return std::string(info.param.op == Op::Size ? "size" : "close") + "_fails_with_" +
-                                    std::to_string(info.param.code);
-                         });
+                                         OwnSizeFault{Op::Close, 0x200, kOwnBytes}));
 
 }  // namespace

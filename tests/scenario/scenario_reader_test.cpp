@@ -11,6 +11,9 @@ struct BadScenario {
     const char* message;  // the start of the expected message
 };
 
+// The test list shows a case as the scenario refused.
+void PrintTo(const BadScenario& c, std::ostream* os) { *os << c.json; }
+
 class ScenarioReader : public testing::TestWithParam<BadScenario> {};
 
 TEST_P(ScenarioReader, RefusesNamingTheKey) {
@@ -54,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{R"({"screen": {"cursor": [1, 26]}})", "screen.cursor:"},
         BadScenario{R"({"keys": ["Shift"]})", "keys[0]: is not a key"},
         BadScenario{R"({"typeahead": [{"code": 300}]})", "typeahead[0].code:"},
-        BadScenario{R"({"program": 7})", "program: must be a string"}),
-    [](const testing::TestParamInfo<BadScenario>& info) { return "case" + std::to_string(info.index); });
+        BadScenario{R"({"program": 7})", "program: must be a string"}));
 
 TEST(ScenarioReader, FillsDefaults) {
     kova::sim::Machine m;

@@ -23,6 +23,13 @@ bool IsEightyColumnText(uint8_t mode) {
     return mode == 2 || mode == 3 || mode == 7;
 }
 
+void Teletype(uint8_t page, uint8_t byte) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x0E00 | byte);
+    r.bx = static_cast<uint16_t>((page << 8) | kTextAttr);
+    Video(r);
+}
+
 }  // namespace
 
 DosPlatform::DosPlatform() {
@@ -153,20 +160,18 @@ uint8_t DosPlatform::ReadKeyCode() {
 
 // One byte the way the DOS console shows it: BEL is dropped, TAB becomes
 // blanks up to the next column 8k+1, the rest goes to the BIOS teletype,
-// which handles CR, LF and BS, wraps at the right edge and scrolls.
+// which handles CR, LF and BS, wraps at the right edge and scrolls. No call
+// here comes back to Put, so the stack check can bound it.
 void DosPlatform::Put(uint8_t byte) {
     constexpr uint8_t kBel = 7, kTab = 9;
     if (byte == kBel) return;
-    if (byte == kTab) {
-        do {
-            Put(' ');
-        } while ((CursorColumn() - 1) % 8 != 0);
+    if (byte != kTab) {
+        Teletype(page_, byte);
         return;
     }
-    Regs r;
-    r.ax = static_cast<uint16_t>(0x0E00 | byte);
-    r.bx = static_cast<uint16_t>((page_ << 8) | kTextAttr);
-    Video(r);
+    do {
+        Teletype(page_, ' ');
+    } while ((CursorColumn() - 1) % 8 != 0);
 }
 
 void DosPlatform::ConsoleWrite(const Text& text) {

@@ -28,7 +28,8 @@ public:
     // 19h and 47h; a failed 47h gives the three characters alone.
     Text CurrentDirectory() override;
     // 4Eh / 4Fh with a disk transfer area of the scan's own inside
-    // entry.Scan, so scans may nest and interleave.
+    // entry.Scan, so scans may nest and interleave; 1Ah is asked only when
+    // the area differs from the one DOS holds.
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override;
     void FindNextEntry(SearchEntry& entry) override;
     uint16_t LastDosError() override;
@@ -71,6 +72,7 @@ public:
     void ConsoleWriteLine(const Text& text) override;
 
 private:
+    void UseTransferArea(SearchEntry& entry);
     void BreakCheck();
     void Put(uint8_t byte);
     void CursorPosition(uint8_t& column, uint8_t& row);
@@ -79,6 +81,9 @@ private:
     void NoteIoFailure(uint16_t code);
     uint16_t DosCode(uint16_t code);
 
+    static constexpr uint16_t kStartTransferArea = 0x80;  // PSP:80h, which no entry holds
+
+    uint16_t transferArea_ = kStartTransferArea;  // the one DOS holds
     uint16_t lastDosError_ = 0;
     uint16_t ioResult_ = 0;
     bool stdoutIsConsole_ = false;

@@ -25,15 +25,16 @@ struct TransferArea {
 static_assert(sizeof(TransferArea) == 43, "DOS fills 43 bytes");
 static_assert(sizeof(TransferArea) <= sizeof(ScanState), "the scan state holds the area");
 
-// A text as the NUL-terminated string DOS reads at DS:DX.
-struct PathZ {
-    explicit PathZ(const Text& t) {
-        for (uint8_t i = 0; i < t.len; ++i) bytes[i] = t.data[i];
-        bytes[t.len] = '\0';
-    }
-    uint16_t offset() const { return Offset(bytes); }
-    char bytes[Text::kMax + 1];
-};
+// A text as the NUL-terminated string DOS reads at DS:DX. Requests never
+// overlap, so one buffer with the data serves them all and no call takes
+// room for it on the stack; the offset is good until the next request.
+char g_pathZ[Text::kMax + 1];
+
+uint16_t PathZ(const Text& t) {
+    for (uint8_t i = 0; i < t.len; ++i) g_pathZ[i] = t.data[i];
+    g_pathZ[t.len] = '\0';
+    return Offset(g_pathZ);
+}
 
 // A request that may meet a device error: the critical-error entry notes
 // it and answers "fail".
@@ -42,20 +43,18 @@ void DosWatched(Regs& r) {
     Dos(r);
 }
 
-void UseTransferArea(SearchEntry& entry) {
-    Regs r;
-    r.ax = 0x1A00;
-    r.dx = Offset(entry.Scan.bytes);
-    Dos(r);
-}
-
+// Only the bytes that count: the scans run over every entry of the
+// directory twice a group, so clearing the whole name text each time would
+// cost more than the search itself. The bytes behind the length are left
+// as they were; nothing reads a text past its length.
 void FillEntry(SearchEntry& entry) {
     const auto* dta = reinterpret_cast<const TransferArea*>(entry.Scan.bytes);
     entry.Attr = dta->attr;
     entry.Time = (static_cast<uint32_t>(dta->date) << 16) | dta->time;
     entry.Size = static_cast<int32_t>(dta->size);
-    entry.Name.Clear();
-    for (uint8_t i = 0; i < 12 && dta->name[i] != '\0'; ++i) entry.Name.Append(dta->name[i]);
+    uint8_t n = 0;
+    for (; n < 12 && dta->name[n] != '\0'; ++n) entry.Name.data[n] = dta->name[n];
+    entry.Name.len = n;
 }
 
 }  // namespace
@@ -114,13 +113,25 @@ Text DosPlatform::CurrentDirectory() {
     return t;
 }
 
+// 1Ah only when the area moves: a scan that goes on alone keeps its area,
+// and another scan, or the same one continued from a copy of its entry,
+// sets its own again.
+void DosPlatform::UseTransferArea(SearchEntry& entry) {
+    const uint16_t area = Offset(entry.Scan.bytes);
+    if (area == transferArea_) return;
+    Regs r;
+    r.ax = 0x1A00;
+    r.dx = area;
+    Dos(r);
+    transferArea_ = area;
+}
+
 void DosPlatform::FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) {
     UseTransferArea(entry);
-    const PathZ path(pattern);
     Regs r;
     r.ax = 0x4E00;
     r.cx = mask;
-    r.dx = path.offset();
+    r.dx = PathZ(pattern);
     DosWatched(r);
     lastDosError_ = r.carry ? DosCode(r.ax) : uint16_t{kDosOk};
     if (!r.carry) FillEntry(entry);
@@ -138,30 +149,27 @@ void DosPlatform::FindNextEntry(SearchEntry& entry) {
 uint16_t DosPlatform::LastDosError() { return lastDosError_; }
 
 uint16_t DosPlatform::GetAttributes(const Text& name) {
-    const PathZ path(name);
     Regs r;
     r.ax = 0x4300;
-    r.dx = path.offset();
+    r.dx = PathZ(name);
     DosWatched(r);
     lastDosError_ = r.carry ? DosCode(r.ax) : uint16_t{kDosOk};
     return r.carry ? 0 : r.cx;
 }
 
 void DosPlatform::SetAttributes(const Text& name, uint16_t attr) {
-    const PathZ path(name);
     Regs r;
     r.ax = 0x4301;
     r.cx = static_cast<uint16_t>(attr & 0xFF & ~kFixedBits);
-    r.dx = path.offset();
+    r.dx = PathZ(name);
     DosWatched(r);
     lastDosError_ = r.carry ? DosCode(r.ax) : uint16_t{kDosOk};
 }
 
 FileHandle DosPlatform::OpenExisting(const Text& name) {
-    const PathZ path(name);
     Regs r;
     r.ax = 0x3D02;
-    r.dx = path.offset();
+    r.dx = PathZ(name);
     DosWatched(r);
     if (!r.carry) return r.ax;
     NoteIoFailure(r.ax);
@@ -195,10 +203,9 @@ void DosPlatform::CloseFile(FileHandle file) {
 }
 
 void DosPlatform::EraseFile(const Text& name) {
-    const PathZ path(name);
     Regs r;
     r.ax = 0x4100;
-    r.dx = path.offset();
+    r.dx = PathZ(name);
     DosWatched(r);
     if (r.carry) NoteIoFailure(r.ax);
 }

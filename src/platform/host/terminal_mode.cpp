@@ -36,7 +36,7 @@ void OnBreak(int sig) {
         ssize_t ignored = write(g.fd, "^C\r\n", 4);
         (void)ignored;
     }
-    _exit(kUserBreakCode);
+    _exit(kBreakExitCode);
 }
 
 void OnFatal(int sig) {
@@ -131,7 +131,7 @@ void RestoreTerminal() {
 
 void UserBreak() {
     RestoreNow();  // without waiting for output to drain: the terminal may be gone
-    _exit(kUserBreakCode);
+    _exit(kBreakExitCode);
 }
 
 bool TakeResized() {

@@ -12,9 +12,9 @@
 #ifndef KOVA_PLATFORM_HOST_TERMINAL_MODE_H
 #define KOVA_PLATFORM_HOST_TERMINAL_MODE_H
 
-namespace kova::host {
+#include "platform/dos_rules.h"
 
-constexpr int kUserBreakCode = 255;
+namespace kova::host {
 
 // Takes the terminal (an open descriptor, or -1 for none), saves its mode
 // and installs the handlers. Call once, before anything else of this file.
