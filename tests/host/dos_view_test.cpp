@@ -1,16 +1,24 @@
-// The rules that map Linux files to the DOS view, one table per rule.
+// The pure rules of the Linux file services, one table per rule: the DOS
+// view of a file, byte counts, argument paths and name patterns, the
+// unlink rule and the line a run ends with.
 #include "platform/host/dos_view.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/host/console_encoding.h"
 #include "platform/host/host_paths.h"
+#include "platform/host/run_notice.h"
+#include "platform/host/unlink_rule.h"
 
 namespace kova::host {
 namespace {
@@ -68,58 +76,60 @@ TEST_F(DosStampTest, FollowsTheTimeZone) {
     EXPECT_EQ(StampText(DosStamp(978343201)), "2001-01-01 11:00:00");
 }
 
-TEST(DosAttributes, MapsKindsModesNamesAndDosAttrib) {
+TEST(DosAttributes, MapsKindsModesAndDotNames) {
     struct Case {
         const char* what;
         FileKind kind;
         mode_t mode;
         std::string name;
-        std::optional<uint8_t> dosAttrib;
         uint8_t attr;
     };
     const std::vector<Case> cases = {
-        {"writable file", FileKind::Regular, 0644, "a.txt", {}, 0x20},
-        {"owner-writable only", FileKind::Regular, 0200, "a.txt", {}, 0x20},
-        {"no write bit", FileKind::Regular, 0444, "a.txt", {}, 0x21},
-        {"dotfile", FileKind::Regular, 0644, ".profile", {}, 0x22},
-        {"directory", FileKind::Directory, 0755, "sub", {}, 0x10},
-        {"dot entries are plain directories", FileKind::Directory, 0755, "..", {}, 0x10},
-        {"hidden directory", FileKind::Directory, 0755, ".git", {}, 0x12},
-        {"link, fifo or device", FileKind::Other, 0777, "link", {}, 0x04},
-        {"hidden by a Windows client", FileKind::Regular, 0644, "a", uint8_t{0x22}, 0x22},
-        {"system by a Windows client", FileKind::Regular, 0644, "a", uint8_t{0x24}, 0x24},
-        {"DOSATTRIB read-only bit not taken", FileKind::Regular, 0644, "a", uint8_t{0x21}, 0x20},
-        {"backslash in the name", FileKind::Regular, 0644, "a\\b", {}, 0x24},
-        {"colon in the name", FileKind::Regular, 0644, "c:d", {}, 0x24},
-        {"control character in the name", FileKind::Regular, 0644, "a\nb", {}, 0x24},
-        {"long name with blanks", FileKind::Regular, 0644, "a long name.tar.gz", {}, 0x20},
+        {"writable file", FileKind::Regular, 0644, "a.txt", 0x20},
+        {"owner-writable only", FileKind::Regular, 0200, "a.txt", 0x20},
+        {"no write bit", FileKind::Regular, 0444, "a.txt", 0x21},
+        {"dotfile", FileKind::Regular, 0644, ".profile", 0x22},
+        {"directory", FileKind::Directory, 0755, "sub", 0x10},
+        {"dot entries are plain directories", FileKind::Directory, 0755, "..", 0x10},
+        {"hidden directory", FileKind::Directory, 0755, ".git", 0x12},
+        {"symbolic link", FileKind::SymbolicLink, 0777, "link", 0x04},
+        {"fifo or device", FileKind::Other, 0644, "fifo", 0x04},
+        {"backslash in the name", FileKind::Regular, 0644, "a\\b", 0x20},
+        {"colons in the name", FileKind::Regular, 0644, "db-2024-01-01T03:00:00.sql.gz", 0x20},
+        {"control character in the name", FileKind::Regular, 0644, "a\nb", 0x20},
+        {"a dot inside is no dot name", FileKind::Regular, 0644, "a.", 0x20},
+        {"long name with blanks", FileKind::Regular, 0644, "a long name.tar.gz", 0x20},
     };
-    for (const Case& c : cases) {
-        HostFacts f;
-        f.kind = c.kind;
-        f.mode = c.mode;
-        f.name = c.name;
-        f.dosAttrib = c.dosAttrib;
-        EXPECT_EQ(DosAttributes(f), c.attr) << c.what;
-    }
+    for (const Case& c : cases) EXPECT_EQ(DosAttributes(c.kind, c.mode, c.name), c.attr) << c.what;
 }
 
-TEST(ParseDosAttrib, TakesTheTextFormWithOrWithoutSambaBlob) {
-    const std::string samba("0x22\0\x04\x00\x04\x00", 9);
-    EXPECT_EQ(ParseDosAttrib(samba.data(), samba.size()), uint8_t{0x22});
-    EXPECT_EQ(ParseDosAttrib("0x6", 3), uint8_t{0x06});
-    EXPECT_EQ(ParseDosAttrib("0X2a", 4), uint8_t{0x2A});
-    EXPECT_EQ(ParseDosAttrib("0x", 2), std::nullopt);
-    EXPECT_EQ(ParseDosAttrib("22", 2), std::nullopt);
-    EXPECT_EQ(ParseDosAttrib("0xzz", 4), std::nullopt);
+TEST(ByteCounts, ErasingGivesBackAllocatedBlocksOfASingleLink) {
+    struct Case {
+        const char* what;
+        FileKind kind;
+        uint64_t blocks;
+        uint32_t links;
+        int64_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {"one link", FileKind::Regular, 8, 1, 4096},
+        {"empty", FileKind::Regular, 0, 1, 0},
+        {"sparse: only what it holds", FileKind::Regular, 8, 1, 4096},
+        {"a second hard link frees nothing", FileKind::Regular, 8, 2, 0},
+        {"above 4 GiB", FileKind::Regular, uint64_t{5} << 21, 1, int64_t{5} << 30},
+        {"directory", FileKind::Directory, 8, 2, 0},
+        {"link", FileKind::SymbolicLink, 8, 1, 0},
+        {"absurd block count stops short of overflow", FileKind::Regular, ~uint64_t{0}, 1,
+         std::numeric_limits<int64_t>::max() / 512 * 512},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ErasableBytes(c.kind, c.blocks, c.links), c.bytes) << c.what;
+    EXPECT_EQ(ToByteCount<int32_t>(3LL << 30), 2147483647);
+    EXPECT_EQ(ToByteCount<int32_t>(-5LL), 0);
+    EXPECT_EQ(ToByteCount<int64_t>(5LL << 30), 5LL << 30);
+    EXPECT_EQ(ToByteCount<int64_t>(~0ULL), std::numeric_limits<int64_t>::max());
 }
 
-TEST(DosNumbers, SizesSpaceAndClusters) {
-    EXPECT_EQ(DosSize(0), 0);
-    EXPECT_EQ(DosSize(2147483647), 2147483647);
-    EXPECT_EQ(DosSize(3LL << 30), 2147483647);
-    EXPECT_EQ(DosSpace(1ULL << 40), 0x7FFF8000);
-    EXPECT_EQ(DosSpace(1048576), 1048576);
+TEST(DosNumbers, Clusters) {
     struct Case {
         unsigned long block;
         int sectors, bytes;
@@ -152,33 +162,161 @@ TEST(DosNames, ProgramPathAndDirectoryText) {
     EXPECT_EQ(DosDirectoryText("/home/Me/Old Files"), "Z:\\home\\Me\\Old Files");
 }
 
-TEST(ParseDosPath, SlashesBackslashesAndTheDrive) {
+TEST(ArgumentPath, OnlySlashSeparates) {
     struct Case {
         const char* text;
-        uint16_t error;
-        bool absolute;
-        std::vector<std::string> dirs;
+        bool hasDirectory;
+        const char* directory;
         const char* leaf;
     };
     const std::vector<Case> cases = {
-        {"big.iso", 0, false, {}, "big.iso"},
-        {"sub/big.iso", 0, false, {"sub"}, "big.iso"},
-        {"sub\\deeper\\*.log", 0, false, {"sub", "deeper"}, "*.log"},
-        {"/tmp/x", 0, true, {"tmp"}, "x"},
-        {"Z:\\tmp\\x", 0, true, {"tmp"}, "x"},
-        {"z:x", 0, false, {}, "x"},
-        {"C:\\x", 15, false, {}, ""},
-        {"dir/", 0, false, {"dir"}, ""},
-        {"a//b", 0, false, {"a"}, "b"},
+        {"big.iso", false, "", "big.iso"},
+        {"sub/big.iso", true, "sub", "big.iso"},
+        {"sub/deeper/*.log", true, "sub/deeper", "*.log"},
+        {"/tmp/x", true, "/tmp", "x"},
+        {"/x", true, "/", "x"},
+        {"./x", true, ".", "x"},
+        {"dir/", true, "dir", ""},
+        {"a//b", true, "a/", "b"},
+        {"Z:\\tmp\\x", false, "", "Z:\\tmp\\x"},  // a name of the current directory
+        {"sub\\big.iso", false, "", "sub\\big.iso"},
+        {"", false, "", ""},
     };
     for (const Case& c : cases) {
-        const DosPath p = ParseDosPath(c.text);
-        EXPECT_EQ(p.error, c.error) << c.text;
-        if (c.error != 0) continue;
-        EXPECT_EQ(p.absolute, c.absolute) << c.text;
-        EXPECT_EQ(p.directories, c.dirs) << c.text;
+        const ArgumentPath p = SplitArgumentPath(c.text);
+        EXPECT_EQ(p.hasDirectory, c.hasDirectory) << c.text;
+        EXPECT_EQ(p.directory, c.directory) << c.text;
         EXPECT_EQ(p.leaf, c.leaf) << c.text;
     }
+}
+
+TEST(NamePattern, GlobsAsFindNameTakesThemAndNamesAsTheyAre) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"*2024*", "report-2024.csv", true},
+        {"*2024*", "Makefile", false},
+        {"*.tar.gz", "backup.tar.gz", true},
+        {"*.tar.gz", "db.sql.gz", false},
+        {"app.log*", "app.log.1", true},
+        {"app.log*", "app.log", true},
+        {"[a-z]*", "error_log", true},
+        {"[a-z]*", "README", false},
+        {"*.TXT", "notes.txt", false},  // letter case counts
+        {"?.txt", "a.txt", true},
+        {"?.txt", "ab.txt", false},
+        {"*", "README", true},
+        {"*.*", "README", true},  // every name, as with no mask
+        {"*.*", "Makefile", true},
+        {"*:*", "db-2024-01-01T03:00:00.sql.gz", true},
+        {"\\[x\\].txt", "[x].txt", true},  // "\" quotes in a pattern
+        {"*\\*", "a*", true},
+        {"*\\*", "ab", false},
+        {"back\\slash", "back\\slash", true},  // no wildcard: the name as it is
+        {"back\\slash", "backslash", false},
+        {"a.txt", "A.TXT", false},
+        {"a.txt", "a.txt", true},
+    };
+    for (const Case& c : cases) {
+        const NamePattern p(c.pattern);
+        EXPECT_EQ(p.Matches(c.name, std::strlen(c.name)), c.matches) << c.pattern << " " << c.name;
+    }
+}
+
+TEST(UnlinkRule, AnswersAsTheKernelWouldInItsOrder) {
+    constexpr uid_t kMe = 1000, kOther = 1001;
+    auto facts = [] {
+        UnlinkFacts f;
+        f.fileMode = 0644;
+        f.fileOwner = kMe;
+        f.directoryMode = 0755;
+        f.directoryOwner = kMe;
+        f.user = kMe;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(UnlinkFacts&)> change;
+        uint16_t code;
+        const char* cause;
+    };
+    const std::vector<Case> cases = {
+        {"own file in own directory", [](UnlinkFacts&) {}, 0, ""},
+        {"another user's file in a writable directory", [](UnlinkFacts& f) { f.fileOwner = kOther; }, 0, ""},
+        {"no write bit: read-only, also for root",
+         [](UnlinkFacts& f) {
+             f.fileMode = 0444;
+             f.user = 0;
+             f.mayIgnoreOwnership = true;
+         },
+         5, "read-only (no write permission bit)"},
+        {"directory not writable", [](UnlinkFacts& f) { f.directoryAccess = EACCES; }, 5, "Permission denied"},
+        {"read-only file system", [](UnlinkFacts& f) { f.directoryAccess = EROFS; }, 150, "Read-only file system"},
+        {"append-only directory", [](UnlinkFacts& f) { f.directoryAppendOnly = true; }, 5,
+         "the directory is append-only"},
+        {"sticky directory, another user's file in another user's directory",
+         [](UnlinkFacts& f) {
+             f.directoryMode = 01777;
+             f.directoryOwner = 0;
+             f.fileOwner = kOther;
+         },
+         5, "the directory is sticky and the file belongs to another user"},
+        {"sticky directory, own file",
+         [](UnlinkFacts& f) {
+             f.directoryMode = 01777;
+             f.directoryOwner = 0;
+         },
+         0, ""},
+        {"sticky directory of one's own",
+         [](UnlinkFacts& f) {
+             f.directoryMode = 01777;
+             f.fileOwner = kOther;
+         },
+         0, ""},
+        {"sticky directory, CAP_FOWNER",
+         [](UnlinkFacts& f) {
+             f.directoryMode = 01777;
+             f.directoryOwner = 0;
+             f.fileOwner = kOther;
+             f.mayIgnoreOwnership = true;
+         },
+         0, ""},
+        {"immutable file", [](UnlinkFacts& f) { f.fileLocked = true; }, 5, "the file is immutable or append-only"},
+    };
+    for (const Case& c : cases) {
+        UnlinkFacts f = facts();
+        c.change(f);
+        const UnlinkVerdict v = UnlinkVerdictOf(f);
+        EXPECT_EQ(v.code, c.code) << c.what;
+        EXPECT_EQ(v.cause, c.cause) << c.what;
+    }
+}
+
+TEST(RunNotice, NamesTheFileForCode10Only) {
+    RunNotice n;
+    EXPECT_EQ(n.LineFor(10), "");
+    n.Refused("a\x1b]2;x\a.txt", "Permission denied");
+    EXPECT_EQ(n.LineFor(10), "kova: \"a?]2;x?.txt\" could not be deleted: Permission denied\n");
+    EXPECT_EQ(n.LineFor(13), "");
+    EXPECT_EQ(n.LineFor(0), "");
+    n.ForgetRefusal();
+    EXPECT_EQ(n.LineFor(10), "");
+}
+
+TEST(PrintableName, ControlCharactersAndInvalidBytesAsQuestionMarks) {
+    const char* saved = setlocale(LC_CTYPE, nullptr);
+    const std::string restore = saved ? saved : "C";
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    EXPECT_EQ(PrintableName("caf\xc3\xa9.txt"), "caf\xc3\xa9.txt");
+    EXPECT_EQ(PrintableName("a\tb\x7f"), "a?b?");
+    EXPECT_EQ(PrintableName("\xc2\x9b" "31m"), "?31m");  // C1 CSI
+    EXPECT_EQ(PrintableName("bad\xff\xc3"), "bad??");
+    setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(PrintableName("caf\xc3\xa9"), "caf??");
+    setlocale(LC_CTYPE, restore.c_str());
 }
 
 TEST(ConsoleEncoding, HelpBoxInUtf8AndAsAsciiLookAlikes) {

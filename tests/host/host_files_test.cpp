@@ -1,17 +1,27 @@
 // The file services on a real directory, in process: the file acted on
-// must be the file listed, attribute writes leave the disk alone, the
-// running program shows as KOVA.EXE, device errors give 150 and more.
+// must be the file listed, the access test opens nothing and answers as
+// unlink would, names are taken as the listing has them, attribute writes
+// leave the disk alone, the running program shows as KOVA.EXE, sizes are
+// counted as erasing and writing count them, device errors give 150 and
+// more, and each refusal leaves its cause for the line at exit.
 #include "platform/host/host_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_test_support.h"
@@ -22,36 +32,106 @@ namespace {
 using hosttest::TempDir;
 using hosttest::Utc;
 
+constexpr uid_t kNobody = 65534;
+
 HostFiles FilesOf(const TempDir& dir, dev_t ownDev = 0, ino_t ownIno = 0) {
     return HostFiles(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), ownDev, ownIno);
 }
 
-std::vector<std::string> Scan(HostFiles& files, const char* pattern, uint8_t mask) {
-    std::vector<std::string> names;
+struct Seen {
+    std::string name;
+    int64_t size;
+};
+
+std::vector<Seen> ScanSizes(HostFiles& files, const char* pattern, uint8_t mask) {
+    std::vector<Seen> seen;
     SearchEntry e;
     files.FindFirstEntry(pattern, mask, e);
     while (files.LastDosError() == kDosOk) {
-        names.emplace_back(e.Name.data, e.Name.len);
+        seen.push_back({std::string(e.Name.data, e.Name.len), e.Size});
         files.FindNextEntry(e);
     }
+    return seen;
+}
+
+std::vector<std::string> Scan(HostFiles& files, const char* pattern, uint8_t mask) {
+    std::vector<std::string> names;
+    for (const Seen& s : ScanSizes(files, pattern, mask)) names.push_back(s.name);
     return names;
 }
+
+// What the services would write at an exit with this code.
+std::string NoticeFor(const HostFiles& files, uint8_t code) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    files.WriteNotice(code, fds[1]);
+    close(fds[1]);
+    char buf[1024];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    close(fds[0]);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+int64_t Allocated(const std::string& path) {
+    struct stat st {};
+    lstat(path.c_str(), &st);
+    return static_cast<int64_t>(st.st_blocks) * 512;
+}
+
+// The process's working directory for one test, put back at its end.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~InDirectory() { std::filesystem::current_path(saved_); }
+
+private:
+    std::filesystem::path saved_;
+};
+
+// The effective user for one test, put back at its end.
+class AsUser {
+public:
+    explicit AsUser(uid_t uid) : active_(uid != geteuid()) {
+        if (active_ && seteuid(uid) != 0) active_ = false;
+    }
+    ~AsUser() {
+        if (active_) seteuid(0);
+    }
+
+private:
+    bool active_;
+};
 
 struct Change {
     const char* what;
     std::function<void(const TempDir&)> apply;
+    const char* cause;
 };
 
 TEST(HostFiles, AFileChangedSinceItWasListedIsNeitherOpenedNorErased) {
     const std::vector<Change> changes = {
-        {"time changed", [](const TempDir& d) { d.File("old.txt", 100, Utc(1999, 1, 1)); }},
-        {"size changed", [](const TempDir& d) { d.File("old.txt", 101, Utc(1990, 1, 1)); }},
+        {"time changed", [](const TempDir& d) { d.File("old.txt", 100, Utc(1999, 1, 1)); },
+         "changed since it was listed"},
+        {"size changed", [](const TempDir& d) { d.File("old.txt", 101, Utc(1990, 1, 1)); },
+         "changed since it was listed"},
         {"another file under the name",
          [](const TempDir& d) {
              d.File("other", 100, Utc(1990, 1, 1));
              std::rename((d / "other").c_str(), (d / "old.txt").c_str());
-         }},
-        {"made read-only", [](const TempDir& d) { chmod((d / "old.txt").c_str(), 0444); }},
+         },
+         "changed since it was listed"},
+        {"rewritten in place, size and time put back",
+         [](const TempDir& d) {
+             // The change time comes from a clock that may tick coarsely.
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             d.File("old.txt", 100, Utc(1990, 1, 1));
+         },
+         "changed since it was listed"},
+        {"made read-only", [](const TempDir& d) { chmod((d / "old.txt").c_str(), 0444); },
+         "changed since it was listed"},
+        {"gone", [](const TempDir& d) { unlink((d / "old.txt").c_str()); }, "No such file or directory"},
     };
     for (const Change& c : changes) {
         TempDir dir;
@@ -62,15 +142,18 @@ TEST(HostFiles, AFileChangedSinceItWasListedIsNeitherOpenedNorErased) {
         const FileHandle h = files.OpenExisting("old.txt");
         EXPECT_EQ(h, kNoFile) << c.what;
         EXPECT_NE(files.TakeIoResult(), kDosOk) << c.what;
+        EXPECT_EQ(NoticeFor(files, 10), std::string("kova: \"old.txt\" could not be deleted: ") + c.cause + "\n")
+            << c.what;
         files.EraseFile("old.txt");
         EXPECT_NE(files.TakeIoResult(), kDosOk) << c.what;
-        EXPECT_TRUE(dir.Exists("old.txt")) << c.what;
+        EXPECT_EQ(NoticeFor(files, 13), "") << c.what;  // a refusal explains code 10 only
     }
 }
 
-TEST(HostFiles, AnUnchangedFileIsOpenedAndErasedThroughTheScannedDirectory) {
+TEST(HostFiles, AnUnchangedFileIsErasedThroughTheScannedDirectory) {
     TempDir dir;
     dir.File("old.txt", 100, Utc(1990, 1, 1));
+    const int64_t allocated = Allocated(dir / "old.txt");
     HostFiles files = FilesOf(dir);
     Scan(files, "*.*", kMaskOrdinaryFiles);
     // The directory is reached through its handle, even after a rename.
@@ -78,15 +161,93 @@ TEST(HostFiles, AnUnchangedFileIsOpenedAndErasedThroughTheScannedDirectory) {
     ASSERT_EQ(std::rename(dir.path().c_str(), moved.c_str()), 0);
     const FileHandle h = files.OpenExisting("old.txt");
     ASSERT_NE(h, kNoFile);
-    EXPECT_EQ(files.FileSizeOf(h), 100);
+    EXPECT_EQ(files.FileSizeOf(h), allocated);
     files.CloseFile(h);
+    EXPECT_EQ(files.TakeIoResult(), kDosOk);
     files.EraseFile("old.txt");
     EXPECT_EQ(files.TakeIoResult(), kDosOk);
+    EXPECT_EQ(NoticeFor(files, 10), "");
     struct stat st {};
     EXPECT_NE(lstat((moved + "/old.txt").c_str(), &st), 0);
     std::rename(moved.c_str(), dir.path().c_str());
-    // Erased files leave later scans.
+    // Erased files leave later scans, and a second erase finds nothing.
     EXPECT_TRUE(Scan(files, "*.*", kMaskOrdinaryFiles).empty());
+    files.EraseFile("old.txt");
+    EXPECT_EQ(files.TakeIoResult(), kDosFileNotFound);
+}
+
+TEST(HostFiles, TheAccessTestAndTheMarksOpenNothing) {
+    TempDir dir;
+    dir.File("a.txt", 10, Utc(1990, 1, 1));
+    HostFiles files = FilesOf(dir);
+    ASSERT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles).size(), 1u);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_ALL_EVENTS), 0);
+    // What a preview does with a file: the access test, then the mark.
+    SearchEntry e;
+    files.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);
+    const FileHandle h = files.OpenExisting(e.Name);
+    ASSERT_NE(h, kNoFile);
+    files.CloseFile(h);
+    files.SetAttributes(e.Name, files.GetAttributes(e.Name) | kAttrArchive);
+    files.SetAttributes(e.Name, 0);
+    char buf[4096];
+    EXPECT_LT(read(watch, buf, sizeof buf), 0) << "the file or the directory saw an event";
+    close(watch);
+}
+
+TEST(HostFiles, TheAccessTestAnswersExactlyAsUnlinkDoes) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        uid_t dirOwner, fileOwner, user;
+        bool immutable;
+    };
+    const std::vector<Case> cases = {
+        {"a directory the user may not write", 0755, 0, kNobody, kNobody, false},
+        {"a directory anyone may write", 0777, 0, 0, kNobody, false},
+        {"sticky, another user's file in another user's directory", 01777, 0, 0, kNobody, false},
+        {"sticky, the user's own file", 01777, 0, kNobody, kNobody, false},
+        {"sticky, the user's own directory", 01777, kNobody, 0, kNobody, false},
+        {"root in a directory without write bits", 0555, kNobody, kNobody, 0, false},
+        {"root and a sticky directory of others", 01777, kNobody, kNobody, 0, false},
+        {"root and an immutable file", 0755, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.File("f", 10, Utc(1990, 1, 1));
+        ASSERT_EQ(chown((dir / "f").c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(chown(dir.path().c_str(), c.dirOwner, c.dirOwner), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), c.dirMode), 0);
+        int attrFd = -1;
+        if (c.immutable) {
+            attrFd = open((dir / "f").c_str(), O_RDONLY);
+            int flags = FS_IMMUTABLE_FL;
+            if (ioctl(attrFd, FS_IOC_SETFLAGS, &flags) != 0) {
+                close(attrFd);
+                continue;  // the file system keeps no such flag
+            }
+        }
+        bool passed = false, unlinked = false;
+        {
+            AsUser as(c.user);
+            HostFiles files = FilesOf(dir);
+            ASSERT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), std::vector<std::string>{"f"}) << c.what;
+            const FileHandle h = files.OpenExisting("f");
+            passed = h != kNoFile;
+            if (passed) files.CloseFile(h);
+            files.TakeIoResult();
+            unlinked = unlink((dir / "f").c_str()) == 0;
+        }
+        EXPECT_EQ(passed, unlinked) << c.what;
+        if (attrFd >= 0) {
+            int flags = 0;
+            ioctl(attrFd, FS_IOC_SETFLAGS, &flags);
+            close(attrFd);
+        }
+    }
 }
 
 TEST(HostFiles, AttributeWritesLeaveTheDiskAlone) {
@@ -110,35 +271,137 @@ TEST(HostFiles, AttributeWritesLeaveTheDiskAlone) {
     SearchEntry e;
     files.FindFirstEntry("a.txt", kMaskEveryEntry, e);
     EXPECT_EQ(e.Attr, kAttrArchive | kAttrHidden);
+    // The file is still the one listed: it can be erased.
+    files.EraseFile("a.txt");
+    EXPECT_EQ(files.TakeIoResult(), kDosOk);
 }
 
-TEST(HostFiles, TheRunningProgramShowsAsKovaExeAndOpensForReading) {
+TEST(HostFiles, TheRunningProgramShowsAsKovaExeAndIsMeasuredByItsPath) {
     TempDir dir;
     dir.File("prog", 4000, Utc(1985, 1, 1), 0555);
     dir.File("zeta", 1, Utc(1990, 1, 1));
+    ASSERT_EQ(link((dir / "prog").c_str(), (dir / "prog-link").c_str()), 0);
     struct stat st {};
     lstat((dir / "prog").c_str(), &st);
-    HostFiles files = FilesOf(dir, st.st_dev, st.st_ino);
-    EXPECT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), (std::vector<std::string>{"KOVA.EXE", "zeta"}));
-    const Text own = Text(("Z:" + dir.path() + "/KOVA.EXE").c_str());
+    InDirectory in(dir.path());
+    HostFiles files(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), st.st_dev, st.st_ino);
+    // A hard link to the program is the program too.
+    EXPECT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), (std::vector<std::string>{"KOVA.EXE", "KOVA.EXE", "zeta"}));
+    // As the engine names it: the current directory, "\" and KOVA.EXE.
+    Text own = files.CurrentDirectory();
+    own.Append("\\KOVA.EXE");
     const FileHandle h = files.OpenExisting(own);
     ASSERT_NE(h, kNoFile);
-    EXPECT_EQ(files.FileSizeOf(h), 4000);
+    EXPECT_EQ(files.FileSizeOf(h), st.st_blocks * 512);  // its other link does not make it free
     files.CloseFile(h);
     EXPECT_EQ(files.TakeIoResult(), kDosOk);
-    files.EraseFile("KOVA.EXE");
+    files.EraseFile(own);
+    EXPECT_NE(files.TakeIoResult(), kDosOk);
+    files.EraseFile("prog");
     EXPECT_NE(files.TakeIoResult(), kDosOk);
     EXPECT_TRUE(dir.Exists("prog"));
+    // Elsewhere the path of the own file names nothing, and no refusal.
+    TempDir other;
+    HostFiles none = FilesOf(other);
+    EXPECT_EQ(none.OpenExisting(own), kNoFile);
+    EXPECT_EQ(none.TakeIoResult(), kDosFileNotFound);
+    EXPECT_EQ(NoticeFor(none, 10), "");
 }
 
-TEST(HostFiles, WildcardsMatchAtTheLastDotWithoutRegardToCase) {
+TEST(HostFiles, NamesAreTakenAsTheListingHasThemNeverAsDosPaths) {
     TempDir dir;
-    for (const char* n : {"Notes.TXT", "archive.tar.gz", "README", "b.txt.bak"}) dir.File(n, 1, Utc(1990, 1, 1));
+    const std::vector<std::string> names = {"db-2024-01-01T03:00:00.sql.gz", "sub\\x", "Z:\\x", "tab\there"};
+    for (const std::string& n : names) dir.File(n, 10, Utc(1990, 1, 1));
+    std::filesystem::create_directory(dir / "sub");
+    dir.File("sub/x", 10, Utc(1990, 1, 1));
+    dir.File("x", 10, Utc(1990, 1, 1));
     HostFiles files = FilesOf(dir);
-    EXPECT_EQ(Scan(files, "*.txt", kMaskOrdinaryFiles), std::vector<std::string>{"Notes.TXT"});
-    EXPECT_EQ(Scan(files, "*.gz", kMaskOrdinaryFiles), std::vector<std::string>{"archive.tar.gz"});
-    EXPECT_EQ(Scan(files, "*", kMaskOrdinaryFiles), std::vector<std::string>{"README"});
-    EXPECT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles).size(), 4u);
+    const std::vector<std::string> listed = Scan(files, "*.*", kMaskOrdinaryFiles);
+    EXPECT_EQ(listed.size(), names.size() + 1);
+    for (const std::string& n : names) {
+        const Text t(n.c_str());
+        EXPECT_EQ(files.GetAttributes(t), kAttrArchive) << n;
+        const FileHandle h = files.OpenExisting(t);
+        EXPECT_NE(h, kNoFile) << n;
+        files.CloseFile(h);
+        files.EraseFile(t);
+        EXPECT_EQ(files.TakeIoResult(), kDosOk) << n;
+        EXPECT_FALSE(dir.Exists(n)) << n;
+    }
+    EXPECT_TRUE(dir.Exists("sub/x"));
+    EXPECT_TRUE(dir.Exists("x"));
+    // Letter case counts: no near name stands in.
+    files.EraseFile("X");
+    EXPECT_EQ(files.TakeIoResult(), kDosFileNotFound);
+    EXPECT_TRUE(dir.Exists("x"));
+}
+
+TEST(HostFiles, MasksAreGlobsAndTheFileArgumentALinuxPath) {
+    TempDir dir;
+    for (const char* n : {"Notes.TXT", "archive.tar.gz", "README", "b.txt.bak", "a.txt"})
+        dir.File(n, 1, Utc(1990, 1, 1));
+    std::filesystem::create_directory(dir / "Sub");
+    dir.File("Sub/big.iso", 1, Utc(1990, 1, 1));
+    HostFiles files = FilesOf(dir);
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* pattern;
+        uint8_t mask;
+        Names names;
+    };
+    const std::vector<Case> cases = {
+        {"*.txt", kMaskOrdinaryFiles, {"a.txt"}},
+        {"*.TXT", kMaskOrdinaryFiles, {"Notes.TXT"}},
+        {"*.gz", kMaskOrdinaryFiles, {"archive.tar.gz"}},
+        {"*.txt*", kMaskOrdinaryFiles, {"a.txt", "b.txt.bak"}},
+        {"*", kMaskOrdinaryFiles, {"Notes.TXT", "README", "a.txt", "archive.tar.gz", "b.txt.bak"}},
+        {"*.*", kMaskOrdinaryFiles, {"Notes.TXT", "README", "a.txt", "archive.tar.gz", "b.txt.bak"}},
+        {"[A-Z]*", kMaskOrdinaryFiles, {"Notes.TXT", "README"}},
+        {"readme", kMaskOrdinaryFiles, {}},
+        {"Sub", kMaskEveryEntry, {"Sub"}},
+        {"Sub/big.iso", kMaskEveryEntry, {"big.iso"}},
+        {"./Sub/*.iso", kMaskEveryEntry, {"big.iso"}},
+        {"Sub\\big.iso", kMaskEveryEntry, {}},
+        {"sub/big.iso", kMaskEveryEntry, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Scan(files, c.pattern, c.mask), c.names) << c.pattern;
+    const std::string absolute = dir / "Sub/big.iso";
+    EXPECT_EQ(Scan(files, absolute.c_str(), kMaskEveryEntry), Names{"big.iso"});
+    SearchEntry e;
+    files.FindFirstEntry("Nowhere/x", kMaskEveryEntry, e);
+    EXPECT_EQ(files.LastDosError(), kDosPathNotFound);
+    files.FindFirstEntry("Sub/", kMaskEveryEntry, e);
+    EXPECT_EQ(files.LastDosError(), kDosFileNotFound);
+}
+
+TEST(HostFiles, ScansCountWhatErasingFreesAndTheFileSearchWhatWritingTakes) {
+    TempDir dir;
+    dir.File("plain", 5000, Utc(1990, 1, 1));
+    dir.File("linked", 5000, Utc(1990, 1, 1));
+    ASSERT_EQ(link((dir / "linked").c_str(), (dir / "snapshot").c_str()), 0);
+    dir.File("sparse", 0, Utc(1990, 1, 1));
+    ASSERT_EQ(truncate((dir / "sparse").c_str(), 1 << 30), 0);  // 1 GiB holding nothing
+    ASSERT_EQ(symlink("plain", (dir / "to-plain").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    const int64_t plain = Allocated(dir / "plain");
+    HostFiles files = FilesOf(dir);
+    auto sizeIn = [](const std::vector<Seen>& seen, const std::string& name) -> int64_t {
+        for (const Seen& s : seen)
+            if (s.name == name) return s.size;
+        return -1;
+    };
+    const std::vector<Seen> erasable = ScanSizes(files, "*.*", kMaskOrdinaryFiles);
+    EXPECT_EQ(sizeIn(erasable, "plain"), plain);
+    EXPECT_EQ(sizeIn(erasable, "linked"), 0);
+    EXPECT_EQ(sizeIn(erasable, "snapshot"), 0);
+    EXPECT_EQ(sizeIn(erasable, "sparse"), 0);
+    const std::vector<Seen> written = ScanSizes(files, "*", kMaskEveryEntry);
+    EXPECT_EQ(sizeIn(written, "plain"), 5000);
+    EXPECT_EQ(sizeIn(written, "linked"), 5000);
+    EXPECT_EQ(sizeIn(written, "sparse"), 1 << 30);
+    EXPECT_EQ(sizeIn(written, "to-plain"), 5000);  // followed
+    EXPECT_EQ(sizeIn(written, "dangling"), -1);    // left out
+    EXPECT_EQ(ScanSizes(files, "dangling", kMaskEveryEntry).size(), 0u);
 }
 
 TEST(HostFiles, DeviceErrorsGiveCodesOf150AndMore) {
@@ -150,6 +413,7 @@ TEST(HostFiles, DeviceErrorsGiveCodesOf150AndMore) {
     Scan(files, "*.*", kMaskOrdinaryFiles);
     EXPECT_EQ(files.OpenExisting("a.txt"), kNoFile);
     EXPECT_GE(files.TakeIoResult(), 150);
+    EXPECT_EQ(NoticeFor(files, 10), "kova: \"a.txt\" could not be deleted: Read-only file system\n");
     files.EraseFile("a.txt");
     EXPECT_GE(files.TakeIoResult(), 150);
     mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT, nullptr);

@@ -1,13 +1,14 @@
 // Whole runs of the built kova on real temporary directories: the report
 // on redirected standard output byte for byte (its lines ended by LF, as
-// on any output that is no terminal), the exit code, and the files left
-// afterwards.
+// on any output that is no terminal), the exit code, the line on standard
+// error that explains an end, and the files left afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -84,21 +85,12 @@ TEST(HostRun, BangErasesTheOldestGroupAndReportsIt) {
     EXPECT_EQ(r.err, "");  // no terminal: the final report's empty line is dropped
 }
 
-TEST(HostRun, HiddenSystemAndLinkedFilesAreNeverListedCountedOrErased) {
+TEST(HostRun, DotFilesLinksAndOtherKindsAreNeverListedCountedOrErased) {
     TempDir dir;
     TempDir outside;
     outside.File("target", 10, Utc(1980, 6, 1));
     const time_t old = Utc(1985, 1, 1);
     dir.File(".dotfile", 10, old);
-    dir.File("back\\slash", 10, old);
-    dir.File("win-hidden", 10, old);
-    dir.File("win-system", 10, old);
-    const bool xattrs = setxattr((dir / "win-hidden").c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0 &&
-                        setxattr((dir / "win-system").c_str(), "user.DOSATTRIB", "0x24", 4, 0) == 0;
-    if (!xattrs) {
-        unlink((dir / "win-hidden").c_str());
-        unlink((dir / "win-system").c_str());
-    }
     ASSERT_EQ(symlink((outside / "target").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
     std::filesystem::create_directory(dir / "olddir");
@@ -122,6 +114,59 @@ TEST(HostRun, HiddenSystemAndLinkedFilesAreNeverListedCountedOrErased) {
     EXPECT_TRUE(outside.Exists("target"));
 }
 
+TEST(HostRun, NamesOfAnyCharacterTakePartAndNoOtherMarkHidesAFile) {
+    TempDir dir;
+    const time_t old = Utc(1990, 1, 1);
+    dir.File("db-2024-01-01T03:00:00.sql.gz", 10, old);
+    dir.File("back\\slash", 10, old);
+    dir.File("ctl\x01name", 10, old);
+    dir.File("marked-by-windows", 10, old);
+    setxattr((dir / "marked-by-windows").c_str(), "user.DOSATTRIB", "0x26", 4, 0);  // hidden and system there
+    dir.File("newest.txt", 10, Utc(2020, 1, 1));
+    const RunResult r = RunKova(dir.path(), {"!"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_NE(r.out.find(">>> 4 file(s) deleted [0]."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" - db-2024-01-01T03:00:00.sql.gz "), std::string::npos);
+    EXPECT_NE(r.out.find(" - back\\slash "), std::string::npos);
+    EXPECT_EQ(dir.Names(), Names{"newest.txt"});
+}
+
+TEST(HostRun, MasksPickNamesAsFindNameDoes) {
+    const Names names = {"Makefile",     "README",       "error_log",  "syslog",  "report-2024.csv",
+                         "app.log",      "app.log.1",    "db.sql.gz",  "backup.tar.gz",
+                         "db-2024-01-01T03:00:00.sql.gz", "UPPER.TXT", "lower.txt", "[x].txt"};
+    struct Case {
+        const char* mask;
+        Names erased;
+    };
+    const std::vector<Case> cases = {
+        {"+*2024*", {"db-2024-01-01T03:00:00.sql.gz", "report-2024.csv"}},
+        {"+*.tar.gz", {"backup.tar.gz"}},
+        {"+app.log*", {"app.log", "app.log.1"}},
+        {"+[a-z]*", {"app.log", "app.log.1", "backup.tar.gz", "db-2024-01-01T03:00:00.sql.gz", "db.sql.gz",
+                     "error_log", "lower.txt", "report-2024.csv", "syslog"}},
+        {"+*.TXT", {"UPPER.TXT"}},
+        {"+*:*", {"db-2024-01-01T03:00:00.sql.gz"}},
+        {"+\\[x\\].txt", {"[x].txt"}},
+        {"+*log", {"app.log", "error_log", "syslog"}},
+        {"+README", {"README"}},
+        {"+*.*", names},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const std::string& n : names) dir.File(n, 10, Utc(1990, 1, 1));
+        const RunResult r = RunKova(dir.path(), {"!", c.mask});
+        EXPECT_EQ(r.exit, 0) << c.mask << "\n" << r.out;
+        Names erased;
+        for (const std::string& n : names)
+            if (!dir.Exists(n)) erased.push_back(n);
+        Names expected = c.erased;
+        std::sort(expected.begin(), expected.end());
+        std::sort(erased.begin(), erased.end());
+        EXPECT_EQ(erased, expected) << c.mask;
+    }
+}
+
 TEST(HostRun, AReadOnlyFileEndsTheRunWithCode10AndStays) {
     TempDir dir;
     dir.File("ro.txt", 10, Utc(1995, 1, 1), 0444);  // refused also when kova runs as root
@@ -131,6 +176,7 @@ TEST(HostRun, AReadOnlyFileEndsTheRunWithCode10AndStays) {
     const std::string tail = "[0:0:0]>>> Unknown error: file \"ro.txt\" could not be deleted [10].\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(r.err, "kova: \"ro.txt\" could not be deleted: read-only (no write permission bit)\n");
     EXPECT_EQ(dir.Names(), (Names{"ro.txt", "rw.txt"}));
 }
 
@@ -147,7 +193,9 @@ TEST(HostRun, TheProgramFileIsNeverListedAndIsMeasuredAsKovaExe) {
     const RunResult r = RunKova(dir.path(), {"!"}, o);
     EXPECT_EQ(r.exit, 0);
     const long c = FiguresOf(dir.path()).cluster;
-    const long own = Round(static_cast<long>(std::filesystem::file_size(copy)), c);
+    struct stat st {};
+    ASSERT_EQ(stat(copy.c_str(), &st), 0);
+    const long own = Round(static_cast<long>(st.st_blocks) * 512, c);  // what it takes on disk
     EXPECT_NE(r.out.find(">>> " + std::to_string(2 * c) + " are erasable and " + std::to_string(own) +
                          " are taken by KOVA.EXE."),
               std::string::npos)
@@ -184,7 +232,7 @@ TEST(HostRun, AnyNameWorksAndTheProgramIsKnownByWhatItIs) {
     EXPECT_EQ(other.Names(), Names{"kova-link"});
 }
 
-TEST(HostRun, StampsAreClampedToTheDosRangeAndSizesTo2GiB) {
+TEST(HostRun, StampsAreClampedToTheDosRange) {
     struct Case {
         const char* what;
         time_t mtime;
@@ -195,7 +243,6 @@ TEST(HostRun, StampsAreClampedToTheDosRangeAndSizesTo2GiB) {
         {"before 1980", Utc(1975, 3, 4, 5, 6, 7), 1, "(1980-1-1) [0:0:0]"},
         {"after 2107", Utc(2150, 1, 1), 1, "(2107-12-31) [23:59:58]"},
         {"odd seconds", Utc(1999, 12, 31, 23, 59, 59), 1, "(1999-12-31) [23:59:58]"},
-        {"larger than 2 GiB", Utc(1999, 1, 1), off_t{3} << 30, "2147483648 2147483648 (1999-1-1) [0:0:0]"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -266,24 +313,163 @@ TEST(HostRun, ParametersAsTheShellPassesThem) {
     }
     EXPECT_EQ(dir.Names().size(), 3u);
     // A mask narrows the passes: the oldest .txt group goes, a.log stays.
-    const RunResult masked = RunKova(dir.path(), {"!", "+*.TXT"});
+    const RunResult masked = RunKova(dir.path(), {"!", "+*.txt"});
     EXPECT_EQ(masked.exit, 0);
     EXPECT_EQ(dir.Names(), (Names{"a.log", "c.txt"}));
 }
 
-TEST(HostRun, TheFileOfDollarAndAmpersandMayBeGivenAsALinuxOrDosPath) {
+TEST(HostRun, TheFileOfDollarAndAmpersandIsALinuxPath) {
     TempDir dir;
     dir.File("a", 10, Utc(1990, 1, 1));
     std::filesystem::create_directory(dir / "Sub");
     std::ofstream(dir / "Sub/big.iso") << std::string(5000, 'x');
+    ASSERT_EQ(symlink("Sub/big.iso", (dir / "link-to-big").c_str()), 0);
+    ASSERT_EQ(symlink("Sub/none.iso", (dir / "dangling").c_str()), 0);
     const long c = FiguresOf(dir.path()).cluster;
     const std::string sizeLine = ">>> size to be regained = " + std::to_string(Round(5000, c)) + ".\n";
-    for (const std::string& arg : std::vector<std::string>{"&Sub/big.iso", "&Sub\\big.iso", "&" + DosPathOf(dir.path()) + "\\SUB\\BIG.ISO",
-                                   "&" + dir.path() + "/Sub/*.iso", "$./Sub/big.iso"}) {
-        const RunResult r = RunKova(dir.path(), {arg});
-        EXPECT_NE(r.out.find(sizeLine), std::string::npos) << arg << "\n" << r.out;
+    struct Case {
+        std::string arg;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"&Sub/big.iso", true},
+        {"&./Sub/big.iso", true},
+        {"&" + dir.path() + "/Sub/big.iso", true},
+        {"&" + dir.path() + "/Sub/*.iso", true},
+        {"&Sub/b?g.[i]so", true},
+        {"$link-to-big", true},  // a link is followed
+        {"&Sub\\big.iso", false},  // one name of the current directory
+        {"&" + DosPathOf(dir.path()) + "\\Sub\\big.iso", false},
+        {"&sub/big.iso", false},  // letter case counts
+        {"&dangling", false},
+        {"&Sub/", false},
+        {"&Sub/*.txt", false},
+        {"&*/big.iso", false},  // a pattern only in the last part
+    };
+    for (const Case& k : cases) {
+        const RunResult r = RunKova(dir.path(), {k.arg});
+        if (k.found) {
+            EXPECT_NE(r.out.find(sizeLine), std::string::npos) << k.arg << "\n" << r.out;
+        } else {
+            EXPECT_EQ(r.exit, 4) << k.arg;
+            EXPECT_NE(r.out.find(">>> Error in file \"" + k.arg.substr(1) + "\" [4]."), std::string::npos)
+                << k.arg << "\n" << r.out;
+        }
     }
     EXPECT_TRUE(dir.Exists("a"));
+}
+
+TEST(HostRun, HardLinksAndSparseFilesCountWhatErasingFrees) {
+    TempDir dir;
+    const long c = FiguresOf(dir.path()).cluster;
+    const time_t old = Utc(1990, 1, 1);
+    dir.File("linked", 5000, old);
+    std::filesystem::create_directory(dir / "snapshot");
+    ASSERT_EQ(link((dir / "linked").c_str(), (dir / "snapshot/linked").c_str()), 0);
+    {
+        std::ofstream f(dir / "sparse", std::ios::binary);
+        f << std::string(4096, 'x');  // 4 KiB held of 1 GiB
+    }
+    ASSERT_EQ(truncate((dir / "sparse").c_str(), off_t{1} << 30), 0);
+    dir.File("plain", 5000, old);
+    const timespec t[2] = {{old, 0}, {old, 0}};
+    utimensat(AT_FDCWD, (dir / "sparse").c_str(), t, 0);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "sparse").c_str(), &st), 0);
+    const long sparse = Round(static_cast<long>(st.st_blocks) * 512, c);
+    ASSERT_LT(sparse, 1L << 20) << "the file system filled the holes";
+    ASSERT_EQ(stat((dir / "plain").c_str(), &st), 0);
+    const long plain = Round(static_cast<long>(st.st_blocks) * 512, c);
+    const RunResult r = RunKova(dir.path(), {"!"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_NE(r.out.find(">>> " + std::to_string(plain + sparse) + " are erasable."), std::string::npos) << r.out;
+    const std::string stamp = "(1990-1-1) [0:0:0]";
+    EXPECT_NE(r.out.find(Line("linked", 0, 0, stamp, " - deleted (0).")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(Line("plain", plain, plain, stamp, " - deleted (" + std::to_string(plain) + ").")),
+              std::string::npos);
+    EXPECT_NE(r.out.find(Line("sparse", sparse, plain + sparse, stamp,
+                              " - deleted (" + std::to_string(plain + sparse) + ").")),
+              std::string::npos);
+    EXPECT_EQ(dir.Names(), Names{"snapshot"});
+}
+
+TEST(HostRun, APreviewPromisesExactlyWhatTheRunErases) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    constexpr long kNobody = 65534;
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        uid_t secondOwner;  // the first file is the user's own
+        int exit;
+        long previewed;     // files the preview lists as would be deleted
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"a directory the user may not write", 0755, 0, 10, 0,
+         "kova: \"o1\" could not be deleted: Permission denied\n"},
+        {"a sticky directory, the second file another user's", 01777, 0, 10, 1,
+         "kova: \"o2\" could not be deleted: the directory is sticky and the file belongs to another user\n"},
+        {"a sticky directory, both the user's", 01777, kNobody, 0, 2, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir(1 << 20);
+        if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        const long cluster = FiguresOf(dir.path()).cluster;
+        dir.File("o1", 20000, Utc(1990, 1, 1));
+        dir.File("o2", 20000, Utc(1991, 1, 1));
+        dir.File("new", 20000, Utc(2000, 1, 1));
+        ASSERT_EQ(chown((dir / "o1").c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown((dir / "o2").c_str(), c.secondOwner, c.secondOwner), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), c.dirMode), 0);
+        const long need = FiguresOf(dir.path()).free + Round(20000, cluster) + 1;  // both old files
+        RunOptions o;
+        o.uid = kNobody;
+        const RunResult preview = RunKova(dir.path(), {"%" + std::to_string(need)}, o);
+        EXPECT_EQ(preview.exit, c.exit) << c.what << "\n" << preview.out;
+        long listed = 0;
+        for (size_t at = preview.out.find(" - would be deleted"); at != std::string::npos;
+             at = preview.out.find(" - would be deleted", at + 1))
+            ++listed;
+        EXPECT_EQ(listed, c.previewed) << c.what;
+        EXPECT_EQ(preview.err, c.err) << c.what;
+        const RunResult run = RunKova(dir.path(), {"#" + std::to_string(need)}, o);
+        EXPECT_EQ(run.exit, c.exit) << c.what << "\n" << run.out;
+        EXPECT_EQ(run.err, c.err) << c.what;
+        EXPECT_EQ(static_cast<long>(3 - dir.Names().size()), c.previewed) << c.what;
+    }
+}
+
+TEST(HostRun, ACurrentDirectoryThatCannotBeListedEndsTheRunBeforeTheSummary) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    struct Case {
+        const char* what;
+        mode_t mode;
+    };
+    const std::vector<Case> cases = {{"no permission", 0}, {"no read permission", 0333}, {"no search permission", 0666}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.File("f", 10, Utc(1990, 1, 1));
+        ASSERT_EQ(chmod(dir.path().c_str(), c.mode), 0);
+        RunOptions o;
+        o.uid = 65534;
+        for (const char* mode : {"!", "#1000", "&f"}) {
+            const RunResult r = RunKova(dir.path(), {mode}, o);
+            EXPECT_EQ(r.exit, 13) << c.what << " " << mode;
+            EXPECT_EQ(r.out, "") << c.what << " " << mode;
+            EXPECT_EQ(r.err, "kova: cannot list the current directory: Permission denied\n") << c.what;
+        }
+        // The refusals of the command line come first and keep their codes.
+        struct Refusal {
+            std::vector<std::string> args;
+            int exit;
+        };
+        for (const Refusal& k : std::vector<Refusal>{{{}, 0}, {{"x"}, 6}, {{"!", "y"}, 7}, {{"!", "+a", "b"}, 5}}) {
+            const RunResult r = RunKova(dir.path(), k.args, o);
+            EXPECT_EQ(r.exit, k.exit) << c.what;
+            EXPECT_EQ(r.err.find("cannot list"), std::string::npos) << c.what;
+        }
+        EXPECT_TRUE(dir.Exists("f"));
+    }
 }
 
 TEST(HostRun, SpaceTargetsOnASmallFileSystem) {
@@ -330,6 +516,7 @@ TEST(HostRun, AReadOnlyFileSystemRefusesTheEraseAndNothingBreaks) {
     const RunResult r = RunKova(dir.path(), {"!"});
     EXPECT_EQ(r.exit, 10);
     EXPECT_NE(r.out.find(">>> Unknown error: file \"a\" could not be deleted [10]."), std::string::npos);
+    EXPECT_NE(r.err.find("kova: \"a\" could not be deleted: Read-only file system\n"), std::string::npos) << r.err;
     system(("mount -o remount,rw " + dir.path()).c_str());
     EXPECT_TRUE(dir.Exists("a"));
 }

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -117,6 +118,10 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, 
     if (pid == 0) {
         setsid();  // no controlling terminal: console text goes to standard error
         if (chdir(dir.c_str()) != 0) _exit(120);
+        if (options.uid >= 0) {
+            const auto id = static_cast<uid_t>(options.uid);
+            if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(122);
+        }
         const int nullFd = open("/dev/null", O_RDONLY);
         dup2(nullFd, 0);
         if (options.closedPipe) {
@@ -154,9 +159,8 @@ DriveFigures FiguresOf(const std::string& dir) {
     DriveFigures f;
     const unsigned long block = v.f_frsize;
     f.cluster = static_cast<long>(std::min<unsigned long>(block, 32768));
-    const long long cap = 0x7FFF8000LL;
-    f.total = std::min<long long>(static_cast<long long>(v.f_blocks) * static_cast<long long>(block), cap);
-    const long long free = std::min<long long>(static_cast<long long>(v.f_bavail) * static_cast<long long>(block), cap);
+    f.total = static_cast<long long>(v.f_blocks) * static_cast<long long>(block);
+    const long long free = static_cast<long long>(v.f_bavail) * static_cast<long long>(block);
     f.free = free / f.cluster * f.cluster;
     return f;
 }

@@ -50,10 +50,13 @@ struct RunOptions {
     std::string program;              // default: the built kova
     std::string argv0 = "kova";
     bool closedPipe = false;          // standard output a pipe nobody reads
+    long uid = -1;                    // run as this user (and group), once in dir; -1: as the caller
 };
 
 // Runs kova in dir with the arguments, TZ=UTC and LANG=C.UTF-8, no
-// terminal (a session of its own) and no standard input.
+// terminal (a session of its own) and no standard input. As another user,
+// the caller must be root; dir is entered first, as a user does before
+// taking its permissions away.
 RunResult RunKova(const std::string& dir, const std::vector<std::string>& args,
                   const RunOptions& options = {});
 
@@ -67,9 +70,9 @@ std::string ReadAll(int fd);
 // arguments; ends the child with 121 if that fails.
 [[noreturn]] void ExecKova(const std::vector<std::string>& args);
 
-// What the summary says about the drive of dir, worked out the way DOS
-// reports a drive: cluster = block size (at most 32 KiB), free and total
-// at most 7FFF8000h, free rounded down to whole clusters.
+// What the summary says about the drive of dir, from statvfs: cluster =
+// block size (at most 32 KiB), free (what an unprivileged user may use)
+// and total as they are, free rounded down to whole clusters.
 struct DriveFigures {
     long cluster = 0;
     long long free = 0, total = 0;

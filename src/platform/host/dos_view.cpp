@@ -1,8 +1,9 @@
 // The DOS view of Linux files (see dos_view.h).
 #include "platform/host/dos_view.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cctype>
 
 namespace kova::host {
 namespace {
@@ -23,41 +24,27 @@ uint32_t Pack(int year, int month, int day, int hour, int min, int sec) {
 
 }  // namespace
 
-bool AddressableName(std::string_view name) {
-    for (unsigned char c : name)
-        if (c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return false;
-    return true;
+FileKind KindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    if (S_ISLNK(mode)) return FileKind::SymbolicLink;
+    return FileKind::Other;
 }
 
-uint8_t DosAttributes(const HostFacts& f) {
+uint8_t DosAttributes(FileKind kind, mode_t mode, std::string_view name) {
     uint8_t attr = 0;
-    switch (f.kind) {
+    switch (kind) {
         case FileKind::Regular:
             attr = kAttrArchive;
-            if ((f.mode & 0222) == 0) attr |= kAttrReadOnly;
+            if ((mode & 0222) == 0) attr |= kAttrReadOnly;
             break;
         case FileKind::Directory: attr = kAttrDirectory; break;
+        case FileKind::SymbolicLink:
         case FileKind::Other: attr = kAttrSystem; break;
     }
-    const bool dotEntry = f.name == "." || f.name == "..";
-    if (!dotEntry && !f.name.empty() && f.name[0] == '.') attr |= kAttrHidden;
-    if (f.dosAttrib) attr |= *f.dosAttrib & (kAttrHidden | kAttrSystem);
-    if (!AddressableName(f.name)) attr |= kAttrSystem;
+    const bool dotEntry = name == "." || name == "..";
+    if (!dotEntry && !name.empty() && name[0] == '.') attr |= kAttrHidden;
     return attr;
-}
-
-std::optional<uint8_t> ParseDosAttrib(const char* v, size_t n) {
-    if (n < 3 || v[0] != '0' || (v[1] != 'x' && v[1] != 'X')) return std::nullopt;
-    unsigned value = 0;
-    size_t i = 2;
-    for (; i < n && v[i] != '\0'; ++i) {
-        const unsigned char c = static_cast<unsigned char>(v[i]);
-        if (!std::isxdigit(c)) return std::nullopt;
-        value = ((value << 4) | static_cast<unsigned>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10)) &
-                0xFFFFu;
-    }
-    if (i == 2) return std::nullopt;
-    return static_cast<uint8_t>(value & 0xFF);
 }
 
 uint32_t DosStamp(time_t mtime) {
@@ -71,14 +58,11 @@ uint32_t DosStamp(time_t mtime) {
     return Pack(static_cast<int>(year), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, sec);
 }
 
-int32_t DosSize(off_t size) {
-    if (size < 0) return 0;
-    return size > 2147483647 ? 2147483647 : static_cast<int32_t>(size);
-}
-
-int32_t DosSpace(unsigned long long bytes) {
-    return bytes > static_cast<unsigned long long>(kLargestSpace) ? kLargestSpace
-                                                                  : static_cast<int32_t>(bytes);
+int64_t ErasableBytes(FileKind kind, uint64_t blocks, uint32_t links) {
+    constexpr uint64_t kBlock = 512;
+    constexpr uint64_t kMostBlocks = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / kBlock;
+    if (kind != FileKind::Regular || links > 1) return 0;
+    return static_cast<int64_t>(blocks > kMostBlocks ? kMostBlocks : blocks) * static_cast<int64_t>(kBlock);
 }
 
 AllocationData DosAllocation(unsigned long blockSize) {

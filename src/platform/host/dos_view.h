@@ -1,7 +1,7 @@
 // How a Linux file looks to the program: the pure rules that turn what
-// stat(2) and the user.DOSATTRIB attribute say into a DOS attribute byte, a
-// packed stamp and a 32-bit size, and the names and codes that go with
-// them. No system call here, so every rule can be tested alone.
+// statx(2) says into a DOS attribute byte, a packed stamp and the byte
+// counts the scans report, and the names and codes that go with them. No
+// system call here, so every rule can be tested alone.
 #ifndef KOVA_PLATFORM_HOST_DOS_VIEW_H
 #define KOVA_PLATFORM_HOST_DOS_VIEW_H
 
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <ctime>
-#include <optional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -18,43 +18,39 @@
 namespace kova::host {
 
 // What the directory scan learned about one name.
-enum class FileKind { Regular, Directory, Other };
+enum class FileKind { Regular, Directory, SymbolicLink, Other };
 
-struct HostFacts {
-    FileKind kind = FileKind::Other;
-    mode_t mode = 0;
-    std::string_view name;
-    std::optional<uint8_t> dosAttrib;  // parsed user.DOSATTRIB, when present
-};
+FileKind KindOf(mode_t mode);
 
 // The attribute byte: directories 10h, regular files with the archive bit
 // (set for the run, as DOS sets it on every new file), read-only when no
-// write permission bit is set; names beginning with "." hidden; hidden and
-// system bits of user.DOSATTRIB honoured; everything that is neither a
-// regular file nor a directory (symbolic links included), and every name
-// the program could not address (holding "\", ":" or a control
-// character), system.
-uint8_t DosAttributes(const HostFacts& facts);
-
-// The name holds nothing that a DOS name could not: no "\", ":" or control
-// character.
-bool AddressableName(std::string_view name);
-
-// The text form "0x.." that Wine, Samba and DOS emulators write (Samba 4
-// follows it with a NUL and a binary blob); nothing when it is not that.
-std::optional<uint8_t> ParseDosAttrib(const char* value, size_t length);
+// write permission bit is set; names beginning with "." (other than "."
+// and "..") hidden; everything that is neither a regular file nor a
+// directory (symbolic links included) system. Any other character of a
+// name is ordinary.
+uint8_t DosAttributes(FileKind kind, mode_t mode, std::string_view name);
 
 // The modification time in local time as a packed DOS stamp, rounded down
 // to two seconds; before 1980 it is 1980-01-01 00:00:00, after 2107 it is
 // 2107-12-31 23:59:58.
 uint32_t DosStamp(time_t mtime);
 
-// A size as a 32-bit count: larger files count as 2147483647.
-int32_t DosSize(off_t size);
+// What erasing a file gives back, as du counts it: its allocated 512-byte
+// blocks, and nothing for a file that has another hard link (erasing one
+// name frees no block) or is not a regular file.
+int64_t ErasableBytes(FileKind kind, uint64_t blocks, uint32_t links);
 
-// Free or total space as DOS reports a large drive: at most 7FFF8000h.
-int32_t DosSpace(unsigned long long bytes);
-constexpr int32_t kLargestSpace = 0x7FFF8000;
+// A byte count in the type the platform interface carries it in: a larger
+// count stops at that type's largest value, a negative one is 0.
+template <typename Count>
+Count ToByteCount(unsigned long long bytes) {
+    constexpr unsigned long long kLargest = static_cast<unsigned long long>(std::numeric_limits<Count>::max());
+    return bytes > kLargest ? std::numeric_limits<Count>::max() : static_cast<Count>(bytes);
+}
+template <typename Count>
+Count ToByteCount(long long bytes) {
+    return bytes < 0 ? Count{0} : ToByteCount<Count>(static_cast<unsigned long long>(bytes));
+}
 
 // The cluster of a file system block: 512-byte sectors, at most 32 KiB.
 AllocationData DosAllocation(unsigned long blockSize);

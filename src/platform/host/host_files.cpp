@@ -1,231 +1,164 @@
 // DOS file services over Linux directories (see host_files.h).
 #include "platform/host/host_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/statvfs.h>
-#include <sys/xattr.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
 #include "platform/host/dos_view.h"
-#include "platform/host/host_paths.h"
-#include "platform/wildcard.h"
+#include "platform/host/unlink_rule.h"
 
 namespace kova::host {
 namespace {
 
 constexpr uint8_t kHiddenSystemDirVolume = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
 constexpr uint8_t kFixedBits = kAttrDirectory | kAttrVolume;
-constexpr const char* kDosAttribName = "user.DOSATTRIB";
-constexpr size_t kQuickName = 32;
+constexpr FileHandle kFirstHandle = 5;
 
-std::string ToString(const Text& t) { return std::string(t.data, t.len); }
+bool IsRegular(const ListedEntry& e) { return S_ISREG(e.id.mode); }
 
-bool HasWildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
-
-bool SameCaseless(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return UpperCaseChar(x) == UpperCaseChar(y);
-           });
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) &&
-           a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-FileKind KindOf(mode_t mode) {
-    if (S_ISREG(mode)) return FileKind::Regular;
-    if (S_ISDIR(mode)) return FileKind::Directory;
-    return FileKind::Other;
-}
-
-// user.DOSATTRIB of a name in the directory, read without following a link
-// through the directory's handle. unsupported turns true when the file
-// system keeps no such attributes, so the rest of the scan stops asking.
-std::optional<uint8_t> ReadDosAttrib(const std::string& dirPrefix, const std::string& name,
-                                     bool& unsupported) {
-    const std::string path = dirPrefix + name;
-    std::vector<char> buf(256);
-    ssize_t n = lgetxattr(path.c_str(), kDosAttribName, buf.data(), buf.size());
-    if (n < 0 && errno == ERANGE) {
-        const ssize_t need = lgetxattr(path.c_str(), kDosAttribName, nullptr, 0);
-        if (need > 0) {
-            buf.resize(static_cast<size_t>(need));
-            n = lgetxattr(path.c_str(), kDosAttribName, buf.data(), buf.size());
-        }
-    }
-    if (n < 0) {
-        if (errno == ENOTSUP || errno == EOPNOTSUPP) unsupported = true;
-        return std::nullopt;
-    }
-    return ParseDosAttrib(buf.data(), static_cast<size_t>(n));
-}
+std::string_view TextView(const Text& t) { return {t.data, t.len}; }
 
 }  // namespace
 
-Listing::~Listing() {
-    if (dirFd >= 0) close(dirFd);
-}
-
 HostFiles::HostFiles(int cwdFd, dev_t ownDev, ino_t ownIno)
-    : cwdFd_(cwdFd), ownDev_(ownDev), ownIno_(ownIno) {}
+    : cwdFd_(cwdFd),
+      ownDev_(ownDev),
+      ownIno_(ownIno),
+      user_(geteuid()),
+      mayIgnoreOwnership_(HasOwnershipOverride()) {}
 
 // ---- listings ----------------------------------------------------------
 
-std::shared_ptr<Listing> HostFiles::ReadListing(int dirFd) {
-    auto listing = std::make_shared<Listing>();
-    listing->dirFd = dirFd;
-    struct stat ds {};
-    if (fstat(dirFd, &ds) == 0) {
-        listing->dev = ds.st_dev;
-        listing->ino = ds.st_ino;
-    }
-    const int scanFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = scanFd < 0 ? nullptr : fdopendir(scanFd);
-    if (dir == nullptr) {
-        if (scanFd >= 0) close(scanFd);
-        return listing;
-    }
-    // Attributes are read by a path through the directory's handle, or
-    // plainly by name in the current directory, which is the same
-    // directory (the process never changes it) and cheaper to reach.
-    const bool current = dirFd == cwdFd_;
-    const std::string prefix = current ? "" : "/proc/self/fd/" + std::to_string(dirFd) + "/";
-    bool noAttribs = !current && access("/proc/self/fd", F_OK) != 0;
-    std::vector<ListedFile> found;
-    while (const dirent* d = readdir(dir)) {
-        ListedFile f;
-        f.hostName = d->d_name;
-        if (fstatat(dirFd, d->d_name, &f.seen, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone already
-        found.push_back(std::move(f));
-    }
-    closedir(dir);
-    std::vector<size_t> order(found.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t x, size_t y) { return found[x].hostName < found[y].hostName; });
-    listing->entries.reserve(found.size());
-    listing->files.reserve(found.size());
-    for (size_t i : order) {
-        ListedFile& f = found[i];
-        HostFacts facts;
-        facts.kind = KindOf(f.seen.st_mode);
-        facts.mode = f.seen.st_mode;
-        facts.name = f.hostName;
-        // The hidden and system bits only ever decide whether a file that
-        // is otherwise ordinary takes part; nothing else needs asking.
-        const bool ordinary = facts.kind == FileKind::Regular && f.hostName[0] != '.' &&
-                              AddressableName(f.hostName);
-        if (!noAttribs && ordinary) facts.dosAttrib = ReadDosAttrib(prefix, f.hostName, noAttribs);
-        Listed e;
-        e.attr = DosAttributes(facts);
-        e.time = DosStamp(f.seen.st_mtim.tv_sec);
-        e.size = facts.kind == FileKind::Directory ? 0 : DosSize(f.seen.st_size);
-        e.own = facts.kind == FileKind::Regular && f.seen.st_dev == ownDev_ && f.seen.st_ino == ownIno_;
-        const std::string_view name = e.own ? std::string_view(kOwnFileName) : std::string_view(f.hostName);
-        e.nameAt = static_cast<uint32_t>(listing->names.size());
-        e.nameLength = static_cast<uint8_t>(std::min<size_t>(name.size(), Text::kMax));
-        listing->names.append(name.substr(0, e.nameLength));
-        // The running program answers to KOVA.EXE even where a file of
-        // that name lies beside it.
-        if (e.own && listing->ownIndex < 0) listing->ownIndex = static_cast<long>(listing->entries.size());
-        listing->entries.push_back(e);
-        listing->files.push_back(std::move(f));
-    }
-    listing->names.append(kQuickName, '\0');
-    return listing;
-}
-
-long Listing::Find(const std::string& name) const {
-    if (name == kOwnFileName && ownIndex >= 0 && !entries[ownIndex].erased) return ownIndex;
-    const auto it = std::lower_bound(files.begin(), files.end(), name,
-                                     [](const ListedFile& f, const std::string& n) { return f.hostName < n; });
-    if (it == files.end() || it->hostName != name) return -1;
-    const size_t i = static_cast<size_t>(it - files.begin());
-    return entries[i].own || entries[i].erased ? -1 : static_cast<long>(i);
-}
-
 std::shared_ptr<Listing> HostFiles::CurrentListing() {
-    if (!cwd_ && cwdFd_ >= 0) cwd_ = ReadListing(cwdFd_);
+    if (cwd_) return cwd_;
+    if (cwdFd_ < 0) {
+        // Asked again to learn why the caller could not open it.
+        cwdFd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (cwdFd_ < 0) {
+            cwd_ = std::make_shared<Listing>();
+            cwd_->failure = errno;
+            return cwd_;
+        }
+    }
+    cwd_ = Listing::Read(cwdFd_, ownDev_, ownIno_);
     return cwd_;
 }
 
-// The listing of the directory part of a DOS path; the current directory's
-// own when the path leads there.
-std::shared_ptr<Listing> HostFiles::ListingOfDirectory(const std::string& dosPath, std::string& leaf,
-                                                       uint16_t& error) {
+bool HostFiles::CurrentDirectoryListed(std::string& what, int& err) {
+    const Listing& l = *CurrentListing();
+    if (l.failure == 0) return true;
+    what = "cannot list the current directory";
+    if (!l.failedName.empty()) what += " at \"" + PrintableName(l.failedName) + "\"";
+    err = l.failure;
+    return false;
+}
+
+// The listing of the directory a path names; the current directory's own
+// when the path leads there.
+std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t& error) {
     std::shared_ptr<Listing> cwd = CurrentListing();
-    if (dosPath.find_first_of(":/\\") == std::string::npos) {  // a name in the current directory
-        leaf = dosPath;
-        error = cwd ? static_cast<uint16_t>(kDosOk) : static_cast<uint16_t>(kDosPathNotFound);
+    error = kDosOk;
+    if (!path.hasDirectory) {
+        if (cwd->failure != 0) error = kDosPathNotFound;
         return cwd;
     }
-    const DosPath path = ParseDosPath(dosPath);
-    error = path.error;
-    leaf = path.leaf;
-    if (error != kDosOk) return nullptr;
-    if (!path.HasDirectory()) {
-        if (!cwd) error = kDosPathNotFound;
-        return cwd;
-    }
-    const int fd = OpenDirectoryOf(path, cwdFd_, error);
+    const int fd = OpenDirectory(path.directory, cwdFd_, error);
     if (fd < 0) return nullptr;
     struct stat ds {};
-    if (cwd && fstat(fd, &ds) == 0 && ds.st_dev == cwd->dev && ds.st_ino == cwd->ino) {
+    if (cwd->failure == 0 && fstat(fd, &ds) == 0 && ds.st_dev == cwd->directory.dev &&
+        ds.st_ino == cwd->directory.ino) {
         close(fd);
         return cwd;
     }
-    return ReadListing(fd);
+    std::shared_ptr<Listing> other = Listing::Read(fd, ownDev_, ownIno_);
+    if (other->failure != 0) error = kDosPathNotFound;
+    return other;
 }
 
+// The text the program forms for its own file: CurrentDirectory() as it
+// last answered, one "\" and KOVA.EXE. Compared in place: a text is large.
+bool HostFiles::IsOwnPath(const Text& name) {
+    const size_t ownLength = std::strlen(kOwnFileName);
+    if (name.len <= ownLength || std::memcmp(name.data + name.len - ownLength, kOwnFileName, ownLength) != 0)
+        return false;
+    if (!directoryAsked_) CurrentDirectory();
+    const Text& dir = lastDirectory_;
+    const size_t dirLength = dir.EndsWith('\\') ? dir.len - 1u : dir.len;
+    return name.len == dirLength + 1 + ownLength && std::memcmp(name.data, dir.data, dirLength) == 0 &&
+           name.data[dirLength] == '\\';
+}
+
+// The entry a name stands for: the one a scan has just returned (the
+// engine names it most of the time), else the program's own file when the
+// name is its path, else the entry of exactly that name.
 HostFiles::Found HostFiles::Locate(const Text& name) {
     Found f;
-    // The engine names the entry a scan of the current directory has just
-    // returned, most of the time: that one is found without a search.
-    if (cwd_ && lastListing_ == cwd_.get() && lastIndex_ < cwd_->entries.size()) {
-        const Listed& e = cwd_->entries[lastIndex_];
-        if (!e.erased && e.nameLength == name.len &&
-            std::memcmp(cwd_->names.data() + e.nameAt, name.data, name.len) == 0) {
-            f.listing = cwd_;
+    const std::shared_ptr<Listing> cwd = CurrentListing();
+    if (cwd->failure != 0) {
+        f.error = kDosPathNotFound;
+        return f;
+    }
+    const Listing& l = *cwd;
+    if (lastListing_ == &l && lastIndex_ < l.entries.size()) {
+        const ListedEntry& e = l.entries[lastIndex_];
+        const std::string_view shown = e.own ? std::string_view(kOwnFileName) : l.HostName(e);
+        if (!e.erased && shown == TextView(name)) {
             f.index = lastIndex_;
             return f;
         }
     }
-    std::string leaf;
-    f.listing = ListingOfDirectory(ToString(name), leaf, f.error);
-    if (f.error != kDosOk) return f;
-    if (leaf.empty() || HasWildcard(leaf)) {
+    if (IsOwnPath(name)) {
+        f.ownPath = true;
+        if (l.ownIndex >= 0 && !l.entries[l.ownIndex].erased) {
+            f.index = static_cast<size_t>(l.ownIndex);
+            return f;
+        }
         f.error = kDosFileNotFound;
         return f;
     }
-    const Listing& l = *f.listing;
-    const long exact = l.Find(leaf);
-    if (exact >= 0) {
-        f.index = static_cast<size_t>(exact);
+    const long exact = l.Find(TextView(name));
+    if (exact < 0) {
+        f.error = kDosFileNotFound;
         return f;
     }
-    for (size_t i = 0; i < l.entries.size(); ++i) {
-        if (!l.entries[i].erased && SameCaseless(l.DosName(i), leaf)) {
-            f.index = i;
-            return f;
-        }
-    }
-    f.error = kDosFileNotFound;
+    f.index = static_cast<size_t>(exact);
     return f;
 }
 
-uint16_t HostFiles::Unchanged(const Listing& listing, size_t index, struct stat& now) const {
-    const ListedFile& file = listing.files[index];
-    if (fstatat(listing.dirFd, file.hostName.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return DosErrorOf(errno);
-    return SameFile(now, file.seen) ? kDosOk : kDosAccessDenied;
+bool HostFiles::Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& code, std::string& cause) const {
+    if (!StatName(cwd_->dirFd, cwd_->NameOf(e), now)) {
+        code = DosErrorOf(errno);
+        cause = std::strerror(errno);
+        return false;
+    }
+    if (!SameFile(e.id, now)) {
+        code = kDosAccessDenied;
+        cause = "changed since it was listed";
+        return false;
+    }
+    return true;
+}
+
+void HostFiles::Refuse(const ListedEntry& e, uint16_t code, const std::string& cause) {
+    Fail(code);
+    notice_.Refused(cwd_->HostName(e), cause);
+}
+
+void HostFiles::WriteNotice(uint8_t code, int fd) const {
+    const std::string line = notice_.LineFor(code);
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(fd, line.data() + done, line.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (!(n < 0 && errno == EINTR))
+            break;
+    }
 }
 
 // ---- drive -------------------------------------------------------------
@@ -242,16 +175,16 @@ AllocationData HostFiles::AllocationInfo() {
     return DosAllocation(vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
 }
 
-int32_t HostFiles::DriveFreeBytes() {
+ByteCount HostFiles::DriveFreeBytes() {
     struct statvfs vfs {};
     if (!FileSystem(vfs)) return -1;
-    return DosSpace(static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize);
+    return ToByteCount<ByteCount>(static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize);
 }
 
-int32_t HostFiles::DriveTotalBytes() {
+ByteCount HostFiles::DriveTotalBytes() {
     struct statvfs vfs {};
     if (!FileSystem(vfs)) return -1;
-    return DosSpace(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
+    return ToByteCount<ByteCount>(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
 }
 
 Text HostFiles::CurrentDirectory() {
@@ -259,67 +192,82 @@ Text HostFiles::CurrentDirectory() {
     Text t;
     if (getcwd(buf.data(), buf.size()) == nullptr) {
         t.Append("Z:\\");
-        return t;
+    } else {
+        const std::string dos = DosDirectoryText(buf.data());
+        t.Append(dos.data(), dos.size());
     }
-    const std::string dos = DosDirectoryText(buf.data());
-    t.Append(dos.data(), dos.size());
+    lastDirectory_ = t;
+    directoryAsked_ = true;
     return t;
 }
 
 // ---- scans -------------------------------------------------------------
 
-namespace {
-
 // Short names go as one fixed-size copy (the pool is padded for it), which
-// is much faster than a copy of variable length.
-inline void Fill(const Listing& l, const Listed& e, SearchEntry& entry) {
+// is much faster than a copy of variable length. False when the entry has
+// no size to show (a link that leads nowhere).
+bool HostFiles::Fill(const Scan& scan, const ListedEntry& e, SearchEntry& entry) const {
+    const Listing& l = *scan.listing;
+    int64_t bytes = e.erasable;
+    if (scan.writtenSizes) {
+        bytes = IsRegular(e) ? e.id.size : 0;
+        if (S_ISLNK(e.id.mode)) {
+            struct statx sx {};
+            if (statx(l.dirFd, l.NameOf(e), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE, &sx) != 0) return false;
+            bytes = S_ISREG(sx.stx_mode) ? static_cast<int64_t>(sx.stx_size) : 0;
+        }
+    }
     entry.Attr = e.attr;
     entry.Time = e.time;
-    entry.Size = e.size;
-    const char* name = l.names.data() + e.nameAt;
-    if (e.nameLength <= kQuickName)
+    entry.Size = ToByteCount<ByteCount>(static_cast<long long>(bytes));
+    const char* name = e.own ? kOwnFileName : l.NameOf(e);
+    const size_t length = e.own ? std::strlen(kOwnFileName) : e.nameLength;
+    const size_t room = sizeof entry.Name.data;
+    const size_t kept = length < room ? length : room;
+    if (!e.own && kept <= kQuickName && kQuickName <= room)
         std::memcpy(entry.Name.data, name, kQuickName);
     else
-        std::memcpy(entry.Name.data, name, e.nameLength);
-    entry.Name.len = e.nameLength;
+        std::memcpy(entry.Name.data, name, kept);
+    entry.Name.len = static_cast<decltype(entry.Name.len)>(kept);
+    return true;
 }
-
-}  // namespace
 
 bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry) {
     const Listing& l = *scan.listing;
     const size_t count = l.entries.size();
     for (size_t i = position; i < count; ++i) {
-        const Listed& e = l.entries[i];
+        const ListedEntry& e = l.entries[i];
         if (e.erased || (e.attr & kHiddenSystemDirVolume & ~scan.mask) != 0) continue;
-        if (!scan.everyName && !MatchesWildcard(scan.pattern.data(), scan.pattern.size(),
-                                                l.names.data() + e.nameAt, e.nameLength, NameRules::Long))
-            continue;
-        Fill(l, e, entry);
+        if (!scan.pattern.Matches(l.NameOf(e), e.nameLength)) continue;
+        if (!Fill(scan, e, entry)) continue;
         position = static_cast<uint32_t>(i + 1);
         lastListing_ = &l;
         lastIndex_ = i;
         return true;
     }
     position = static_cast<uint32_t>(count);
+    lastListing_ = nullptr;
     return false;
 }
 
 void HostFiles::FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) {
-    std::string leaf;
-    std::shared_ptr<Listing> listing = ListingOfDirectory(ToString(pattern), leaf, lastError_);
+    const ArgumentPath path = SplitArgumentPath(TextView(pattern));
+    std::shared_ptr<Listing> listing = ListingOf(path, lastError_);
     if (lastError_ != kDosOk) return;
-    if (leaf.empty()) {
+    if (path.leaf.empty()) {
         lastError_ = kDosFileNotFound;
         return;
     }
     // Scans of one pattern share a record; where each stands is kept in
     // the entry's scan state.
     uint32_t id = 0;
-    while (id < scans_.size() &&
-           !(scans_[id].listing == listing && scans_[id].pattern == leaf && scans_[id].mask == mask))
+    while (id < scans_.size() && !(scans_[id].listing == listing && scans_[id].pattern.Text() == path.leaf &&
+                                   scans_[id].mask == mask))
         ++id;
-    if (id == scans_.size()) scans_.push_back(Scan{listing, leaf, leaf == "*.*", mask});
+    if (id == scans_.size()) {
+        const bool everyKind = (mask & kHiddenSystemDirVolume) == kHiddenSystemDirVolume;
+        scans_.push_back(Scan{listing, NamePattern(path.leaf), mask, everyKind});
+    }
     uint32_t position = 0;
     lastError_ = NextMatch(scans_[id], position, entry) ? kDosOk : kDosNoMoreFiles;
     std::memcpy(entry.Scan.bytes, &id, sizeof id);
@@ -337,10 +285,10 @@ void HostFiles::FindNextEntry(SearchEntry& entry) {
     // Most steps of a scan of every name take the very next entry.
     const Scan& scan = scans_[id];
     const Listing& l = *scan.listing;
-    if (scan.everyName && position < l.entries.size()) {
-        const Listed& e = l.entries[position];
+    if (scan.pattern.EveryName() && !scan.writtenSizes && position < l.entries.size()) {
+        const ListedEntry& e = l.entries[position];
         if (!e.erased && (e.attr & kHiddenSystemDirVolume & ~scan.mask) == 0) {
-            Fill(l, e, entry);
+            Fill(scan, e, entry);
             lastListing_ = &l;
             lastIndex_ = position;
             ++position;
@@ -358,7 +306,7 @@ void HostFiles::FindNextEntry(SearchEntry& entry) {
 uint16_t HostFiles::GetAttributes(const Text& name) {
     const Found f = Locate(name);
     lastError_ = f.error;
-    return f.error == kDosOk ? f.listing->entries[f.index].attr : 0;
+    return f.error == kDosOk ? cwd_->entries[f.index].attr : 0;
 }
 
 // The archive, hidden and system bits live in memory for the run; only a
@@ -368,115 +316,131 @@ void HostFiles::SetAttributes(const Text& name, uint16_t attr) {
     const Found f = Locate(name);
     lastError_ = f.error;
     if (f.error != kDosOk) return;
-    Listed& e = f.listing->entries[f.index];
-    ListedFile& file = f.listing->files[f.index];
+    ListedEntry& e = cwd_->entries[f.index];
     const uint8_t wanted = static_cast<uint8_t>((attr & 0xFF & ~kFixedBits) | (e.attr & kFixedBits));
-    if (((wanted ^ e.attr) & kAttrReadOnly) != 0 && S_ISREG(file.seen.st_mode)) {
-        struct stat now {};
-        lastError_ = Unchanged(*f.listing, f.index, now);
-        if (lastError_ != kDosOk) return;
-        const mode_t mode = (wanted & kAttrReadOnly) ? (now.st_mode & 07777 & ~0222)
-                                                     : ((now.st_mode & 07777) | S_IWUSR);
-        if (fchmodat(f.listing->dirFd, file.hostName.c_str(), mode, 0) != 0) {
-            lastError_ = DosErrorOf(errno);
+    if (((wanted ^ e.attr) & kAttrReadOnly) != 0 && IsRegular(e)) {
+        FileIdentity now;
+        std::string cause;
+        if (!Unchanged(e, now, lastError_, cause)) {
+            notice_.Refused(cwd_->HostName(e), cause);
             return;
         }
-        file.seen.st_mode = (file.seen.st_mode & S_IFMT) | mode;
+        const mode_t mode = (wanted & kAttrReadOnly) ? (now.mode & 07777 & ~0222) : ((now.mode & 07777) | S_IWUSR);
+        if (fchmodat(cwd_->dirFd, cwd_->NameOf(e), mode, 0) != 0) {
+            lastError_ = DosErrorOf(errno);
+            notice_.Refused(cwd_->HostName(e), std::strerror(errno));
+            return;
+        }
+        // The change time moved with the mode: what was listed is now this.
+        if (StatName(cwd_->dirFd, cwd_->NameOf(e), now) && now.dev == e.id.dev && now.ino == e.id.ino) e.id = now;
     }
     e.attr = wanted;
 }
 
-// ---- open, size, close, erase ------------------------------------------
+// ---- the access test, size, close, erase -------------------------------
+
+// A name that is not in the listing, also named in the line at exit
+// unless it was the program's own file, whose absence is no refusal.
+void HostFiles::NotFound(const Text& name, const Found& f) {
+    Fail(f.error);
+    if (!f.ownPath) notice_.Refused(TextView(name), f.error == kDosFileNotFound ? "not in the listing" : "the current directory cannot be listed");
+}
 
 FileHandle HostFiles::OpenExisting(const Text& name) {
     const Found f = Locate(name);
     if (f.error != kDosOk) {
-        Fail(f.error);
+        NotFound(name, f);
         return kNoFile;
     }
-    const Listed& e = f.listing->entries[f.index];
-    const ListedFile& file = f.listing->files[f.index];
-    struct stat now {};
-    uint16_t code = S_ISREG(file.seen.st_mode) ? Unchanged(*f.listing, f.index, now)
-                                               : static_cast<uint16_t>(kDosAccessDenied);
-    // A file without a write permission bit is read-only, also for root.
-    if (code == kDosOk && !e.own && (now.st_mode & 0222) == 0) code = kDosAccessDenied;
-    if (code != kDosOk) {
-        Fail(code);
+    const ListedEntry& e = cwd_->entries[f.index];
+    if (!IsRegular(e)) {
+        Refuse(e, kDosAccessDenied, "not a regular file");
         return kNoFile;
     }
-    // The running program cannot be opened for writing on Linux; to the
-    // DOS view it is an ordinary file, so it is opened for reading.
-    const int access = e.own ? O_RDONLY : O_RDWR;
-    const int fd = openat(f.listing->dirFd, file.hostName.c_str(),
-                          access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        Fail(DosErrorOf(errno));
+    FileIdentity now;
+    uint16_t code = kDosOk;
+    std::string cause;
+    if (!Unchanged(e, now, code, cause)) {
+        Refuse(e, code, cause);
         return kNoFile;
     }
-    struct stat opened {};
-    if (fstat(fd, &opened) != 0 || !SameFile(opened, file.seen)) {
-        close(fd);
-        Fail(kDosAccessDenied);
-        return kNoFile;
+    if (!e.own) {
+        UnlinkFacts facts;
+        facts.fileMode = now.mode;
+        facts.fileOwner = now.owner;
+        facts.fileLocked = now.locked;
+        facts.directoryAccess = faccessat(cwd_->dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+        facts.directoryMode = cwd_->directory.mode;
+        facts.directoryOwner = cwd_->directory.owner;
+        facts.directoryAppendOnly = cwd_->directory.appendOnly;
+        facts.user = user_;
+        facts.mayIgnoreOwnership = mayIgnoreOwnership_;
+        const UnlinkVerdict verdict = UnlinkVerdictOf(facts);
+        if (verdict.code != kDosOk) {
+            Refuse(e, verdict.code, verdict.cause);
+            return kNoFile;
+        }
+        notice_.ForgetRefusal();
     }
-    FileHandle h = 5;
-    while (files_.count(h) != 0) ++h;
-    if (h == kNoFile) {
-        close(fd);
+    size_t slot = 0;
+    while (slot < files_.size() && files_[slot].inUse) ++slot;
+    if (slot >= static_cast<size_t>(kNoFile - kFirstHandle)) {
         Fail(kDosTooManyOpenFiles);
         return kNoFile;
     }
-    files_[h] = OpenFile{fd};
-    return h;
+    if (slot == files_.size()) files_.emplace_back();
+    files_[slot] = OpenFile{true, ToByteCount<ByteCount>(static_cast<long long>(e.erasable))};
+    return static_cast<FileHandle>(kFirstHandle + slot);
 }
 
-int32_t HostFiles::FileSizeOf(FileHandle file) {
-    const auto it = files_.find(file);
-    if (it == files_.end()) {
+ByteCount HostFiles::FileSizeOf(FileHandle file) {
+    const size_t slot = static_cast<size_t>(file - kFirstHandle);
+    if (file < kFirstHandle || slot >= files_.size() || !files_[slot].inUse) {
         Fail(kDosInvalidHandle);
         return 0;
     }
-    struct stat st {};
-    if (fstat(it->second.fd, &st) != 0) {
-        Fail(DosErrorOf(errno));
-        return 0;
-    }
-    return DosSize(st.st_size);
+    return files_[slot].size;
 }
 
 void HostFiles::CloseFile(FileHandle file) {
-    const auto it = files_.find(file);
-    if (it == files_.end()) {
+    const size_t slot = static_cast<size_t>(file - kFirstHandle);
+    if (file < kFirstHandle || slot >= files_.size() || !files_[slot].inUse) {
         Fail(kDosInvalidHandle);
         return;
     }
-    const int fd = it->second.fd;
-    files_.erase(it);
-    if (close(fd) != 0 && errno != EINTR) Fail(DosErrorOf(errno));
+    files_[slot].inUse = false;
 }
 
 void HostFiles::EraseFile(const Text& name) {
     const Found f = Locate(name);
     if (f.error != kDosOk) {
-        Fail(f.error);
+        NotFound(name, f);
         return;
     }
-    Listing& l = *f.listing;
-    Listed& e = l.entries[f.index];
-    const ListedFile& file = l.files[f.index];
-    if (!S_ISREG(file.seen.st_mode) || e.own) {
-        Fail(kDosAccessDenied);
+    ListedEntry& e = cwd_->entries[f.index];
+    if (e.own) {
+        Refuse(e, kDosAccessDenied, "it is the running program");
+        return;
+    }
+    if (!IsRegular(e)) {
+        Refuse(e, kDosAccessDenied, "not a regular file");
         return;
     }
     // No unlink-if-unchanged exists: the check comes right before the
     // request, so the window is as small as it can be.
-    struct stat now {};
-    uint16_t code = Unchanged(l, f.index, now);
-    if (code == kDosOk && (now.st_mode & 0222) == 0) code = kDosAccessDenied;
-    if (code == kDosOk && unlinkat(l.dirFd, file.hostName.c_str(), 0) != 0) code = DosErrorOf(errno);
-    if (code != kDosOk) {
-        Fail(code);
+    FileIdentity now;
+    uint16_t code = kDosOk;
+    std::string cause;
+    if (!Unchanged(e, now, code, cause)) {
+        Refuse(e, code, cause);
+        return;
+    }
+    if ((now.mode & 0222) == 0) {
+        Refuse(e, kDosAccessDenied, "read-only (no write permission bit)");
+        return;
+    }
+    if (unlinkat(cwd_->dirFd, cwd_->NameOf(e), 0) != 0) {
+        Refuse(e, DosErrorOf(errno), std::strerror(errno));
         return;
     }
     e.erased = true;

@@ -1,35 +1,49 @@
-// Paths the program names (its "$" and "&" argument, its own file) on the
-// Linux file system: drive Z: is the root; "/" and "\" both separate;
-// without a leading separator the path starts in the current directory.
-// Directory parts are looked up exactly, then without regard to letter
-// case, as a DOS program expects.
+// The texts the program hands to a scan, read as a Linux user writes them:
+// a mask, or the file argument of "$" and "&", which is a Linux path,
+// relative to the current directory or absolute, with "/" its only
+// separator ("\" and ":" are ordinary characters of a name). Only its last
+// part may be a pattern; the directories before it are taken as written
+// (links followed, letter case as given).
 #ifndef KOVA_PLATFORM_HOST_HOST_PATHS_H
 #define KOVA_PLATFORM_HOST_HOST_PATHS_H
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace kova::host {
 
-struct DosPath {
-    uint16_t error = 0;  // 15 for a drive other than Z:
-    bool absolute = false;
-    std::vector<std::string> directories;  // empty parts dropped
-    std::string leaf;                      // after the last separator
-    bool HasDirectory() const { return absolute || !directories.empty(); }
+struct ArgumentPath {
+    bool hasDirectory = false;
+    std::string directory;  // up to the last "/" ("/" for the root)
+    std::string leaf;       // after it: a name or a pattern
 };
 
-DosPath ParseDosPath(const std::string& text);
+ArgumentPath SplitArgumentPath(std::string_view text);
 
-// Opens the directory part of path (relative ones from cwdFd) for reading;
-// on failure returns -1 and sets error to the DOS code (3 when a part is
-// missing or holds a wildcard).
-int OpenDirectoryOf(const DosPath& path, int cwdFd, uint16_t& error);
+// Opens the directory (a relative one from cwdFd) for reading; on failure
+// returns -1 and sets error to the DOS code (3 when it is missing or not a
+// directory).
+int OpenDirectory(const std::string& directory, int cwdFd, uint16_t& error);
 
-// The name in the directory that equals name without regard to ASCII
-// letter case; empty when there is none.
-std::string FindCaseless(int dirFd, const std::string& name);
+// How a mask or the last part of a file argument picks names. Holding "*",
+// "?" or "[", it is a pattern matched as fnmatch(3) without flags matches
+// (as the shell and find -name: case-sensitive, "\" quotes the character
+// after it), except that "*.*" means every name; without them it is one
+// name, taken exactly as it is.
+class NamePattern {
+public:
+    explicit NamePattern(std::string_view text);
+    // name is NUL-terminated.
+    bool Matches(const char* name, size_t length) const;
+    bool EveryName() const { return kind_ == Kind::Every; }
+    const std::string& Text() const { return text_; }
+
+private:
+    enum class Kind { Every, Exact, Glob };
+    Kind kind_;
+    std::string text_;
+};
 
 }  // namespace kova::host
 

@@ -88,6 +88,7 @@ Text HostPlatform::ParameterText(uint8_t n) {
 void HostPlatform::ExitWithCode(uint8_t code) {
     FlushReport();
     RestoreTerminal();
+    files_.WriteNotice(code, STDERR_FILENO);  // code 10: which file, and why
     std::exit(code);
 }
 

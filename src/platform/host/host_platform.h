@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_failure.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_terminal.h"
 #include "platform/host/report_writer.h"
@@ -32,7 +33,14 @@ public:
     AllocationData AllocationInfo() override { return files_.AllocationInfo(); }
     ByteCount DriveFreeBytes() override { return files_.DriveFreeBytes(); }
     ByteCount DriveTotalBytes() override { return files_.DriveTotalBytes(); }
-    Text CurrentDirectory() override { return files_.CurrentDirectory(); }
+    // A current directory that cannot be listed ends the run here, before
+    // the summary, with status 13 and the cause on standard error.
+    Text CurrentDirectory() override {
+        std::string what;
+        int err = 0;
+        if (!files_.CurrentDirectoryListed(what, err)) EndWithHostFailure(what.c_str(), err);
+        return files_.CurrentDirectory();
+    }
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override {
         files_.FindFirstEntry(pattern, mask, entry);
     }

@@ -1,0 +1,178 @@
+// kova on real file systems of real sizes: the summary against statvfs on a
+// large disk, a target file far above 2 GiB, a tmpfs of a few GiB whose free
+// space is set with fallocate, and a group larger than a 16-bit count.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host_test_support.h"
+
+namespace kova::hosttest {
+namespace {
+
+using Names = std::vector<std::string>;
+constexpr long long kMiB = 1LL << 20, kGiB = 1LL << 30;
+
+// The number that follows head in the text, -1 when head is not there.
+long long NumberAfter(const std::string& text, const std::string& head) {
+    const size_t at = text.find(head);
+    return at == std::string::npos ? -1 : std::stoll(text.substr(at + head.size()));
+}
+
+long long AvailableMemory() {
+    std::ifstream info("/proc/meminfo");
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind("MemAvailable:", 0) == 0) return NumberAfter(line, "MemAvailable:") * 1024;  // in kB
+    return 0;
+}
+
+// A file whose blocks are all allocated, without writing them.
+void Allocated(const TempDir& dir, const std::string& name, long long bytes, time_t mtime) {
+    const int fd = open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(posix_fallocate(fd, 0, bytes), 0) << name;
+    close(fd);
+    const timespec t[2] = {{mtime, 0}, {mtime, 0}};
+    utimensat(AT_FDCWD, (dir / name).c_str(), t, 0);
+}
+
+long long FreeBytes(const std::string& path) {
+    struct statvfs v {};
+    statvfs(path.c_str(), &v);
+    return static_cast<long long>(v.f_bavail) * static_cast<long long>(v.f_frsize);
+}
+
+TEST(HostDisk, TheSummaryShowsTheDiskAsStatvfsDoesWithoutACap) {
+    TempDir dir;  // on the disk that holds /tmp
+    dir.File("a", 10, Utc(1990, 1, 1));
+    struct statvfs v {};
+    ASSERT_EQ(statvfs(dir.path().c_str(), &v), 0);
+    const long long total = static_cast<long long>(v.f_blocks) * static_cast<long long>(v.f_frsize);
+    if (total <= 4 * kGiB) GTEST_SKIP() << "the disk of /tmp holds no more than 4 GiB";
+    const long cluster = FiguresOf(dir.path()).cluster;
+    const long long before = FreeBytes(dir.path());
+    const RunResult r = RunKova(dir.path(), {"%1"});  // stops at once: the space is there
+    const long long after = FreeBytes(dir.path());
+    EXPECT_EQ(r.exit, 2) << r.out;
+    EXPECT_EQ(NumberAfter(r.out, ">>> Disk Z: has "), total) << r.out;
+    const long long free = NumberAfter(r.out, " bytes and ");
+    // Others may write to the disk meanwhile: within what changed, and a
+    // little more for what came and went between the two looks.
+    const long long slack = 64 * kMiB;
+    EXPECT_GE(free, std::min(before, after) / cluster * cluster - slack) << r.out;
+    EXPECT_LE(free, std::max(before, after) + slack) << r.out;
+    EXPECT_EQ(free % cluster, 0);
+    EXPECT_EQ(NumberAfter(r.out, ">>> KOVA could free up to "), free + cluster) << r.out;
+}
+
+TEST(HostDisk, RoomForAFileOfFiveGiBThatIsThereAlreadyErasesNothing) {
+    TempDir dir;
+    if (FreeBytes(dir.path()) <= 6 * kGiB) GTEST_SKIP() << "the disk of /tmp has less than 6 GiB free";
+    dir.File("old.log", 10, Utc(1990, 1, 1));
+    dir.File("new.log", 10, Utc(2000, 1, 1));
+    ASSERT_EQ(system(("truncate -s 5G " + (dir / "big5g.bin")).c_str()), 0);  // sparse: takes nothing
+    for (const char* mode : {"$big5g.bin", "&big5g.bin"}) {
+        const RunResult r = RunKova(dir.path(), {mode});
+        EXPECT_EQ(r.exit, 2) << mode << "\n" << r.out;
+        EXPECT_NE(r.out.find(">>> size to be regained = 5368709120.\n"), std::string::npos) << r.out;
+        EXPECT_EQ(dir.Names(), (Names{"big5g.bin", "new.log", "old.log"}));
+    }
+}
+
+TEST(HostDisk, AHashTargetInGiBErasesExactlyTheOldestFilesItNeeds) {
+    constexpr long long kSize = 4 * kGiB, kFile = 256 * kMiB;
+    if (AvailableMemory() < kSize) GTEST_SKIP() << "the machine lacks the memory for a tmpfs of 4 GiB";
+    TempDir dir(static_cast<unsigned long>(kSize));
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    // Six files of 256 MiB, oldest first, and elsewhere a filler that
+    // leaves 100 MiB less than 2 GiB free: 3 GiB then needs five files
+    // (four free 1 GiB, 100 MiB short).
+    Names files;
+    for (int i = 0; i < 6; ++i) {
+        files.push_back("dump" + std::to_string(i) + ".bin");
+        Allocated(dir, files.back(), kFile, Utc(2001 + i, 1, 1));
+    }
+    ASSERT_EQ(mkdir((dir / "other").c_str(), 0755), 0);
+    const long long fill = FreeBytes(dir.path()) - (2 * kGiB - 100 * kMiB);
+    Allocated(dir, "other/filler", fill, Utc(1980, 6, 1));
+    const long long free = FreeBytes(dir.path());
+    ASSERT_EQ(free, 2 * kGiB - 100 * kMiB);
+
+    const RunResult preview = RunKova(dir.path(), {"%3g"});
+    EXPECT_EQ(preview.exit, 0) << preview.out;
+    EXPECT_NE(preview.out.find(">>> size to be regained = 3221225472.\n"), std::string::npos) << preview.out;
+    EXPECT_NE(preview.out.find(">>> 5 file(s) could have been deleted [0]."), std::string::npos);
+    EXPECT_EQ(FreeBytes(dir.path()), free);
+
+    const RunResult r = RunKova(dir.path(), {"#3G"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find(">>> " + std::to_string(5 * kFile) + " bytes have been freed.\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(">>> 5 file(s) deleted [0]."), std::string::npos);
+    EXPECT_EQ(dir.Names(), (Names{"dump5.bin", "other"}));
+    EXPECT_GE(FreeBytes(dir.path()), 3 * kGiB);
+    // Now the space is there: nothing more goes.
+    EXPECT_EQ(RunKova(dir.path(), {"#3G"}).exit, 2);
+    EXPECT_EQ(dir.Names(), (Names{"dump5.bin", "other"}));
+}
+
+TEST(HostDisk, AGroupOfMoreThan32767FilesIsErasedWhole) {
+    TempDir dir(64 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    constexpr int kFiles = 40000;
+    const time_t stamp = Utc(1999, 1, 1);
+    const timespec t[2] = {{stamp, 0}, {stamp, 0}};
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%05d", i);
+        const int fd = open((dir / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        futimens(fd, t);
+        close(fd);
+    }
+    dir.File("newer", 10, Utc(2000, 1, 1));
+    const RunResult r = RunKova(dir.path(), {"!"});
+    EXPECT_EQ(r.exit, 0);
+    const std::string tail = ">>> " + std::to_string(kFiles) + " file(s) deleted [0].\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_EQ(dir.Names(), Names{"newer"});
+}
+
+TEST(HostDisk, APreviewOnOverlayfsCopiesNothingUpAndStillSeesTheFiles) {
+    TempDir lower;
+    TempDir upperFs(1 << 20);  // overlayfs reports the space of its upper layer
+    if (!upperFs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    for (int i = 1; i <= 3; ++i) {
+        std::ofstream(lower / ("f" + std::to_string(i))) << std::string(300000, 'x');
+        const timespec t[2] = {{Utc(2000 + i, 1, 1), 0}, {Utc(2000 + i, 1, 1), 0}};
+        utimensat(AT_FDCWD, (lower / ("f" + std::to_string(i))).c_str(), t, 0);
+    }
+    ASSERT_EQ(mkdir((upperFs / "upper").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((upperFs / "work").c_str(), 0755), 0);
+    TempDir merged;
+    const std::string options =
+        "lowerdir=" + lower.path() + ",upperdir=" + (upperFs / "upper") + ",workdir=" + (upperFs / "work");
+    if (mount("overlay", merged.path().c_str(), "overlay", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount an overlay here";
+    const long cluster = FiguresOf(merged.path()).cluster;
+    const long long need = FreeBytes(merged.path()) + (300000 + cluster - 1) / cluster * cluster + 1;
+    const RunResult r = RunKova(merged.path(), {"%" + std::to_string(need)});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find(">>> 2 file(s) could have been deleted [0]."), std::string::npos) << r.out;
+    EXPECT_TRUE(std::filesystem::is_empty(upperFs / "upper")) << "a file was copied up";
+    umount2(merged.path().c_str(), MNT_DETACH);
+}
+
+}  // namespace
+}  // namespace kova::hosttest
