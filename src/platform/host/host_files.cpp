@@ -9,14 +9,13 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/dos_rules.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/unlink_rule.h"
 
 namespace kova::host {
 namespace {
 
-constexpr uint8_t kHiddenSystemDirVolume = kAttrHidden | kAttrSystem | kAttrDirectory | kAttrVolume;
-constexpr uint8_t kFixedBits = kAttrDirectory | kAttrVolume;
 constexpr FileHandle kFirstHandle = 5;
 
 bool IsRegular(const ListedEntry& e) { return S_ISREG(e.id.mode); }
@@ -237,7 +236,7 @@ bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& ent
     const size_t count = l.entries.size();
     for (size_t i = position; i < count; ++i) {
         const ListedEntry& e = l.entries[i];
-        if (e.erased || (e.attr & kHiddenSystemDirVolume & ~scan.mask) != 0) continue;
+        if (e.erased || !MatchesSearchMask(e.attr, scan.mask)) continue;
         if (!scan.pattern.Matches(l.NameOf(e), e.nameLength)) continue;
         if (!Fill(scan, e, entry)) continue;
         position = static_cast<uint32_t>(i + 1);
@@ -265,7 +264,7 @@ void HostFiles::FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& e
                                    scans_[id].mask == mask))
         ++id;
     if (id == scans_.size()) {
-        const bool everyKind = (mask & kHiddenSystemDirVolume) == kHiddenSystemDirVolume;
+        const bool everyKind = (mask & kSearchedBits) == kSearchedBits;
         scans_.push_back(Scan{listing, NamePattern(path.leaf), mask, everyKind});
     }
     uint32_t position = 0;
@@ -287,7 +286,7 @@ void HostFiles::FindNextEntry(SearchEntry& entry) {
     const Listing& l = *scan.listing;
     if (scan.pattern.EveryName() && !scan.writtenSizes && position < l.entries.size()) {
         const ListedEntry& e = l.entries[position];
-        if (!e.erased && (e.attr & kHiddenSystemDirVolume & ~scan.mask) == 0) {
+        if (!e.erased && MatchesSearchMask(e.attr, scan.mask)) {
             Fill(scan, e, entry);
             lastListing_ = &l;
             lastIndex_ = position;
@@ -317,7 +316,7 @@ void HostFiles::SetAttributes(const Text& name, uint16_t attr) {
     lastError_ = f.error;
     if (f.error != kDosOk) return;
     ListedEntry& e = cwd_->entries[f.index];
-    const uint8_t wanted = static_cast<uint8_t>((attr & 0xFF & ~kFixedBits) | (e.attr & kFixedBits));
+    const uint8_t wanted = MergedAttributes(e.attr, attr);
     if (((wanted ^ e.attr) & kAttrReadOnly) != 0 && IsRegular(e)) {
         FileIdentity now;
         std::string cause;
