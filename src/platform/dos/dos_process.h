@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/dos_rules.h"
+
 extern "C" {
 // PSP:80h: length byte, then the tail ending in CR.
 extern uint8_t kova_psp_tail[128];
@@ -20,8 +22,9 @@ extern volatile uint16_t kova_critical_code;
 
 namespace kova::dos {
 
-// The process exit code after a user break.
-constexpr uint8_t kBreakExitCode = 255;
+// The process exit code after a user break: kBreakExitCode of the shared
+// DOS rules.
+using kova::kBreakExitCode;
 
 // Points INT 1Bh, 23h and 24h at our entries, keeping the old vectors.
 void TakeVectors();
