@@ -95,9 +95,11 @@ public:
     // three characters alone.
     virtual Text CurrentDirectory() = 0;
 
-    // Starts a scan of pattern (8.3 wildcards, optionally with drive and
-    // directory) and fills entry with the first match. An entry matches when
-    // each of its hidden, system, directory and volume bits is also in mask.
+    // Starts a scan of pattern and fills entry with the first match. The
+    // pattern is the platform's: 8.3 wildcards, optionally with drive and
+    // directory, on DOS and the simulated PC; a shell pattern, optionally
+    // behind a Linux directory path, on Linux. An entry matches when each of
+    // its hidden, system, directory and volume bits is also in mask.
     // LastDosError is 0 on a match, else DOS's code (2, 3, 15, 18 ...).
     virtual void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) = 0;
     // Next match in directory order, continuing from the scan state in
@@ -114,8 +116,12 @@ public:
     // values. Sets LastDosError.
     virtual void SetAttributes(const Text& name, uint16_t attr) = 0;
 
-    // Opens for reading and writing; a read-only file fails with 5. On
-    // failure returns kNoFile and leaves the code for TakeIoResult.
+    // Opens for reading and writing, which is the access test before a file
+    // is erased or marked: a read-only file fails with 5. A platform may
+    // answer the same question without opening the file for writing (Linux
+    // asks whether an unlink would succeed, and opens nothing), as long as
+    // FileSizeOf and CloseFile work on the handle. On failure returns
+    // kNoFile and leaves the code for TakeIoResult.
     virtual FileHandle OpenExisting(const Text& name) = 0;
     // Size in bytes of an open file; on failure 0 and a code for
     // TakeIoResult.
