@@ -81,6 +81,9 @@ TEST(Verdict, ASoundRunHasNoFindings) {
     EXPECT_TRUE(Judge(Ended(" !", 0, kErased + "\r\n>>> 1 file(s) deleted [0].\r\n", true)).empty());
     EXPECT_TRUE(Judge(Ended("", 0, "", false)).empty()) << "the help screen has no final line";
     EXPECT_TRUE(Judge(Ended(" !", 255, kListed, true)).empty()) << "a break between erase and words";
+    Observed paused = Ended(" !", 0, kListed, true);
+    paused.outcome.exit.reset();  // a page pause before the words waits for a key never given
+    EXPECT_TRUE(Judge(paused).empty()) << "waiting between erase and words";
     EXPECT_TRUE(
         Judge(Ended(" !", 10, kListed + "\r\n>>> Unknown error: file \"A.TXT\" could not be deleted [10].\r\n", false))
             .empty());

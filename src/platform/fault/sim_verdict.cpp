@@ -143,8 +143,11 @@ void CheckFiles(const Observed& run, const RunFacts& facts, const ReportedFiles&
             unreported.erase(at);
     }
     // A break or a lost terminal may end the process between an erase and
-    // its result words: the file is gone, listed, and not yet reported.
-    const bool cutShort = run.outcome.exit == kBreakExitCode;
+    // its result words, and a page pause before the words may wait for a
+    // key the scenario does not give: the file is gone, listed, and not yet
+    // reported.
+    const bool waiting = !run.outcome.exit.has_value() && !run.outcome.stepLimit;
+    const bool cutShort = run.outcome.exit == kBreakExitCode || waiting;
     for (const std::string& n : unreported) {
         if (cutShort && n == report.unfinished) continue;
         problems.push_back(n + " is gone but was not reported deleted");
