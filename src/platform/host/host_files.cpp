@@ -345,6 +345,18 @@ void HostFiles::NotFound(const Text& name, const Found& f) {
     if (!f.ownPath) notice_.Refused(TextView(name), f.error == kDosFileNotFound ? "not in the listing" : "the current directory cannot be listed");
 }
 
+// Whether the effective user may write and search the current directory: 0
+// or the errno of the test. A pass is kept for the run, since it holds for
+// every file of the directory alike (asked for each, it was a quarter of a
+// preview's system calls); should the directory's permissions change
+// during the run, the unlink itself fails and the run ends with the cause.
+int HostFiles::DirectoryAccess() {
+    if (directoryLetsGo_) return 0;
+    if (faccessat(cwd_->dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    directoryLetsGo_ = true;
+    return 0;
+}
+
 FileHandle HostFiles::OpenExisting(const Text& name) {
     const Found f = Locate(name);
     if (f.error != kDosOk) {
@@ -368,7 +380,7 @@ FileHandle HostFiles::OpenExisting(const Text& name) {
         facts.fileMode = now.mode;
         facts.fileOwner = now.owner;
         facts.fileLocked = now.locked;
-        facts.directoryAccess = faccessat(cwd_->dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+        facts.directoryAccess = DirectoryAccess();
         facts.directoryMode = cwd_->directory.mode;
         facts.directoryOwner = cwd_->directory.owner;
         facts.directoryAppendOnly = cwd_->directory.appendOnly;

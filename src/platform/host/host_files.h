@@ -121,12 +121,14 @@ private:
     void Fail(uint16_t code) { ioResult_ = code; }
     void Refuse(const ListedEntry& e, uint16_t code, const std::string& cause);
     void NotFound(const Text& name, const Found& f);
+    int DirectoryAccess();
 
     int cwdFd_;
     dev_t ownDev_;
     ino_t ownIno_;
     uid_t user_;
     bool mayIgnoreOwnership_;
+    bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test
     std::shared_ptr<Listing> cwd_;
     Text lastDirectory_;
     bool directoryAsked_ = false;
