@@ -152,12 +152,7 @@ TEST(DosErrorOf, DeviceErrorsAre150AndMore) {
     EXPECT_GE(DosErrorOf(ENOSPC), 150);
 }
 
-TEST(DosNames, ProgramPathAndDirectoryText) {
-    EXPECT_EQ(DosProgramPath("kova", "/usr/bin"), "Z:\\usr\\bin\\KOVA.EXE");
-    EXPECT_EQ(DosProgramPath("./kova", "/home/u"), "Z:\\home\\u\\KOVA.EXE");
-    EXPECT_EQ(DosProgramPath("/opt/x/clean", "/opt/x"), "Z:\\opt\\x\\CLEAN.EXE");
-    EXPECT_EQ(DosProgramPath("kova.bin", "/"), "Z:\\KOVA.BIN");
-    EXPECT_EQ(DosProgramPath("", "/"), "");
+TEST(DosNames, DirectoryText) {
     EXPECT_EQ(DosDirectoryText("/"), "Z:\\");
     EXPECT_EQ(DosDirectoryText("/home/Me/Old Files"), "Z:\\home\\Me\\Old Files");
 }

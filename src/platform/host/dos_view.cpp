@@ -107,17 +107,6 @@ uint16_t DosErrorOf(int err) {
     }
 }
 
-std::string DosProgramPath(const std::string& argv0, const std::string& directory) {
-    const size_t slash = argv0.find_last_of('/');
-    std::string name = slash == std::string::npos ? argv0 : argv0.substr(slash + 1);
-    if (name.empty()) return {};
-    for (char& c : name) c = UpperCaseChar(c);
-    if (name.find('.') == std::string::npos) name += ".EXE";
-    std::string path = DosDirectoryText(directory);
-    if (path.back() != '\\') path += '\\';
-    return path + name;
-}
-
 std::string DosDirectoryText(const std::string& hostPath) {
     std::string t = "Z:";
     for (char c : hostPath) t += c == '/' ? '\\' : c;

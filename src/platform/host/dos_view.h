@@ -60,11 +60,6 @@ AllocationData DosAllocation(unsigned long blockSize);
 // general failure for I/O errors and anything unforeseen).
 uint16_t DosErrorOf(int err);
 
-// The name a program was started under, the DOS way: the last part of
-// argv[0] in upper case, ".EXE" added when it has no extension, behind the
-// DOS form of the directory it was run from. Empty for an empty argv[0].
-std::string DosProgramPath(const std::string& argv0, const std::string& directory);
-
 // A host path ("/a/b") as a DOS path on drive Z: ("Z:\a\b"); the root is
 // "Z:\".
 std::string DosDirectoryText(const std::string& hostPath);
