@@ -69,11 +69,10 @@ void HostPlatform::ReportFailed() {
 }
 
 Text HostPlatform::ProgramPath() {
-    static const char kOwnName[] = "KOVA.EXE";
     std::string path = DosDirectoryText(ExecutableDirectory());
     if (path.empty() || path.back() != '\\') path += '\\';
-    path += kOwnName;
-    return ToText(path.size() <= Text::kMax ? path : std::string(kOwnName));
+    path += kOwnFileName;
+    return ToText(path.size() <= Text::kMax ? path : std::string(kOwnFileName));
 }
 
 uint8_t HostPlatform::ParameterCount() {
