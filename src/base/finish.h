@@ -24,6 +24,8 @@ enum FinishCode : uint8_t {
     kFinishNotDeleted = 10,
     kFinishRedirected = 11,
     kFinishWrongName = 12,
+    // 13 is the hosted platform's own: the report or the directory failed.
+    kFinishTargetNotReached = 14,  // hosted builds only (kTargetsChecked)
 };
 
 // Totals the directory once more (clearing the preview marks), writes the

@@ -1,6 +1,8 @@
 // The table of modes (see mode_traits.h): one row per mode.
 #include "base/mode_traits.h"
 
+#include "platform/config.h"
+
 namespace kova {
 namespace {
 
@@ -16,6 +18,11 @@ constexpr ModeTraits kModes[] = {
     {'%', true, false, false, true, kSize, true, false, true, false, true, false, false, " - would be "},
     {'$', true, false, true, false, kFile, true, false, false, true, true, false, false, " - "},
     {'&', true, false, false, true, kFile, true, false, true, false, true, false, false, " - would be "},
+    // The preview of "!", for a platform's own option of a dry run: the
+    // oldest group listed as "!" would erase it. Its letter is no character
+    // of a command line, and 0 (no mode) on a build that has no such option.
+    {kEraseGroupPreviewLetter, true, false, false, true, kNone, true, false, true, false, false, false, false,
+     " - would be "},
 };
 
 constexpr ModeTraits kNoMode = {0, false, false, false, false, kNone, false, false, false, false, false, false,

@@ -8,14 +8,14 @@
 #include <cstdint>
 
 #include "base/mode_traits.h"
-#include "platform/platform.h"
+#include "platform/hosted_platform.h"
 
 namespace kova {
 
 struct Program {
-    explicit Program(Platform& platform) : os(platform) {}
+    explicit Program(CorePlatform& platform) : os(platform) {}
 
-    Platform& os;
+    CorePlatform& os;
 
     // Set by start-up, in this order.
     Text FileMask;
@@ -36,6 +36,12 @@ struct Program {
     ByteCount ErasableBytes = 0;
     ByteCount OwnBytes = 0;
     ByteCount TargetBytes = 0;
+    ByteCount AskedBytes = 0;      // the size to be regained, before the free space is taken off
+    ByteCount ReachableBytes = 0;  // what the files the mask lets take part hold
+
+    // Set by a page pause where "q" stops the run (kPageStops): the engine
+    // ends the run before its next file.
+    bool PageStop = false;
 };
 
 }  // namespace kova

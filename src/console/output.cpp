@@ -17,7 +17,19 @@ namespace {
 }
 
 void PageCheck(Program& p, bool pageCheck) {
-    if (pageCheck && !p.Mode->NoPage) PagePause(p);
+    if (pageCheck) PageCheck(p);
+}
+
+// Takes every key that waits; answers whether one of them was q or Q (not
+// the scan code of an extended key).
+bool DrainKeysSeeingStop(Program& p) {
+    bool stop = false, extended = false;
+    while (p.os.KeyAvailable()) {
+        const uint8_t code = p.os.ReadKeyCode();
+        if (!extended && UpperCaseChar(static_cast<char>(code)) == 'Q') stop = true;
+        extended = !extended && code == 0;
+    }
+    return stop;
 }
 
 }  // namespace
@@ -35,8 +47,16 @@ void PagePause(Program& p) {
     ShowMorePrompt(p);
     while (!p.os.KeyAvailable()) {
     }
-    while (p.os.KeyAvailable()) p.os.ReadKeyCode();
+    if (kPageStops) {
+        if (DrainKeysSeeingStop(p)) p.PageStop = true;
+    } else {
+        while (p.os.KeyAvailable()) p.os.ReadKeyCode();
+    }
     p.os.ClearScreen();
+}
+
+void PageCheck(Program& p) {
+    if (!p.Mode->NoPage) PagePause(p);
 }
 
 void WriteOut(Program& p, const Text& text, bool pageCheck) {

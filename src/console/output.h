@@ -18,8 +18,11 @@ constexpr TextLength kLongestLineBody = kTextCapacity - 2;
 // device information both set).
 bool OutputRedirected(Program& p);
 // On the console with the cursor on row 25: prompt, wait for a key, throw
-// away every waiting key, clear the screen.
+// away every waiting key, clear the screen. Where the build lets "q" stop
+// the run (kPageStops), a q or Q among those keys sets p.PageStop.
 void PagePause(Program& p);
+// The page check a write makes: the pause, outside the no-page modes.
+void PageCheck(Program& p);
 // The text as it is, in one write to standard output; with the page check
 // (outside the no-page modes) a page pause may come first.
 void WriteOut(Program& p, const Text& text, bool pageCheck);

@@ -21,7 +21,7 @@ DirectoryTotal SumDirectory(Program& p, ClearCheck check, Text* unread) {
     SearchEntry e;
     FirstOfEveryName(p, e);
     while (p.os.LastDosError() == kDosOk) {
-        if (!e.Name.Is(kOwnFileName)) {
+        if (!e.Name.Is(kReservedName)) {
             if (p.Mode->Preview) {
                 const MarkWrite w = ClearMark(p.os, e, check == ClearCheck::ReadBack);
                 if (w == MarkWrite::ReadFailed) {
@@ -39,6 +39,17 @@ DirectoryTotal SumDirectory(Program& p, ClearCheck check, Text* unread) {
         p.os.FindNextEntry(e);
     }
     return total;
+}
+
+ByteCount SumOfMask(Program& p, const Text& mask) {
+    ByteCount sum = 0;
+    SearchEntry e;
+    p.os.FindFirstEntry(mask, kMaskOrdinaryFiles, e);
+    while (p.os.LastDosError() == kDosOk) {
+        if (!e.Name.Is(kReservedName)) sum = SaturatingAdd(sum, RoundUpToCluster(p.ClusterSize, e.Size));
+        p.os.FindNextEntry(e);
+    }
+    return sum;
 }
 
 }  // namespace kova

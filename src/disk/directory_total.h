@@ -30,6 +30,10 @@ struct DirectoryTotal {
 // may be nullptr where nothing is read back.
 DirectoryTotal SumDirectory(Program& p, ClearCheck check, Text* unread = nullptr);
 
+// The rounded sizes of the ordinary files the mask finds, the reserved name
+// aside: what a run narrowed by the mask could free. Writes nothing.
+ByteCount SumOfMask(Program& p, const Text& mask);
+
 }  // namespace kova
 
 #endif

@@ -19,9 +19,14 @@ struct Engine {
     EngineState s;
 };
 
-// "KOVA.EXE", and in the preview modes every marked entry, are passed over
-// as if absent. position: the entry's place in the search of FileMask.
+// The reserved name ("KOVA.EXE" on DOS), and in the preview modes every
+// marked entry, are passed over as if absent. position: the entry's place
+// in the search of FileMask.
 bool PassedOver(const Engine& en, const SearchEntry& e, uint32_t position);
+
+// A new group begins: the stamp its files carry, and the fields the listing
+// shows of it.
+void BeginGroup(Engine& en, StampValue time);
 
 // Lists a file of the group, asks in "@", and erases, marks or only counts
 // it by mode; the first of a group in the first cycle gets the run's one
@@ -41,8 +46,12 @@ void AfterGroup(Engine& en);
 // "!", a met target, or "?" declined.
 [[noreturn]] void EndRunOrNothingDeleted(Engine& en);
 // The end that keeps code 0 whatever the count: no group left, Esc at the
-// "@" prompt, or the count at its limit.
+// "@" prompt, "q" at a page pause, or the count at its limit.
 [[noreturn]] void EndRunWithCount(Engine& en);
+// No group is left. Where the build checks targets (kTargetsChecked), a
+// space target not met by then ends the run as not reached; otherwise this
+// is EndRunWithCount.
+[[noreturn]] void EndRunNoGroupLeft(Engine& en);
 
 }  // namespace kova
 

@@ -9,18 +9,20 @@
 
 namespace kova {
 
-// Floor and ceiling far outside every day number.
-constexpr double kDayFloor = -1.7e38;
-constexpr double kDayCeiling = 1.7e38;
+// Floor and ceiling far outside every stamp's order (platform/config.h).
+constexpr StampOrder kDayFloor = kOrderFloor;
+constexpr StampOrder kDayCeiling = kOrderCeiling;
 
 // The most files one run treats: the largest count of its type (32767 on
 // DOS).
 constexpr FileCount kMaxDeletedCount = kMaxFileCount;
 
 struct EngineState {
-    double LowerBound = kDayFloor;   // day number of the last group moved past
-    double Candidate = kDayCeiling;  // smallest day number above LowerBound so far
-    FileStamp GroupStamp;            // the group the processing pass treats
+    StampOrder LowerBound = kDayFloor;   // order of the last group moved past
+    StampOrder Candidate = kDayCeiling;  // smallest order above LowerBound so far
+    StampValue GroupTime = 0;            // the stamp of the group the processing pass treats
+    FileStamp GroupStamp;                // ... and its fields, as the listing shows them
+    uint32_t Group = 0;                  // how many groups the run has begun
     ByteCount RunningTotal = 0;      // rounded sizes of every file listed
     ByteCount FreedBytes = 0;        // rounded sizes of every file processed
     FileCount DeletedCount = 0;      // files processed

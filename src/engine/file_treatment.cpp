@@ -10,16 +10,43 @@
 namespace kova {
 namespace {
 
+// A field of the stamp, at least kStampFieldDigits wide (the year four).
+void AppendField(Text& t, ByteCount value, uint8_t digits) {
+    const NumberText n = LongToText(value);
+    for (uint8_t i = static_cast<uint8_t>(n.len); i < digits; ++i) t.Append('0');
+    t.Append(n);
+}
+
 Text ListingLine(const Engine& en, const SearchEntry& e, ByteCount rounded) {
     const FileStamp& g = en.s.GroupStamp;
+    constexpr uint8_t w = kStampFieldDigits;
+    constexpr uint8_t yearWidth = w == 0 ? 0 : 4;
     Text t(" - ");
     t.Append(e.Name).Append(' ').Append(LongToText(rounded)).Append(' ');
     t.Append(LongToText(en.s.RunningTotal)).Append(" (");
-    t.Append(LongToText(g.Year)).Append('-').Append(LongToText(g.Month)).Append('-');
-    t.Append(LongToText(g.Day)).Append(") [");
-    t.Append(LongToText(g.Hour)).Append(':').Append(LongToText(g.Min)).Append(':');
-    t.Append(LongToText(g.Sec)).Append(']');
+    AppendField(t, g.Year, yearWidth);
+    t.Append('-');
+    AppendField(t, g.Month, w);
+    t.Append('-');
+    AppendField(t, g.Day, w);
+    t.Append(") [");
+    AppendField(t, g.Hour, w);
+    t.Append(':');
+    AppendField(t, g.Min, w);
+    t.Append(':');
+    AppendField(t, g.Sec, w);
+    t.Append(']');
     return t;
+}
+
+void NoteFile(Engine& en, const SearchEntry& e, ByteCount rounded, FileFate fate) {
+    FileNote n;
+    n.Group = en.s.Group;
+    n.Counted = rounded;
+    n.Listed = en.s.RunningTotal;
+    n.Freed = en.s.FreedBytes;
+    n.Fate = fate;
+    Note(en.p.os, e, n);
 }
 
 // The "@" prompt: waits for Y, N or Esc (either case, no extended key),
@@ -56,6 +83,11 @@ void MarkFile(Engine& en, const SearchEntry& e, uint32_t position) {
     if (!en.s.Marks.Remember(position)) Finish(en.p, kFinishNotDeleted, e.Name, 0);
 }
 
+FileFate FateOfProcessed(const ModeTraits& m) {
+    if (!m.Keep) return FileFate::Deleted;
+    return m.Preview ? FileFate::WouldBeDeleted : FileFate::Listed;
+}
+
 // The access test, then erase, mark or nothing by mode. A failed close is
 // taken at once like the open: left for later it would surface at the next
 // erase or open test and report an erased file as not deleted, or name the
@@ -78,11 +110,15 @@ void Process(Engine& en, const SearchEntry& e, uint32_t position, ByteCount roun
     t.Append(LongToText(en.s.FreedBytes)).Append(").");
     WriteLineOut(p, t, true);
     ++en.s.DeletedCount;
+    NoteFile(en, e, rounded, FateOfProcessed(*p.Mode));
 }
 
 // "?": Enter goes on to the next newer group, any other key ends the run.
+// Where the build lists every group when the report goes to no terminal,
+// nobody is asked there.
 void ContinuePrompt(Engine& en) {
     Program& p = en.p;
+    if (kListsWhenRedirected && OutputRedirected(p)) return;
     WriteOut(p, ">>> Press return to continue preview : ", true);
     Key key;
     do {
@@ -94,16 +130,72 @@ void ContinuePrompt(Engine& en) {
     if (key.Code != kKeyEnter) EndRunOrNothingDeleted(en);
 }
 
+// Where "q" at a page pause stops the run, the pause a listing line would
+// bring is taken first, so that a file the user stopped at is neither
+// listed nor treated.
+void StopAtPageRequest(Engine& en) {
+    if (!kPageStops) return;
+    PageCheck(en.p);
+    if (en.p.PageStop) EndRunWithCount(en);
+}
+
+void WriteFreedLine(Engine& en) {
+    WriteLineOut(en.p, "", true);
+    Text t(">>> ");
+    t.Append(LongToText(en.s.FreedBytes));
+    t.Append(en.p.Mode->Freeing ? " bytes have been freed." : " bytes could have been freed.");
+    WriteLineOut(en.p, t, true);
+}
+
+// The target was not met, by count or on the disk: the figures, and the
+// end that says so.
+[[noreturn]] void TargetNotReached(Engine& en, ByteCount measured) {
+    Program& p = en.p;
+    Text t(">>> ");
+    t.Append(LongToText(p.AskedBytes)).Append(" bytes asked, ").Append(LongToText(en.s.FreedBytes));
+    if (p.Mode->Freeing)
+        t.Append(" counted as freed, ").Append(LongToText(measured)).Append(" free now.");
+    else
+        t.Append(" could be freed.");
+    WriteLineOut(p, t, true);
+    Finish(p, kFinishTargetNotReached, en.s.DeletedCount);
+}
+
+// What the file system says once the run counts its target as met: an
+// erased file that another process holds open, blocks that only root may
+// use, or extents that another file shares give nothing back, and the run
+// must not claim otherwise. A preview cannot measure and takes its count.
+void CheckTargetOnDisk(Engine& en, bool metByCount) {
+    Program& p = en.p;
+    TargetCheckNote n;
+    n.Asked = p.AskedBytes;
+    n.Counted = en.s.FreedBytes;
+    n.Reached = metByCount;
+    if (p.Mode->Freeing) {
+        n.Measured = MeasureFreeBytes(p.os);
+        if (n.Measured >= 0 && n.Measured < p.AskedBytes) n.Reached = false;
+    }
+    Note(p.os, n);
+    if (!n.Reached) TargetNotReached(en, n.Measured);
+}
+
 }  // namespace
 
 bool PassedOver(const Engine& en, const SearchEntry& e, uint32_t position) {
-    if (e.Name.Is(kOwnFileName)) return true;
+    if (e.Name.Is(kReservedName)) return true;
     return en.p.Mode->Preview && en.s.Marks.Marked(e, position);
+}
+
+void BeginGroup(Engine& en, StampValue time) {
+    en.s.GroupTime = time;
+    en.s.GroupStamp = StampFieldsOf(en.p.os, time);
+    ++en.s.Group;
 }
 
 bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup) {
     Program& p = en.p;
     if (firstOfGroup && en.s.FirstCycle) WriteLineOut(p, "", true);
+    StopAtPageRequest(en);
     const ByteCount rounded = RoundUpToCluster(p.ClusterSize, e.Size);
     en.s.RunningTotal = SaturatingAdd(en.s.RunningTotal, rounded);
     WriteOut(p, ListingLine(en, e, rounded), true);
@@ -113,10 +205,12 @@ bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOf
     en.s.NotedRow = row == kPageRow ? kPageRow - 1 : row;
     if (p.Mode->AsksPerFile) AskPerFile(en, e);
     const bool processed = p.Mode->Auto || UpperCaseChar(en.s.Answer) == 'Y';
-    if (processed)
+    if (processed) {
         Process(en, e, position, rounded);
-    else
+    } else {
         WriteLineOut(p, " - NOT deleted.", true);
+        NoteFile(en, e, rounded, FileFate::Kept);
+    }
     if (en.s.Answer == kKeyEsc) EndRunWithCount(en);
     return processed;
 }
@@ -124,11 +218,8 @@ bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOf
 void AfterEntry(Engine& en) {
     Program& p = en.p;
     if (p.Mode->Target != TargetKind::None && en.s.FreedBytes >= p.TargetBytes) {
-        WriteLineOut(p, "", true);
-        Text t(">>> ");
-        t.Append(LongToText(en.s.FreedBytes));
-        t.Append(p.Mode->Freeing ? " bytes have been freed." : " bytes could have been freed.");
-        WriteLineOut(p, t, true);
+        WriteFreedLine(en);
+        if (kTargetsChecked) CheckTargetOnDisk(en, true);
         EndRunOrNothingDeleted(en);
     }
     // A run that reaches the largest count ends as if its pass were
@@ -150,5 +241,13 @@ void EndRunOrNothingDeleted(Engine& en) {
 }
 
 void EndRunWithCount(Engine& en) { Finish(en.p, kFinishDone, en.s.DeletedCount); }
+
+void EndRunNoGroupLeft(Engine& en) {
+    if (kTargetsChecked && en.p.Mode->Target != TargetKind::None) {
+        if (en.s.FreedBytes > 0) WriteFreedLine(en);
+        CheckTargetOnDisk(en, false);
+    }
+    EndRunWithCount(en);
+}
 
 }  // namespace kova

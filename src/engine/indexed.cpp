@@ -8,9 +8,9 @@ namespace {
 
 // One file of the read.
 struct Noted {
-    double Day;
+    StampOrder Day;
     uint32_t Position;  // in the search of FileMask
-    uint32_t Time;
+    StampValue Time;
     ByteCount Size;
     uint32_t NameAt;    // in the name pool
     TextLength NameLength;
@@ -92,7 +92,7 @@ bool Read(Engine& en, Grown& files, Grown& names) {
             if (!names.Take(e.Name.len, nameAt) || !files.Take(sizeof(Noted), slot)) return false;
             __builtin_memcpy(names.Data() + nameAt, e.Name.data, e.Name.len);
             Noted n;
-            n.Day = StampDayNumber(UnpackStamp(e.Time));
+            n.Day = OrderOf(e.Time);
             n.Position = position;
             n.Time = e.Time;
             n.Size = e.Size;
@@ -119,7 +119,7 @@ SearchEntry EntryOf(const Noted& n, const Grown& names) {
 // One group: every file still in the search whose stamp is the group's,
 // in search order.
 void TreatGroup(Engine& en, Noted* f, size_t n, size_t first, const Grown& names) {
-    const uint32_t stamp = f[first].Time;
+    const StampValue stamp = f[first].Time;
     const bool leaves = !en.p.Mode->Keep || en.p.Mode->Preview;
     bool firstOfGroup = true;
     for (size_t j = first; j < n && f[j].Day == en.s.Candidate; ++j) {
@@ -135,9 +135,9 @@ void TreatGroup(Engine& en, Noted* f, size_t n, size_t first, const Grown& names
     size_t cursor = 0;  // everything before it has left or lies at or below the bound
     for (;;) {
         while (cursor < n && (f[cursor].Gone || f[cursor].Day <= en.s.LowerBound)) ++cursor;
-        if (cursor == n) EndRunWithCount(en);
+        if (cursor == n) EndRunNoGroupLeft(en);
         en.s.Candidate = f[cursor].Day;
-        en.s.GroupStamp = UnpackStamp(f[cursor].Time);
+        BeginGroup(en, f[cursor].Time);
         TreatGroup(en, f, n, cursor, names);
         AfterGroup(en);
     }

@@ -6,28 +6,24 @@
 namespace kova {
 namespace {
 
-bool SameStamp(const FileStamp& a, const FileStamp& b) {
-    return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day && a.Hour == b.Hour &&
-           a.Min == b.Min && a.Sec == b.Sec;
-}
-
-// The smallest day number strictly between LowerBound and Candidate; of
-// equal ones the first in search order wins.
-void SelectionPass(Engine& en) {
+// The smallest order strictly between LowerBound and Candidate; of equal
+// ones the first in search order wins, and its stamp is the group's.
+StampValue SelectionPass(Engine& en) {
+    StampValue chosen = 0;
     SearchEntry e;
     uint32_t position = 0;
     en.p.os.FindFirstEntry(en.p.FileMask, kMaskOrdinaryFiles, e);
     for (; en.p.os.LastDosError() == kDosOk; ++position) {
         if (!PassedOver(en, e, position)) {
-            const FileStamp st = UnpackStamp(e.Time);
-            const double day = StampDayNumber(st);
-            if (day > en.s.LowerBound && day < en.s.Candidate) {
-                en.s.Candidate = day;
-                en.s.GroupStamp = st;
+            const StampOrder order = OrderOf(e.Time);
+            if (order > en.s.LowerBound && order < en.s.Candidate) {
+                en.s.Candidate = order;
+                chosen = e.Time;
             }
         }
         en.p.os.FindNextEntry(e);
     }
+    return chosen;
 }
 
 void ProcessingPass(Engine& en) {
@@ -37,7 +33,7 @@ void ProcessingPass(Engine& en) {
     en.p.os.FindFirstEntry(en.p.FileMask, kMaskOrdinaryFiles, e);
     for (; en.p.os.LastDosError() == kDosOk; ++position) {
         if (!PassedOver(en, e, position)) {
-            if (SameStamp(UnpackStamp(e.Time), en.s.GroupStamp)) {
+            if (e.Time == en.s.GroupTime) {
                 TreatFile(en, e, position, firstOfGroup);
                 firstOfGroup = false;
             }
@@ -52,8 +48,9 @@ void ProcessingPass(Engine& en) {
 void RunPasses(Engine& en) {
     for (;;) {
         en.s.Candidate = kDayCeiling;
-        SelectionPass(en);
-        if (en.s.Candidate == kDayCeiling) EndRunWithCount(en);
+        const StampValue chosen = SelectionPass(en);
+        if (en.s.Candidate == kDayCeiling) EndRunNoGroupLeft(en);
+        BeginGroup(en, chosen);
         ProcessingPass(en);
         AfterGroup(en);
     }

@@ -8,6 +8,7 @@
 #include "disk/directory_total.h"
 #include "engine/number_conversion.h"
 #include "base/finish.h"
+#include "base/wording.h"
 
 namespace kova {
 namespace {
@@ -35,7 +36,7 @@ namespace {
 // is taken and dropped like a failed open: the program's own file is only
 // a line of the summary, and a failure left behind would be found by the
 // access test of the first file instead.
-[[gnu::noinline]] ByteCount MeasureOwnFile(Program& p, const Text& directory) {
+[[maybe_unused, gnu::noinline]] ByteCount MeasureOwnFile(Platform&, Program& p, const Text& directory) {
     Text path = directory;
     if (!path.EndsWith('\\')) path.Append('\\');
     path.Append(kOwnFileName);
@@ -48,13 +49,52 @@ namespace {
     return sized ? RoundUpToCluster(p.ClusterSize, size) : 0;
 }
 
+// A hosted platform knows its own file by what it is, wherever it lies.
+[[maybe_unused]] ByteCount MeasureOwnFile(HostedPlatform& os, Program& p, const Text&) {
+    Text name;
+    return RoundUpToCluster(p.ClusterSize, os.OwnFile(name));
+}
+
+// The own file's name in the summary.
+[[maybe_unused]] void AppendOwnName(Platform&, Text& t) { t.Append(kOwnFileName); }
+[[maybe_unused]] void AppendOwnName(HostedPlatform& os, Text& t) {
+    Text name;
+    os.OwnFile(name);
+    t.Append(name);
+}
+
+// The drive in the summary: the letter of the directory, or the file
+// system's mount point.
+[[maybe_unused]] void AppendDriveName(Platform&, Text& t, const Text& directory) { t.Append(directory.data[0]); }
+[[maybe_unused]] void AppendDriveName(HostedPlatform& os, Text& t, const Text&) { t.Append(os.FileSystemName()); }
+
+// What the files that the mask lets take part hold: the whole directory
+// where every name takes part, or where the build compares a target with
+// the directory as a whole.
+[[gnu::noinline]] ByteCount ReachableBytes(Program& p) {
+    if (!kTargetsChecked || p.FileMask.Is("*.*")) return p.ErasableBytes;
+    return SumOfMask(p, p.FileMask);
+}
+
 void Line(Program& p, const Text& text) { WriteLineOut(p, text, true); }
+
+void NoteSummary(Program& p, const Text& directory, ByteCount total) {
+    SummaryNote n;
+    n.Directory = &directory;
+    n.Uses = SaturatingAdd(p.ErasableBytes, p.OwnBytes);
+    n.Erasable = p.ErasableBytes;
+    n.Own = p.OwnBytes;
+    n.Total = total;
+    n.Free = p.FreeBytes;
+    n.Cluster = p.ClusterSize;
+    Note(p.os, n);
+}
 
 [[gnu::noinline]] void WriteSummary(Program& p, const Text& directory) {
     Line(p, "");
-    Text t(">>> Default directory : ");
+    Text t(kWords.DirectoryLead);
     t.Append(directory).Append(" uses ");
-    t.Append(LongToText(SaturatingAdd(p.ErasableBytes, p.OwnBytes))).Append(" bytes, ");
+    t.Append(LongToText(SaturatingAdd(p.ErasableBytes, p.OwnBytes))).Append(kWords.UsesTail);
     Line(p, t);
     t = ">>> ";
     t.Append(LongToText(p.ErasableBytes)).Append(" are erasable");
@@ -63,20 +103,24 @@ void Line(Program& p, const Text& text) { WriteLineOut(p, text, true); }
         Line(p, ".");
     } else {
         t = " and ";
-        t.Append(LongToText(p.OwnBytes)).Append(" are taken by KOVA.EXE.");
-        Line(p, t);
+        t.Append(LongToText(p.OwnBytes)).Append(" are taken by ");
+        AppendOwnName(p.os, t);
+        Line(p, t.Append('.'));
     }
-    t = ">>> Disk ";
-    t.Append(directory.data[0]).Append(": has ").Append(LongToText(p.os.DriveTotalBytes()));
-    t.Append(" bytes and ").Append(LongToText(p.FreeBytes)).Append(" are free. ");
+    const ByteCount total = p.os.DriveTotalBytes();
+    t = kWords.DriveLead;
+    AppendDriveName(p.os, t, directory);
+    t.Append(kWords.DriveHas).Append(LongToText(total));
+    t.Append(" bytes and ").Append(LongToText(p.FreeBytes)).Append(kWords.FreeTail);
     Line(p, t);
-    t = ">>> The default disk has ";
-    t.Append(LongToText(p.ClusterSize)).Append(" bytes per cluster.");
+    t = kWords.ClusterLead;
+    t.Append(LongToText(p.ClusterSize)).Append(kWords.ClusterTail);
     Line(p, t);
-    t = ">>> KOVA could free up to ";
-    t.Append(LongToText(SaturatingAdd(p.ErasableBytes, p.FreeBytes))).Append(" bytes. ");
+    t = kWords.CouldFreeLead;
+    t.Append(LongToText(SaturatingAdd(p.ErasableBytes, p.FreeBytes))).Append(kWords.CouldFreeTail);
     Line(p, t);
     Line(p, "");
+    NoteSummary(p, directory, total);
 }
 
 Text ModeArgument(const Program& p) {
@@ -103,7 +147,7 @@ Text ModeArgument(const Program& p) {
     SearchEntry e;
     p.os.FindFirstEntry(arg, kMaskEveryEntry, e);
     while (p.os.LastDosError() == kDosOk) {
-        if (!e.Name.Is(kOwnFileName))
+        if (!e.Name.Is(kReservedName))
             sum = SaturatingAdd(sum, RoundUpToCluster(p.ClusterSize, e.Size));
         p.os.FindNextEntry(e);
     }
@@ -116,10 +160,17 @@ Text ModeArgument(const Program& p) {
     Text t(">>> size to be regained = ");
     t.Append(LongToText(p.TargetBytes)).Append(".");
     Line(p, t);
+    p.AskedBytes = p.TargetBytes;
     p.TargetBytes = SaturatingSub(p.TargetBytes, p.FreeBytes);
     if (p.TargetBytes <= 0) Finish(p, kFinishEnoughSpace);
     if (p.os.DriveTotalBytes() < p.TargetBytes) Finish(p, kFinishLargerThanDisk);
-    if (p.TargetBytes > p.ErasableBytes) Finish(p, kFinishLargerThanDirectory);
+    p.ReachableBytes = ReachableBytes(p);
+    if (p.TargetBytes > p.ReachableBytes) Finish(p, kFinishLargerThanDirectory);
+    TargetNote n;
+    n.Asked = p.AskedBytes;
+    n.ToFree = p.TargetBytes;
+    n.Reachable = p.ReachableBytes;
+    Note(p.os, n);
 }
 
 }  // namespace
@@ -128,7 +179,7 @@ void PrepareRun(Program& p, PreviewMarks& marks) {
     TotalDirectory(p, marks);
     const Text directory = p.os.CurrentDirectory();
     p.OwnBytes = 0;
-    p.OwnBytes = MeasureOwnFile(p, directory);
+    p.OwnBytes = MeasureOwnFile(p.os, p, directory);
     WriteSummary(p, directory);
     if (p.Mode->Target != TargetKind::None) CheckTarget(p);
 }

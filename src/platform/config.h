@@ -1,9 +1,11 @@
-// The widths and the few behaviours that differ between the DOS-sized
-// builds (the DOS program and the simulated PC, which keep the limits of a
-// 16-bit DOS program exactly) and the hosted Linux build, chosen once per
-// build in this one header. The Linux build compiles the core with
+// The widths and the behaviours that differ between the DOS-sized builds
+// (the DOS program and the simulated PC, which keep the limits and the
+// words of a 16-bit DOS program exactly) and the hosted Linux build, chosen
+// once per build in this one header. The Linux build compiles the core with
 // KOVA_HOSTED; every other build gets the DOS sizes. Nothing else in the
-// core tests the build: code reads these names and stays the same.
+// core tests the build: code reads these names and stays the same. (The
+// services only a hosted platform offers are reached through the type of
+// platform the core holds: platform.h.)
 #ifndef KOVA_PLATFORM_CONFIG_H
 #define KOVA_PLATFORM_CONFIG_H
 
@@ -14,6 +16,8 @@
 namespace kova {
 
 #if defined(KOVA_HOSTED)
+
+constexpr bool kHostedBuild = true;
 
 // Byte counts as wide as the disks of today.
 using ByteCount = int64_t;
@@ -33,7 +37,42 @@ constexpr const char* kDirectorySeparators = "/";
 // typed or sent before a file was shown can answer for it.
 constexpr bool kPromptTakesOnlyNewKeys = true;
 
+// Time stamps as the file system keeps them: whole seconds since the epoch,
+// ordered as they are (so a change of the clocks for daylight saving never
+// merges or swaps two groups), shown in local time with a year of any size.
+using StampValue = int64_t;
+using StampOrder = int64_t;
+using YearNumber = int32_t;
+constexpr StampOrder kOrderFloor = std::numeric_limits<int64_t>::min();
+constexpr StampOrder kOrderCeiling = std::numeric_limits<int64_t>::max();
+// The listing shows each field of a stamp at least this many digits wide
+// (the year four): "(2014-08-08) [07:07:07]".
+constexpr uint8_t kStampFieldDigits = 2;
+// The summary, the help screen and the own file speak of a Linux directory,
+// its file system and blocks.
+constexpr bool kLinuxWording = true;
+// No name is special: the program knows its own file by what it is, and
+// its name is never checked.
+constexpr const char* kReservedName = "";
+constexpr bool kOwnNameChecked = false;
+// "!", "?" and "@" take nothing after the letter.
+constexpr bool kStrictModes = true;
+// "?" with the report going to no terminal lists every group, oldest first,
+// without asking, instead of being refused.
+constexpr bool kListsWhenRedirected = true;
+// "q" at a page pause ends the run before the next file.
+constexpr bool kPageStops = true;
+// A space target counts only what the mask lets take part; once the run
+// has counted it as met, the free space is measured, and a target that is
+// not met ends the run with its own code.
+constexpr bool kTargetsChecked = true;
+// The letter of the preview of "!" that the platform's own options may ask
+// for (never typed: it is no character of a command line).
+constexpr char kEraseGroupPreviewLetter = '\x01';
+
 #else
+
+constexpr bool kHostedBuild = false;
 
 using ByteCount = int32_t;
 using FileCount = int16_t;
@@ -43,6 +82,22 @@ constexpr TextLength kParameterMax = 79;
 constexpr bool kNumberSuffixes = false;
 constexpr const char* kDirectorySeparators = "\\/:";
 constexpr bool kPromptTakesOnlyNewKeys = false;
+
+// Packed DOS stamps (date in the high word), ordered by their day numbers.
+using StampValue = uint32_t;
+using StampOrder = double;
+using YearNumber = uint16_t;
+constexpr StampOrder kOrderFloor = -1.7e38;
+constexpr StampOrder kOrderCeiling = 1.7e38;
+constexpr uint8_t kStampFieldDigits = 0;
+constexpr bool kLinuxWording = false;
+constexpr const char* kReservedName = "KOVA.EXE";
+constexpr bool kOwnNameChecked = true;
+constexpr bool kStrictModes = false;
+constexpr bool kListsWhenRedirected = false;
+constexpr bool kPageStops = false;
+constexpr bool kTargetsChecked = false;
+constexpr char kEraseGroupPreviewLetter = 0;
 
 #endif
 

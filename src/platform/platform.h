@@ -13,6 +13,7 @@
 #define KOVA_PLATFORM_PLATFORM_H
 
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/config.h"
 #include "platform/text.h"
@@ -56,15 +57,17 @@ struct ScanState {
 // One directory entry as a search returns it.
 struct SearchEntry {
     uint8_t Attr = 0;
-    uint32_t Time = 0;  // packed stamp, date in the high word
+    StampValue Time = 0;  // packed stamp, date in the high word (a hosted build: seconds)
     ByteCount Size = 0;
     Text Name;          // no path; a host may hand over long names
     ScanState Scan = {};
 };
 
-// An unpacked stamp: Year with 1980 added, Sec doubled.
+// An unpacked stamp: Year with 1980 added, Sec doubled (on a hosted build,
+// the fields of a local time, whatever the year).
 struct FileStamp {
-    uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0;
+    YearNumber Year = 0;
+    uint16_t Month = 0, Day = 0, Hour = 0, Min = 0, Sec = 0;
 };
 
 // An open file. kNoFile after a failed open.
@@ -188,8 +191,9 @@ protected:
     ~Platform() = default;
 };
 
-// The name the program must run under, and the file the scans leave alone;
-// a platform may show its own executable under this name.
+// The name the program must run under on DOS, and the file the scans leave
+// alone where the build reserves it (kReservedName; a hosted build reserves
+// none).
 constexpr const char* kOwnFileName = "KOVA.EXE";
 
 // ExitWithCode for callers that must not return: the compiler cannot see

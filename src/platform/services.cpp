@@ -8,7 +8,7 @@ FileStamp UnpackStamp(uint32_t time) {
     FileStamp s;
     const uint16_t date = static_cast<uint16_t>(time >> 16);
     const uint16_t clock = static_cast<uint16_t>(time & 0xFFFFu);
-    s.Year = static_cast<uint16_t>(1980 + (date >> 9));
+    s.Year = static_cast<YearNumber>(1980 + (date >> 9));
     s.Month = static_cast<uint16_t>((date >> 5) & 0x0F);
     s.Day = static_cast<uint16_t>(date & 0x1F);
     s.Hour = static_cast<uint16_t>(clock >> 11);

@@ -3,6 +3,7 @@
 
 #include "console/number_text.h"
 #include "console/output.h"
+#include "base/wording.h"
 #include "disk/directory_total.h"
 
 namespace kova {
@@ -30,10 +31,22 @@ Text Quoted(const char* before, const Text* name, const char* after) {
     WriteLineOut(p, bracket, true);
 }
 
+// A hosted platform learns the outcome before its text is written, and
+// ends a report line that was left open (a file that could not be deleted).
+[[gnu::noinline]] void NoteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
+    const Text message = FinishMessage(p, code, name, count);
+    EndNote n;
+    n.Code = code;
+    n.Message = &message;
+    n.Count = count;
+    Note(p.os, n);
+}
+
 [[noreturn]] void FinishWith(Program& p, FinishCode code, const Text* name, FileCount count) {
     // Run for its side effect: in the preview modes it clears the marks.
     // Nothing it meets changes the outcome.
     SumDirectory(p, ClearCheck::None);
+    if (kHostedBuild) NoteOutcome(p, code, name, count);
     OpenFinalReport(p);
     WriteOutcome(p, code, name, count);
     WriteBracketedCode(p, code);
@@ -50,6 +63,12 @@ Text FinishMessage(const Program& p, FinishCode code, const Text* name, FileCoun
             t.Append(p.Mode->Keep ? " file(s) could have been deleted " : " file(s) deleted ");
             return t;
         }
+        case kFinishTargetNotReached: {
+            Text t(">>> ");
+            t.Append(LongToText(count));
+            t.Append(p.Mode->Keep ? " file(s) could have been deleted" : " file(s) deleted");
+            return t.Append(", target not reached ");
+        }
         case kFinishNothingDeleted: return ">>> No file deleted ";
         case kFinishEnoughSpace: return ">>> Enough free space in disk, no file deleted ";
         case kFinishBadSpace: return ">>> Error in space specification ";
@@ -62,8 +81,7 @@ Text FinishMessage(const Program& p, FinishCode code, const Text* name, FileCoun
             return ">>> Error: requested space larger than directory size ";
         case kFinishNotDeleted:
             return Quoted(">>> Unknown error: file ", name, " could not be deleted ");
-        case kFinishRedirected:
-            return ">>> Error: output cannot be redirected with parameters \"?\" or \"@\" ";
+        case kFinishRedirected: return kWords.RedirectedText;
         case kFinishWrongName:
             return Quoted(">>> Error: the name of ", name, " must be \"KOVA.EXE\" ");
         default: return "";

@@ -54,6 +54,10 @@ bool HasDirectoryPart(const Text& mask) {
     if (HasDirectoryPart(p.FileMask)) Refuse(p, kFinishSecondParameter);
 }
 
+// "?" may write to a file or a pipe where the build lists every group
+// there without asking.
+bool ListsAnywhere(const Program& p) { return kListsWhenRedirected && p.Mode->ContinuePrompt; }
+
 [[gnu::noinline]] void CheckOwnName(Program& p) {
     const PathParts parts = SplitPath(p.os.ProgramPath());
     Text own = parts.Name;
@@ -63,7 +67,7 @@ bool HasDirectoryPart(const Text& mask) {
 
 }  // namespace
 
-void RunKova(Platform& os, Memory* memory) {
+void RunKova(CorePlatform& os, Memory* memory) {
     Program p(os);
     os.ConsoleInit();
     p.FileMask.Append("*.*");
@@ -80,10 +84,12 @@ void RunKova(Platform& os, Memory* memory) {
     if (count > 2) Refuse(p, kFinishParameterCount);
     ReadFirstParameter(p);
     if (!p.Mode->Valid) Refuse(p, kFinishFirstParameter);
+    if (kStrictModes && p.Mode->Target == TargetKind::None && p.FirstParam.len > 1)
+        Refuse(p, kFinishFirstParameter);
     if (count == 2) ReadSecondParameter(p);
-    if (p.Mode->Interactive && OutputRedirected(p))
+    if (p.Mode->Interactive && OutputRedirected(p) && !ListsAnywhere(p))
         Finish(p, kFinishRedirected);
-    CheckOwnName(p);
+    if (kOwnNameChecked) CheckOwnName(p);
     RunEngine(p, memory);
 }
 

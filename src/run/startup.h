@@ -3,7 +3,7 @@
 #define KOVA_RUN_STARTUP_H
 
 #include "platform/memory.h"
-#include "platform/platform.h"
+#include "platform/hosted_platform.h"
 
 namespace kova {
 
@@ -11,7 +11,7 @@ namespace kova {
 // report. Ends through the platform's ExitWithCode; never returns. A hosted
 // build lends memory, which the engine uses to find the groups in one read
 // of the directory; without it (DOS) the engine holds no list.
-[[noreturn]] void RunKova(Platform& os, Memory* memory = nullptr);
+[[noreturn]] void RunKova(CorePlatform& os, Memory* memory = nullptr);
 
 }  // namespace kova
 

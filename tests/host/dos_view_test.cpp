@@ -17,6 +17,7 @@
 
 #include "platform/host/console_encoding.h"
 #include "platform/host/host_paths.h"
+#include "platform/host/local_time.h"
 #include "platform/host/run_notice.h"
 #include "platform/host/unlink_rule.h"
 
@@ -42,38 +43,45 @@ protected:
     bool had_ = false;
 };
 
-std::string StampText(uint32_t packed) {
-    const FileStamp s = UnpackStamp(packed);
+std::string StampText(const FileStamp& s) {
     char buf[64];
-    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", s.Year, s.Month, s.Day, s.Hour, s.Min, s.Sec);
+    snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", static_cast<int>(s.Year), s.Month, s.Day, s.Hour,
+             s.Min, s.Sec);
     return buf;
 }
 
-using DosStampTest = UtcZone;
+using LocalFieldsTest = UtcZone;
 
-TEST_F(DosStampTest, LocalTimeRoundedDownToTwoSecondsAndClampedTo1980Until2107) {
+TEST_F(LocalFieldsTest, EverySecondOfEveryYearAsLocaltimeShowsIt) {
     struct Case {
-        time_t t;
+        int64_t t;
         const char* stamp;
     };
     const std::vector<Case> cases = {
-        {978343201, "2001-01-01 10:00:00"},   // 10:00:01 rounds down
-        {978343203, "2001-01-01 10:00:02"},
-        {315532800, "1980-01-01 00:00:00"},   // the first DOS second
-        {315532799, "1980-01-01 00:00:00"},   // 1979 counts as the start of 1980
-        {0, "1980-01-01 00:00:00"},
-        {-86400, "1980-01-01 00:00:00"},
-        {4354819199, "2107-12-31 23:59:58"},  // the last DOS second
-        {4354819200, "2107-12-31 23:59:58"},  // 2108 and later
-        {253402300799, "2107-12-31 23:59:58"},
+        {-1, "1969-12-31 23:59:59"},
+        {0, "1970-01-01 00:00:00"},
+        {1, "1970-01-01 00:00:01"},
+        {978307199, "2000-12-31 23:59:59"},
+        {978307201, "2001-01-01 00:00:01"},
+        {2147483647, "2038-01-19 03:14:07"},
+        {2147483648, "2038-01-19 03:14:08"},
+        {7258118400, "2200-01-01 00:00:00"},
+        {-2208988800, "1900-01-01 00:00:00"},
     };
-    for (const Case& c : cases) EXPECT_EQ(StampText(DosStamp(c.t)), c.stamp) << c.t;
+    for (const Case& c : cases) EXPECT_EQ(StampText(LocalFields(c.t)), c.stamp) << c.t;
+    // Past what localtime_r can show: the nearest it can, never a crash.
+    const FileStamp huge = LocalFields(std::numeric_limits<int64_t>::max());
+    EXPECT_GT(huge.Year, 1000000000);
+    EXPECT_EQ(huge.Month, 12);
+    EXPECT_EQ(StampText(LocalFields(std::numeric_limits<int64_t>::min())).substr(0, 1), "-");
 }
 
-TEST_F(DosStampTest, FollowsTheTimeZone) {
-    setenv("TZ", "CET-1", 1);
+TEST_F(LocalFieldsTest, FollowsTheTimeZoneAcrossTheFallBackHour) {
+    setenv("TZ", "America/New_York", 1);
     tzset();
-    EXPECT_EQ(StampText(DosStamp(978343201)), "2001-01-01 11:00:00");
+    // 2024-11-03: 01:50 EDT (05:50 UTC) and, an hour later, 01:10 EST (06:10 UTC).
+    EXPECT_EQ(StampText(LocalFields(1730613000)), "2024-11-03 01:50:00");
+    EXPECT_EQ(StampText(LocalFields(1730614200)), "2024-11-03 01:10:00");
 }
 
 TEST(DosAttributes, MapsKindsModesAndDotNames) {
@@ -150,11 +158,6 @@ TEST(DosErrorOf, DeviceErrorsAre150AndMore) {
     EXPECT_GE(DosErrorOf(EROFS), 150);
     EXPECT_GE(DosErrorOf(EIO), 150);
     EXPECT_GE(DosErrorOf(ENOSPC), 150);
-}
-
-TEST(DosNames, DirectoryText) {
-    EXPECT_EQ(DosDirectoryText("/"), "Z:\\");
-    EXPECT_EQ(DosDirectoryText("/home/Me/Old Files"), "Z:\\home\\Me\\Old Files");
 }
 
 TEST(ArgumentPath, OnlySlashSeparates) {

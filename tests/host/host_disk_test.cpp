@@ -64,7 +64,7 @@ TEST(HostDisk, TheSummaryShowsTheDiskAsStatvfsDoesWithoutACap) {
     const RunResult r = RunKova(dir.path(), {"%1"});  // stops at once: the space is there
     const long long after = FreeBytes(dir.path());
     EXPECT_EQ(r.exit, 2) << r.out;
-    EXPECT_EQ(NumberAfter(r.out, ">>> Disk Z: has "), total) << r.out;
+    EXPECT_EQ(NumberAfter(r.out, MountPointOf(dir.path()) + " has "), total) << r.out;
     const long long free = NumberAfter(r.out, " bytes and ");
     // Others may write to the disk meanwhile: within what changed, and a
     // little more for what came and went between the two looks.
@@ -72,7 +72,7 @@ TEST(HostDisk, TheSummaryShowsTheDiskAsStatvfsDoesWithoutACap) {
     EXPECT_GE(free, std::min(before, after) / cluster * cluster - slack) << r.out;
     EXPECT_LE(free, std::max(before, after) + slack) << r.out;
     EXPECT_EQ(free % cluster, 0);
-    EXPECT_EQ(NumberAfter(r.out, ">>> KOVA could free up to "), free + cluster) << r.out;
+    EXPECT_EQ(NumberAfter(r.out, ">>> kova could free up to "), free + cluster) << r.out;
 }
 
 TEST(HostDisk, RoomForAFileOfFiveGiBThatIsThereAlreadyErasesNothing) {

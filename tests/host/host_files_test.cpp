@@ -276,36 +276,31 @@ TEST(HostFiles, AttributeWritesLeaveTheDiskAlone) {
     EXPECT_EQ(files.TakeIoResult(), kDosOk);
 }
 
-TEST(HostFiles, TheRunningProgramShowsAsKovaExeAndIsMeasuredByItsPath) {
+TEST(HostFiles, TheRunningProgramIsInNoScanAndIsMeasuredByWhatItIs) {
     TempDir dir;
     dir.File("prog", 4000, Utc(1985, 1, 1), 0555);
     dir.File("zeta", 1, Utc(1990, 1, 1));
+    dir.File("KOVA.EXE", 1, Utc(1991, 1, 1));  // no name is special
     ASSERT_EQ(link((dir / "prog").c_str(), (dir / "prog-link").c_str()), 0);
     struct stat st {};
     lstat((dir / "prog").c_str(), &st);
     InDirectory in(dir.path());
     HostFiles files(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), st.st_dev, st.st_ino);
     // A hard link to the program is the program too.
-    EXPECT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), (std::vector<std::string>{"KOVA.EXE", "KOVA.EXE", "zeta"}));
-    // As the engine names it: the current directory, "\" and KOVA.EXE.
-    Text own = files.CurrentDirectory();
-    own.Append("\\KOVA.EXE");
-    const FileHandle h = files.OpenExisting(own);
-    ASSERT_NE(h, kNoFile);
-    EXPECT_EQ(files.FileSizeOf(h), st.st_blocks * 512);  // its other link does not make it free
-    files.CloseFile(h);
-    EXPECT_EQ(files.TakeIoResult(), kDosOk);
-    files.EraseFile(own);
-    EXPECT_NE(files.TakeIoResult(), kDosOk);
+    EXPECT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), (std::vector<std::string>{"KOVA.EXE", "zeta"}));
+    EXPECT_EQ(Scan(files, "prog*", kMaskEveryEntry), std::vector<std::string>{});
+    Text name;
+    EXPECT_EQ(files.OwnFile(name), st.st_blocks * 512);  // its other link does not make it free
+    EXPECT_TRUE(name.Is("prog"));
     files.EraseFile("prog");
     EXPECT_NE(files.TakeIoResult(), kDosOk);
     EXPECT_TRUE(dir.Exists("prog"));
-    // Elsewhere the path of the own file names nothing, and no refusal.
+    // Elsewhere there is no own file here.
     TempDir other;
     HostFiles none = FilesOf(other);
-    EXPECT_EQ(none.OpenExisting(own), kNoFile);
-    EXPECT_EQ(none.TakeIoResult(), kDosFileNotFound);
-    EXPECT_EQ(NoticeFor(none, 10), "");
+    Text untouched("x");
+    EXPECT_EQ(none.OwnFile(untouched), 0);
+    EXPECT_TRUE(untouched.Is("x"));
 }
 
 TEST(HostFiles, NamesAreTakenAsTheListingHasThemNeverAsDosPaths) {

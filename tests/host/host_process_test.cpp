@@ -159,7 +159,7 @@ TEST(HostProcess, ARedirectedReportShowsControlsInThePathAsQuestionMarks) {
     const RunResult r = RunKova(hostile, {"!"});
     EXPECT_EQ(r.exit, 0);
     // ENQ is one "?", and so is the two-byte C1 control.
-    EXPECT_NE(r.out.find("\\?]2;PWNED??[31m?? uses "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("/?]2;PWNED??[31m?? uses "), std::string::npos) << r.out;
     for (char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
 }
 

@@ -21,26 +21,20 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string DosPathOf(const std::string& hostPath) {
-    std::string t = "Z:";
-    for (char c : hostPath) t += c == '/' ? '\\' : c;
-    return t;
-}
-
 long Round(long size, long cluster) { return (size + cluster - 1) / cluster * cluster; }
 
 // The start-up summary for a directory whose ordinary files take
-// `erasable` rounded bytes, with the program's own file taking `own`.
-std::string Summary(const TempDir& dir, long erasable, long own = 0) {
+// `erasable` rounded bytes, with the program's own file (named ownName)
+// taking `own`.
+std::string Summary(const TempDir& dir, long erasable, long own = 0, const std::string& ownName = "kova") {
     const DriveFigures f = FiguresOf(dir.path());
-    std::string s = "\n>>> Default directory : " + DosPathOf(dir.path()) + " uses " +
-                    std::to_string(erasable + own) + " bytes, \n";
+    std::string s = "\n>>> Directory " + dir.path() + " uses " + std::to_string(erasable + own) + " bytes,\n";
     s += ">>> " + std::to_string(erasable) + " are erasable";
-    s += own == 0 ? std::string(".") : " and " + std::to_string(own) + " are taken by KOVA.EXE.";
-    s += "\n>>> Disk Z: has " + std::to_string(f.total) + " bytes and " + std::to_string(f.free) +
-         " are free. \n";
-    s += ">>> The default disk has " + std::to_string(f.cluster) + " bytes per cluster.\n";
-    s += ">>> KOVA could free up to " + std::to_string(erasable + f.free) + " bytes. \n\n";
+    s += own == 0 ? std::string(".") : " and " + std::to_string(own) + " are taken by " + ownName + ".";
+    s += "\n>>> File system " + MountPointOf(dir.path()) + " has " + std::to_string(f.total) + " bytes and " +
+         std::to_string(f.free) + " are free.\n";
+    s += ">>> The file system has " + std::to_string(f.cluster) + " bytes per block.\n";
+    s += ">>> kova could free up to " + std::to_string(erasable + f.free) + " bytes.\n\n";
     return s;
 }
 
@@ -52,7 +46,7 @@ void ExpectReport(const TempDir& dir, const std::string& actual, const std::stri
         return;
     }
     auto mask = [](std::string s) {
-        for (const char* head : {">>> Disk Z: has ", ">>> KOVA could free up to "}) {
+        for (const char* head : {">>> File system ", ">>> kova could free up to "}) {
             const size_t at = s.find(head);
             if (at == std::string::npos) continue;
             s.replace(at, s.find("\n", at) - at, head);
@@ -70,14 +64,14 @@ std::string Line(const std::string& name, long rounded, long total, const std::s
 TEST(HostRun, BangErasesTheOldestGroupAndReportsIt) {
     TempDir dir(1 << 20);
     const long c = FiguresOf(dir.path()).cluster;
-    dir.File("a.txt", 100, Utc(2001, 1, 1, 10, 0, 1));  // 10:00:01 shows as 10:0:0
+    dir.File("a.txt", 100, Utc(2001, 1, 1, 10, 0, 0));
     dir.File("b.log", 5000, Utc(2001, 1, 1, 10, 0, 0));
-    dir.File("c.txt", 10, Utc(2005, 6, 7, 8, 9, 10));
+    dir.File("c.txt", 10, Utc(2001, 1, 1, 10, 0, 1));  // one second later: a group of its own
     const long a = Round(100, c), b = Round(5000, c), cc = Round(10, c);
     std::string expected = Summary(dir, a + b + cc) + "\n";
     const RunResult r = RunKova(dir.path(), {"!"});
-    expected += Line("a.txt", a, a, "(2001-1-1) [10:0:0]", " - deleted (" + std::to_string(a) + ").\n");
-    expected += Line("b.log", b, a + b, "(2001-1-1) [10:0:0]", " - deleted (" + std::to_string(a + b) + ").\n");
+    expected += Line("a.txt", a, a, "(2001-01-01) [10:00:00]", " - deleted (" + std::to_string(a) + ").\n");
+    expected += Line("b.log", b, a + b, "(2001-01-01) [10:00:00]", " - deleted (" + std::to_string(a + b) + ").\n");
     expected += ">>> 2 file(s) deleted [0].\n";
     EXPECT_EQ(r.exit, 0);
     ExpectReport(dir, r.out, expected);
@@ -173,14 +167,14 @@ TEST(HostRun, AReadOnlyFileEndsTheRunWithCode10AndStays) {
     dir.File("rw.txt", 10, Utc(2000, 1, 1));
     const RunResult r = RunKova(dir.path(), {"!"});
     EXPECT_EQ(r.exit, 10);
-    const std::string tail = "[0:0:0]>>> Unknown error: file \"ro.txt\" could not be deleted [10].\n";
+    const std::string tail = "[00:00:00]>>> Unknown error: file \"ro.txt\" could not be deleted [10].\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_EQ(r.err, "kova: \"ro.txt\" could not be deleted: read-only (no write permission bit)\n");
     EXPECT_EQ(dir.Names(), (Names{"ro.txt", "rw.txt"}));
 }
 
-TEST(HostRun, TheProgramFileIsNeverListedAndIsMeasuredAsKovaExe) {
+TEST(HostRun, TheProgramFileIsNeverListedAndIsMeasuredByItsName) {
     TempDir dir;
     const std::string copy = dir / "kova";
     std::filesystem::copy_file(KovaBinary(), copy);
@@ -197,7 +191,7 @@ TEST(HostRun, TheProgramFileIsNeverListedAndIsMeasuredAsKovaExe) {
     ASSERT_EQ(stat(copy.c_str(), &st), 0);
     const long own = Round(static_cast<long>(st.st_blocks) * 512, c);  // what it takes on disk
     EXPECT_NE(r.out.find(">>> " + std::to_string(2 * c) + " are erasable and " + std::to_string(own) +
-                         " are taken by KOVA.EXE."),
+                         " are taken by kova."),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(" - a.txt "), std::string::npos);
@@ -217,7 +211,7 @@ TEST(HostRun, AnyNameWorksAndTheProgramIsKnownByWhatItIs) {
     asClean.argv0 = "./clean";
     const RunResult r = RunKova(dir.path(), {"!"}, asClean);
     EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_NE(r.out.find(" are taken by KOVA.EXE."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" are taken by clean."), std::string::npos) << r.out;
     EXPECT_EQ(dir.Names(), (Names{"b.txt", "clean"}));
     // Through a link of any name it passes too; the link itself is a
     // system file.
@@ -232,7 +226,7 @@ TEST(HostRun, AnyNameWorksAndTheProgramIsKnownByWhatItIs) {
     EXPECT_EQ(other.Names(), Names{"kova-link"});
 }
 
-TEST(HostRun, StampsAreClampedToTheDosRange) {
+TEST(HostRun, StampsAreTheFileSystemsSecondsInAnyYear) {
     struct Case {
         const char* what;
         time_t mtime;
@@ -240,9 +234,10 @@ TEST(HostRun, StampsAreClampedToTheDosRange) {
         std::string shown;
     };
     const std::vector<Case> cases = {
-        {"before 1980", Utc(1975, 3, 4, 5, 6, 7), 1, "(1980-1-1) [0:0:0]"},
-        {"after 2107", Utc(2150, 1, 1), 1, "(2107-12-31) [23:59:58]"},
-        {"odd seconds", Utc(1999, 12, 31, 23, 59, 59), 1, "(1999-12-31) [23:59:58]"},
+        {"before 1970", Utc(1969, 7, 20, 20, 17, 40), 1, "(1969-07-20) [20:17:40]"},
+        {"the epoch", 0, 1, "(1970-01-01) [00:00:00]"},
+        {"after 2107", Utc(2150, 1, 1), 1, "(2150-01-01) [00:00:00]"},
+        {"odd seconds", Utc(1999, 12, 31, 23, 59, 59), 1, "(1999-12-31) [23:59:59]"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -279,8 +274,10 @@ TEST(HostRun, ParametersAsTheShellPassesThem) {
         std::string outTail;
     };
     const std::vector<Case> cases = {
-        {{"?"}, 11, ">>> Error: output cannot be redirected with parameters \"?\" or \"@\" [11].\n"},
-        {{"@"}, 11, ">>> Error: output cannot be redirected with parameters \"?\" or \"@\" [11].\n"},
+        {{"?"}, 0, ">>> 3 file(s) could have been deleted [0].\n"},
+        {{"@"}, 11, ">>> Error: output cannot be redirected with parameter \"@\" [11].\n"},
+        {{"!x"}, 6, ">>> Error in first parameter [6].\n"},
+        {{"?all"}, 6, ">>> Error in first parameter [6].\n"},
         {{"!", "+sub/*.txt"}, 7, ">>> Error in second parameter [7].\n"},
         {{"!", "*.txt"}, 7, ">>> Error in second parameter [7].\n"},
         {{"!", "+x", "y"}, 5, ">>> Error in number of parameters [5].\n"},
@@ -296,7 +293,7 @@ TEST(HostRun, ParametersAsTheShellPassesThem) {
     }
     // The redirection refusal shows no help screen, and with no terminal
     // nothing at all reaches standard error.
-    EXPECT_EQ(RunKova(dir.path(), {"?"}).err, "");
+    EXPECT_EQ(RunKova(dir.path(), {"@"}).err, "");
     // An empty argument is a parameter like any other: the help screen
     // and a bad first or second parameter.
     const std::vector<Case> empties = {
@@ -339,7 +336,7 @@ TEST(HostRun, TheFileOfDollarAndAmpersandIsALinuxPath) {
         {"&Sub/b?g.[i]so", true},
         {"$link-to-big", true},  // a link is followed
         {"&Sub\\big.iso", false},  // one name of the current directory
-        {"&" + DosPathOf(dir.path()) + "\\Sub\\big.iso", false},
+        {"&Z:\\tmp\\Sub\\big.iso", false},
         {"&sub/big.iso", false},  // letter case counts
         {"&dangling", false},
         {"&Sub/", false},
@@ -383,7 +380,7 @@ TEST(HostRun, HardLinksAndSparseFilesCountWhatErasingFrees) {
     const RunResult r = RunKova(dir.path(), {"!"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_NE(r.out.find(">>> " + std::to_string(plain + sparse) + " are erasable."), std::string::npos) << r.out;
-    const std::string stamp = "(1990-1-1) [0:0:0]";
+    const std::string stamp = "(1990-01-01) [00:00:00]";
     EXPECT_NE(r.out.find(Line("linked", 0, 0, stamp, " - deleted (0).")), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(Line("plain", plain, plain, stamp, " - deleted (" + std::to_string(plain) + ").")),
               std::string::npos);

@@ -156,10 +156,10 @@ void ExpectPausedPage(Pane& pane, int rows) {
     EXPECT_EQ(screen[rows - 1].rfind("- more -", 0), 0u) << pane.Screen();  // on the bottom row
     // Nothing of the page scrolled away unread: the report's first line is
     // still on the screen.
-    EXPECT_NE(pane.Screen().find(">>> Default directory : "), std::string::npos) << pane.Screen();
+    EXPECT_NE(pane.Screen().find(">>> Directory "), std::string::npos) << pane.Screen();
     pane.Keys("Space");
     ASSERT_TRUE(pane.WaitFor(">>> 30 file(s) deleted [0]."));
-    EXPECT_EQ(pane.Screen().find(">>> Default directory : "), std::string::npos);  // a fresh page
+    EXPECT_EQ(pane.Screen().find(">>> Directory "), std::string::npos);  // a fresh page
     EXPECT_EQ(pane.ExitCode(), 0);
 }
 
@@ -188,7 +188,7 @@ TEST_F(HostTerminal, AtPromptTakesYesNoAndEscAndIgnoresFunctionKeys) {
     pane.Keys("F1");
     pane.Keys("y");
     ASSERT_TRUE(pane.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
-    EXPECT_NE(pane.Screen().find("[0:0:0] - deleted ("), std::string::npos) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("[00:00:00] - deleted ("), std::string::npos) << pane.Screen();
     pane.Keys("n");
     ASSERT_TRUE(pane.WaitFor(">>> Delete file \"c\" [Y/N/Esc]? "));
     pane.Keys("Escape");
@@ -227,7 +227,7 @@ TEST_F(HostTerminal, ADirectoryNameCannotRetitleOrColourTheTerminal) {
     ASSERT_EQ(mkdir(hostile.c_str(), 0755), 0);
     Pane pane(hostile, {"!"}, 25);
     ASSERT_TRUE(pane.WaitFor(">>> 0 file(s) deleted [0]."));
-    EXPECT_NE(pane.Screen().find("\\?]2;PWNED??[31m uses "), std::string::npos) << pane.Screen();
+    EXPECT_NE(pane.Screen().find("/?]2;PWNED??[31m uses "), std::string::npos) << pane.Screen();
     EXPECT_EQ(pane.Title().find("PWNED"), std::string::npos) << pane.Title();
     EXPECT_EQ(pane.ScreenWithColours().find("\x1b[31m"), std::string::npos);
     EXPECT_EQ(pane.ExitCode(), 0);

@@ -165,4 +165,16 @@ DriveFigures FiguresOf(const std::string& dir) {
     return f;
 }
 
+std::string MountPointOf(const std::string& dir) {
+    const std::string command = "stat -c %m -- '" + dir + "'";
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return {};
+    std::string out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    pclose(p);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 }  // namespace kova::hosttest

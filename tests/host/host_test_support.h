@@ -79,6 +79,9 @@ struct DriveFigures {
 };
 DriveFigures FiguresOf(const std::string& dir);
 
+// Where the file system of dir is mounted, as stat(1) tells it.
+std::string MountPointOf(const std::string& dir);
+
 }  // namespace kova::hosttest
 
 #endif

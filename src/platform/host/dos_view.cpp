@@ -6,23 +6,6 @@
 #include <cerrno>
 
 namespace kova::host {
-namespace {
-
-constexpr int kFirstYear = 1980;
-constexpr int kLastYear = 2107;
-
-uint32_t Pack(int year, int month, int day, int hour, int min, int sec) {
-    FileStamp s;
-    s.Year = static_cast<uint16_t>(year);
-    s.Month = static_cast<uint16_t>(month);
-    s.Day = static_cast<uint16_t>(day);
-    s.Hour = static_cast<uint16_t>(hour);
-    s.Min = static_cast<uint16_t>(min);
-    s.Sec = static_cast<uint16_t>(sec);
-    return PackStamp(s);
-}
-
-}  // namespace
 
 FileKind KindOf(mode_t mode) {
     if (S_ISREG(mode)) return FileKind::Regular;
@@ -45,17 +28,6 @@ uint8_t DosAttributes(FileKind kind, mode_t mode, std::string_view name) {
     const bool dotEntry = name == "." || name == "..";
     if (!dotEntry && !name.empty() && name[0] == '.') attr |= kAttrHidden;
     return attr;
-}
-
-uint32_t DosStamp(time_t mtime) {
-    struct tm tm {};
-    if (localtime_r(&mtime, &tm) == nullptr)
-        return mtime < 0 ? Pack(kFirstYear, 1, 1, 0, 0, 0) : Pack(kLastYear, 12, 31, 23, 59, 58);
-    const long year = static_cast<long>(tm.tm_year) + 1900;
-    if (year < kFirstYear) return Pack(kFirstYear, 1, 1, 0, 0, 0);
-    if (year > kLastYear) return Pack(kLastYear, 12, 31, 23, 59, 58);
-    const int sec = tm.tm_sec > 59 ? 58 : tm.tm_sec / 2 * 2;  // a leap second counts as :58
-    return Pack(static_cast<int>(year), tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, sec);
 }
 
 int64_t ErasableBytes(FileKind kind, uint64_t blocks, uint32_t links) {
@@ -105,14 +77,6 @@ uint16_t DosErrorOf(int err) {
         case ENOMEDIUM: return kNotReady;
         default: return kGeneralFailure;
     }
-}
-
-std::string DosDirectoryText(const std::string& hostPath) {
-    std::string t = "Z:";
-    for (char c : hostPath) t += c == '/' ? '\\' : c;
-    if (t.size() > 3 && t.back() == '\\') t.pop_back();
-    if (t.size() == 2) t += '\\';
-    return t;
 }
 
 }  // namespace kova::host

@@ -1,6 +1,6 @@
 // How a Linux file looks to the program: the pure rules that turn what
-// statx(2) says into a DOS attribute byte, a packed stamp and the byte
-// counts the scans report, and the names and codes that go with them. No
+// statx(2) says into a DOS attribute byte and the byte counts the scans
+// report, and the names and codes that go with them. No
 // system call here, so every rule can be tested alone.
 #ifndef KOVA_PLATFORM_HOST_DOS_VIEW_H
 #define KOVA_PLATFORM_HOST_DOS_VIEW_H
@@ -30,11 +30,6 @@ FileKind KindOf(mode_t mode);
 // name is ordinary.
 uint8_t DosAttributes(FileKind kind, mode_t mode, std::string_view name);
 
-// The modification time in local time as a packed DOS stamp, rounded down
-// to two seconds; before 1980 it is 1980-01-01 00:00:00, after 2107 it is
-// 2107-12-31 23:59:58.
-uint32_t DosStamp(time_t mtime);
-
 // What erasing a file gives back, as du counts it: its allocated 512-byte
 // blocks, and nothing for a file that has another hard link (erasing one
 // name frees no block) or is not a regular file.
@@ -59,10 +54,6 @@ AllocationData DosAllocation(unsigned long blockSize);
 // device errors (150 write-protected for a read-only file system, 162
 // general failure for I/O errors and anything unforeseen).
 uint16_t DosErrorOf(int err);
-
-// A host path ("/a/b") as a DOS path on drive Z: ("Z:\a\b"); the root is
-// "Z:\".
-std::string DosDirectoryText(const std::string& hostPath);
 
 }  // namespace kova::host
 

@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos_rules.h"
 #include "platform/host/dos_view.h"
+#include "platform/host/mount_point.h"
 #include "platform/host/unlink_rule.h"
 
 namespace kova::host {
@@ -79,22 +81,9 @@ std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t
     return other;
 }
 
-// The text the program forms for its own file: CurrentDirectory() as it
-// last answered, one "\" and KOVA.EXE. Compared in place: a text is large.
-bool HostFiles::IsOwnPath(const Text& name) {
-    const size_t ownLength = std::strlen(kOwnFileName);
-    if (name.len <= ownLength || std::memcmp(name.data + name.len - ownLength, kOwnFileName, ownLength) != 0)
-        return false;
-    if (!directoryAsked_) CurrentDirectory();
-    const Text& dir = lastDirectory_;
-    const size_t dirLength = dir.EndsWith('\\') ? dir.len - 1u : dir.len;
-    return name.len == dirLength + 1 + ownLength && std::memcmp(name.data, dir.data, dirLength) == 0 &&
-           name.data[dirLength] == '\\';
-}
-
 // The entry a name stands for: the one a scan has just returned (the
-// engine names it most of the time), else the program's own file when the
-// name is its path, else the entry of exactly that name.
+// engine names it most of the time), else the entry of exactly that name.
+// The program's own file is never one.
 HostFiles::Found HostFiles::Locate(const Text& name) {
     Found f;
     const std::shared_ptr<Listing> cwd = CurrentListing();
@@ -105,20 +94,10 @@ HostFiles::Found HostFiles::Locate(const Text& name) {
     const Listing& l = *cwd;
     if (lastListing_ == &l && lastIndex_ < l.entries.size()) {
         const ListedEntry& e = l.entries[lastIndex_];
-        const std::string_view shown = e.own ? std::string_view(kOwnFileName) : l.HostName(e);
-        if (!e.erased && shown == TextView(name)) {
+        if (!e.erased && !e.own && l.HostName(e) == TextView(name)) {
             f.index = lastIndex_;
             return f;
         }
-    }
-    if (IsOwnPath(name)) {
-        f.ownPath = true;
-        if (l.ownIndex >= 0 && !l.entries[l.ownIndex].erased) {
-            f.index = static_cast<size_t>(l.ownIndex);
-            return f;
-        }
-        f.error = kDosFileNotFound;
-        return f;
     }
     const long exact = l.Find(TextView(name));
     if (exact < 0) {
@@ -186,18 +165,46 @@ ByteCount HostFiles::DriveTotalBytes() {
     return ToByteCount<ByteCount>(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
 }
 
+// getcwd(3) with no buffer of ours finds the path of any length (past
+// PATH_MAX it walks up the tree itself); a directory that has no path any
+// more (removed, or out of reach of the root) shows what the kernel says.
+std::string HostFiles::DirectoryPath() const {
+    char* path = getcwd(nullptr, 0);
+    if (path == nullptr) return std::string("(") + std::strerror(errno) + ")";
+    std::string s(path);
+    std::free(path);
+    return s;
+}
+
 Text HostFiles::CurrentDirectory() {
-    std::vector<char> buf(PATH_MAX + 1);
+    const std::string path = DirectoryPath();
     Text t;
-    if (getcwd(buf.data(), buf.size()) == nullptr) {
-        t.Append("Z:\\");
-    } else {
-        const std::string dos = DosDirectoryText(buf.data());
-        t.Append(dos.data(), dos.size());
-    }
-    lastDirectory_ = t;
-    directoryAsked_ = true;
+    t.Append(path.data(), path.size());
     return t;
+}
+
+Text HostFiles::FileSystemName() {
+    const std::shared_ptr<Listing> cwd = CurrentListing();
+    const std::string mount = MountPointOf(DirectoryPath(), cwd->directory.dev);
+    Text t;
+    t.Append(mount.data(), mount.size());
+    return t;
+}
+
+ByteCount HostFiles::OwnFile(Text& name) {
+    const std::shared_ptr<Listing> cwd = CurrentListing();
+    if (cwd->failure != 0 || cwd->ownIndex < 0) return 0;
+    const ListedEntry& e = cwd->entries[static_cast<size_t>(cwd->ownIndex)];
+    name.Clear();
+    name.Append(cwd->NameOf(e), e.nameLength);
+    return ToByteCount<ByteCount>(static_cast<long long>(e.erasable));
+}
+
+// syncfs first: some file systems (btrfs) show the space of an erased file
+// only once the transaction that erased it is written.
+ByteCount HostFiles::MeasuredFreeBytes() {
+    if (cwdFd_ >= 0) syncfs(cwdFd_);
+    return DriveFreeBytes();
 }
 
 // ---- scans -------------------------------------------------------------
@@ -219,11 +226,11 @@ bool HostFiles::Fill(const Scan& scan, const ListedEntry& e, SearchEntry& entry)
     entry.Attr = e.attr;
     entry.Time = e.time;
     entry.Size = ToByteCount<ByteCount>(static_cast<long long>(bytes));
-    const char* name = e.own ? kOwnFileName : l.NameOf(e);
-    const size_t length = e.own ? std::strlen(kOwnFileName) : e.nameLength;
+    const char* name = l.NameOf(e);
+    const size_t length = e.nameLength;
     const size_t room = sizeof entry.Name.data;
     const size_t kept = length < room ? length : room;
-    if (!e.own && kept <= kQuickName && kQuickName <= room)
+    if (kept <= kQuickName && kQuickName <= room)
         std::memcpy(entry.Name.data, name, kQuickName);
     else
         std::memcpy(entry.Name.data, name, kept);
@@ -236,7 +243,7 @@ bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& ent
     const size_t count = l.entries.size();
     for (size_t i = position; i < count; ++i) {
         const ListedEntry& e = l.entries[i];
-        if (e.erased || !MatchesSearchMask(e.attr, scan.mask)) continue;
+        if (e.erased || e.own || !MatchesSearchMask(e.attr, scan.mask)) continue;
         if (!scan.pattern.Matches(l.NameOf(e), e.nameLength)) continue;
         if (!Fill(scan, e, entry)) continue;
         position = static_cast<uint32_t>(i + 1);
@@ -286,7 +293,7 @@ void HostFiles::FindNextEntry(SearchEntry& entry) {
     const Listing& l = *scan.listing;
     if (scan.pattern.EveryName() && !scan.writtenSizes && position < l.entries.size()) {
         const ListedEntry& e = l.entries[position];
-        if (!e.erased && MatchesSearchMask(e.attr, scan.mask)) {
+        if (!e.erased && !e.own && MatchesSearchMask(e.attr, scan.mask)) {
             Fill(scan, e, entry);
             lastListing_ = &l;
             lastIndex_ = position;
@@ -342,7 +349,7 @@ void HostFiles::SetAttributes(const Text& name, uint16_t attr) {
 // unless it was the program's own file, whose absence is no refusal.
 void HostFiles::NotFound(const Text& name, const Found& f) {
     Fail(f.error);
-    if (!f.ownPath) notice_.Refused(TextView(name), f.error == kDosFileNotFound ? "not in the listing" : "the current directory cannot be listed");
+    notice_.Refused(TextView(name), f.error == kDosFileNotFound ? "not in the listing" : "the current directory cannot be listed");
 }
 
 // Whether the effective user may write and search the current directory: 0

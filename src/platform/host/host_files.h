@@ -41,8 +41,15 @@ public:
     AllocationData AllocationInfo();
     ByteCount DriveFreeBytes();
     ByteCount DriveTotalBytes();
-    // "Z:" and the working directory with "\"; "Z:\" when it is unknown.
+    // The working directory's absolute path, of any length.
     Text CurrentDirectory();
+    // Where its file system is mounted; empty when unknown.
+    Text FileSystemName();
+    // The running program's own file when it lies in the current
+    // directory: its name, and the bytes it takes; 0 when it lies elsewhere.
+    ByteCount OwnFile(Text& name);
+    // The free space once the file system has written out what it holds.
+    ByteCount MeasuredFreeBytes();
     // Whether the current directory could be read whole (it is read here if
     // it was not yet); when not, what failed and the errno of the failure.
     bool CurrentDirectoryListed(std::string& what, int& err);
@@ -103,7 +110,6 @@ private:
     struct Found {
         uint16_t error = kDosOk;
         size_t index = 0;
-        bool ownPath = false;  // named as the program's own file
     };
     struct OpenFile {
         bool inUse = false;
@@ -113,7 +119,7 @@ private:
     bool FileSystem(struct statvfs& vfs) const;
     std::shared_ptr<Listing> CurrentListing();
     std::shared_ptr<Listing> ListingOf(const ArgumentPath& path, uint16_t& error);
-    bool IsOwnPath(const Text& name);
+    std::string DirectoryPath() const;
     Found Locate(const Text& name);
     bool Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& code, std::string& cause) const;
     bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry);
@@ -130,8 +136,6 @@ private:
     bool mayIgnoreOwnership_;
     bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test
     std::shared_ptr<Listing> cwd_;
-    Text lastDirectory_;
-    bool directoryAsked_ = false;
     std::vector<Scan> scans_;
     const Listing* lastListing_ = nullptr;  // where the latest scan step came from
     size_t lastIndex_ = 0;

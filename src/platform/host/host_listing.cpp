@@ -27,7 +27,7 @@ void Add(Listing& l, const char* name, const struct statx& sx, dev_t ownDev, ino
     const FileKind kind = KindOf(e.id.mode);
     const size_t length = std::strlen(name);
     e.attr = DosAttributes(kind, e.id.mode, std::string_view(name, length));
-    e.time = DosStamp(static_cast<time_t>(e.id.mtimeSec));
+    e.time = e.id.mtimeSec;
     e.own = kind == FileKind::Regular && e.id.dev == ownDev && e.id.ino == ownIno;
     // The running program is never erased: what it takes is what counts.
     e.erasable = ErasableBytes(kind, sx.stx_blocks, e.own ? 1 : sx.stx_nlink);

@@ -51,7 +51,7 @@ bool StatName(int dirFd, const char* name, FileIdentity& id);
 struct ListedEntry {
     FileIdentity id;
     int64_t erasable = 0;  // what erasing it gives back; for the running program, what it takes
-    uint32_t time = 0;     // packed DOS stamp
+    int64_t time = 0;      // modification time, whole seconds since the epoch
     uint32_t nameAt = 0;   // the host name, NUL-terminated, in Listing::names
     uint16_t nameLength = 0;
     uint8_t attr = 0;

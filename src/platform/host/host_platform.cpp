@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/host/console_encoding.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_failure.h"
+#include "platform/host/local_time.h"
 #include "platform/host/report_text.h"
 #include "platform/host/terminal_mode.h"
 
@@ -25,13 +27,11 @@ struct stat OwnExecutable() {
     return st;
 }
 
-std::string ExecutableDirectory() {
+std::string ExecutablePath() {
     char buf[PATH_MAX + 1];
     const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
-    if (n <= 0) return "/";
-    std::string path(buf, static_cast<size_t>(n));
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<size_t>(n));
 }
 
 Text ToText(const std::string& s) {
@@ -68,12 +68,9 @@ void HostPlatform::ReportFailed() {
     EndWithHostFailure("cannot write the report to standard output", report_.Error());
 }
 
-Text HostPlatform::ProgramPath() {
-    std::string path = DosDirectoryText(ExecutableDirectory());
-    if (path.empty() || path.back() != '\\') path += '\\';
-    path += kOwnFileName;
-    return ToText(path.size() <= Text::kMax ? path : std::string(kOwnFileName));
-}
+Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
+
+FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }
 
 uint8_t HostPlatform::ParameterCount() {
     return static_cast<uint8_t>(std::min<size_t>(params_.size(), 255));

@@ -16,11 +16,11 @@
 #include "platform/host/host_terminal.h"
 #include "platform/host/report_writer.h"
 #include "platform/host/shown_text.h"
-#include "platform/platform.h"
+#include "platform/hosted_platform.h"
 
 namespace kova::host {
 
-class HostPlatform final : public Platform {
+class HostPlatform final : public HostedPlatform {
 public:
     // argv as main received it. Opens the current directory and the
     // terminal; the locale must already be set (setlocale).
@@ -66,9 +66,8 @@ public:
     // closed standard output) ends the process with 13 and one line on
     // standard error. Other handles are ignored.
     void WriteHandle(uint16_t handle, const char* bytes, uint16_t count) override;
-    // The running executable is known by its identity, not its name, so
-    // the name found here is always KOVA.EXE, in the DOS form of the
-    // directory the executable lies in (alone when that does not fit).
+    // The running executable's path as /proc/self/exe resolves it; empty
+    // where that cannot be known.
     Text ProgramPath() override;
     // The arguments as given; an empty one counts like any other.
     uint8_t ParameterCount() override;
@@ -115,6 +114,17 @@ public:
         FlushReport();
         terminal_.WriteLine(text.data, text.len);
     }
+
+    // Hosted services.
+    FileStamp LocalStamp(int64_t seconds) override;
+    Text FileSystemName() override { return files_.FileSystemName(); }
+    ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
+    ByteCount MeasuredFreeBytes() override { return files_.MeasuredFreeBytes(); }
+    void NoteSummary(const SummaryNote&) override {}
+    void NoteTarget(const TargetNote&) override {}
+    void NoteFile(const SearchEntry&, const FileNote&) override {}
+    void NoteTargetCheck(const TargetCheckNote&) override {}
+    void NoteEnd(const EndNote&) override {}
 
 private:
     void FlushReport() {

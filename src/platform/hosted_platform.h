@@ -1,0 +1,76 @@
+// The services a hosted build's platform offers beyond the DOS ones, and
+// the one type of platform the core holds in each build: Platform on the
+// DOS-sized builds, HostedPlatform on a hosted one. The core asks these
+// services only through the overloads at the end of this file, which each
+// build resolves by that type: a DOS-sized build answers them as DOS does
+// (or not at all) and carries no code of the hosted ones.
+#ifndef KOVA_PLATFORM_HOSTED_PLATFORM_H
+#define KOVA_PLATFORM_HOSTED_PLATFORM_H
+
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/platform.h"
+#include "platform/report_notes.h"
+
+namespace kova {
+
+class HostedPlatform : public Platform {
+public:
+    // The fields of a time stamp in whole seconds since the epoch, in local
+    // time. A time that cannot be shown gives the nearest that can.
+    virtual FileStamp LocalStamp(int64_t seconds) = 0;
+    // The file system of the current directory as the summary names it:
+    // where it is mounted; empty when that is not known.
+    virtual Text FileSystemName() = 0;
+    // The program's own file when it lies in the current directory: its
+    // name there goes to name and the answer is the bytes it takes; 0, with
+    // name left as it was, when it lies elsewhere or is not known.
+    virtual ByteCount OwnFile(Text& name) = 0;
+    // The free space of the current directory's file system after it has
+    // written out what it holds back, as an unprivileged user may use it;
+    // -1 when it cannot be asked.
+    virtual ByteCount MeasuredFreeBytes() = 0;
+
+    // The report's figures (report_notes.h), each right after the text it
+    // belongs to; NoteEnd comes before the final report's text, which then
+    // begins a line of its own.
+    virtual void NoteSummary(const SummaryNote& note) = 0;
+    virtual void NoteTarget(const TargetNote& note) = 0;
+    virtual void NoteFile(const SearchEntry& entry, const FileNote& note) = 0;
+    virtual void NoteTargetCheck(const TargetCheckNote& note) = 0;
+    virtual void NoteEnd(const EndNote& note) = 0;
+
+protected:
+    ~HostedPlatform() = default;
+};
+
+// The platform the core holds.
+using CorePlatform = std::conditional_t<kHostedBuild, HostedPlatform, Platform>;
+
+// ---- What the core asks, answered by the type of platform it holds ----
+
+// The fields of a stamp: unpacked from a DOS stamp, or local time.
+inline FileStamp StampFieldsOf(Platform&, uint32_t packed) { return UnpackStamp(packed); }
+inline FileStamp StampFieldsOf(HostedPlatform& os, int64_t seconds) { return os.LocalStamp(seconds); }
+
+// The free space once a target was counted as met: DOS has no more to say
+// than its free-space answer.
+inline ByteCount MeasureFreeBytes(Platform& os) { return os.DriveFreeBytes(); }
+inline ByteCount MeasureFreeBytes(HostedPlatform& os) { return os.MeasuredFreeBytes(); }
+
+// The notes of the report: nothing on DOS.
+inline void Note(Platform&, const SummaryNote&) {}
+inline void Note(HostedPlatform& os, const SummaryNote& n) { os.NoteSummary(n); }
+inline void Note(Platform&, const TargetNote&) {}
+inline void Note(HostedPlatform& os, const TargetNote& n) { os.NoteTarget(n); }
+inline void Note(Platform&, const SearchEntry&, const FileNote&) {}
+inline void Note(HostedPlatform& os, const SearchEntry& e, const FileNote& n) { os.NoteFile(e, n); }
+inline void Note(Platform&, const TargetCheckNote&) {}
+inline void Note(HostedPlatform& os, const TargetCheckNote& n) { os.NoteTargetCheck(n); }
+inline void Note(Platform&, const EndNote&) {}
+inline void Note(HostedPlatform& os, const EndNote& n) { os.NoteEnd(n); }
+
+}  // namespace kova
+
+#endif
