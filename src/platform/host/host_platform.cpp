@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/finish.h"
 #include "platform/host/console_encoding.h"
+#include "platform/host/core_parameters.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_failure.h"
 #include "platform/host/local_time.h"
+#include "platform/host/message_line.h"
 #include "platform/host/report_text.h"
 #include "platform/host/terminal_mode.h"
 
@@ -40,25 +43,45 @@ Text ToText(const std::string& s) {
     return t;
 }
 
+std::string_view TextView(const Text& t) { return {t.data, t.len}; }
+
+// What the file argument of "$" or "&" names, asked again as the core
+// asked it, for the line that explains a refusal with code 4.
+FileLookup LookUp(HostFiles& files, const std::string& argument) {
+    Text pattern;
+    pattern.Append(argument.data(), argument.size());
+    SearchEntry e;
+    files.FindFirstEntry(pattern, kMaskEveryEntry, e);
+    if (files.LastDosError() == kDosPathNotFound) return FileLookup::NoDirectory;
+    const bool any = files.LastDosError() == kDosOk;
+    return any ? FileLookup::OnlyEmpty : FileLookup::NothingFound;
+}
+
 }  // namespace
 
-HostPlatform::HostPlatform(int argc, char** argv)
-    : files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), OwnExecutable().st_dev, OwnExecutable().st_ino),
+HostPlatform::HostPlatform(const Options& options)
+    : json_(options.json),
+      rules_(options.rules),
+      files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), OwnExecutable().st_dev, OwnExecutable().st_ino),
       shown_(LocaleCharset()),
       lineFeedsOnly_(!isatty(STDOUT_FILENO)),
-      report_(STDOUT_FILENO, !terminal_.IsStdout()) {
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] != nullptr) params_.emplace_back(argv[i]);
+      // A JSON object goes out in one write however long it is.
+      report_(STDOUT_FILENO, json_ || !terminal_.IsStdout()) {
+    const CoreParameters core = CoreParametersOf(options.parameters, options.dryRun);
+    params_ = core.parameters;
+    refusal_.parameters = options.parameters;
+    refusal_.previewRefused = core.previewRefused;
+    refusal_.json = json_;
 }
 
 uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
     constexpr uint16_t kConsoleDevice = 0x80D3;  // character device: console in and out
-    if (handle == kStdOut && terminal_.IsStdout()) return kConsoleDevice;
+    if (handle == kStdOut && terminal_.IsStdout() && !json_) return kConsoleDevice;
     return 0;
 }
 
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
-    if (handle != kStdOut) return;
+    if (handle != kStdOut || json_) return;
     const std::string out = ReportBytes(shown_, lineFeedsOnly_, bytes, count);
     if (!report_.Add(out)) ReportFailed();
     if (terminal_.IsStdout()) terminal_.NoteStdout(out.data(), out.size());
@@ -85,7 +108,56 @@ void HostPlatform::ExitWithCode(uint8_t code) {
     FlushReport();
     RestoreTerminal();
     files_.WriteNotice(code, STDERR_FILENO);  // code 10: which file, and why
+    WriteRefusalReason(code);
     std::exit(code);
+}
+
+void HostPlatform::WriteRefusalReason(uint8_t code) {
+    if (code == kFinishBadFile && !refusal_.parameters.empty() && refusal_.parameters[0].size() > 1)
+        refusal_.lookup = LookUp(files_, refusal_.parameters[0].substr(1));
+    const std::string reason = RefusalReason(code, refusal_);
+    if (!reason.empty()) WriteMessageLine(reason);
+}
+
+// ---- notes ---------------------------------------------------------------
+
+void HostPlatform::WriteJson(const std::string& lines) {
+    if (lines.empty()) return;
+    if (!report_.Add(lines)) ReportFailed();
+    if (terminal_.IsStdout()) terminal_.NoteStdout(lines.data(), lines.size());
+}
+
+void HostPlatform::NoteSummary(const SummaryNote& note) {
+    refusal_.summaryNoted = true;
+    refusal_.summary = note;
+    refusal_.summary.Directory = nullptr;
+    if (json_) WriteJson(jsonReport_.Summary(note, TextView(files_.FileSystemName())));
+}
+
+void HostPlatform::NoteTarget(const TargetNote& note) {
+    refusal_.targetNoted = true;
+    refusal_.target = note;
+    if (json_) WriteJson(jsonReport_.Target(note));
+}
+
+void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
+    if (!json_) return;
+    ListedFacts facts;
+    if (const FileIdentity* id = files_.ListedIdentityOf(entry)) {
+        facts.known = true;
+        facts.apparentSize = id->size;
+        facts.mtimeSeconds = id->mtimeSec;
+        facts.mtimeNanoseconds = id->mtimeNsec;
+    }
+    WriteJson(jsonReport_.File(TextView(entry.Name), note, facts));
+}
+
+void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
+    if (json_) WriteJson(jsonReport_.TargetCheck(note));
+}
+
+void HostPlatform::NoteEnd(const EndNote& note) {
+    if (json_) WriteJson(jsonReport_.End(note));
 }
 
 }  // namespace kova::host

@@ -4,7 +4,10 @@
 // process's own name, arguments and exit. Every text written, report and
 // console alike, shows control characters and broken bytes as "?"
 // (shown_text.h). A report that cannot be written ends the run at once
-// with exit status 13 (host_failure.h).
+// with exit status 13 (host_failure.h). The options (options.h) choose the
+// directory's listing rules, a dry run, and the report as JSON Lines
+// instead of text (json_report.h); a refusal also says why on standard
+// error (refusal_reason.h).
 #ifndef KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 #define KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 
@@ -14,6 +17,9 @@
 #include "platform/host/host_failure.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/json_report.h"
+#include "platform/host/options.h"
+#include "platform/host/refusal_reason.h"
 #include "platform/host/report_writer.h"
 #include "platform/host/shown_text.h"
 #include "platform/hosted_platform.h"
@@ -22,9 +28,10 @@ namespace kova::host {
 
 class HostPlatform final : public HostedPlatform {
 public:
-    // argv as main received it. Opens the current directory and the
-    // terminal; the locale must already be set (setlocale).
-    HostPlatform(int argc, char** argv);
+    // The options as read from the command line. Opens the current
+    // directory and the terminal; the locale must already be set
+    // (setlocale).
+    explicit HostPlatform(const Options& options);
     HostPlatform(const HostPlatform&) = delete;
     HostPlatform& operator=(const HostPlatform&) = delete;
     ~HostPlatform() = default;
@@ -58,13 +65,14 @@ public:
     }
     uint16_t TakeIoResult() override { return files_.TakeIoResult(); }
     // 80D3h (the console) when standard output is the controlling
-    // terminal, 0 (a file) for anything else.
+    // terminal and the report is text, 0 (a file) for anything else.
     uint16_t DeviceInfo(uint16_t handle) override;
     // Standard output gets the bytes as report_text.h shows them: on the
     // terminal at once, elsewhere a line per write (report_writer.h). A
     // write that fails or stops short (a full disk, a closed pipe, a
     // closed standard output) ends the process with 13 and one line on
-    // standard error. Other handles are ignored.
+    // standard error. Other handles are ignored, and so is all text where
+    // the report goes out as JSON.
     void WriteHandle(uint16_t handle, const char* bytes, uint16_t count) override;
     // The running executable's path as /proc/self/exe resolves it; empty
     // where that cannot be known.
@@ -73,7 +81,8 @@ public:
     uint8_t ParameterCount() override;
     Text ParameterText(uint8_t n) override;
     // Writes out what is left of the report (a failure then ends with 13
-    // instead), restores the terminal and ends the process.
+    // instead), restores the terminal, writes the line that says why a
+    // run ended as it did (codes 3 to 11) and ends the process.
     [[noreturn]] void ExitWithCode(uint8_t code) override;
 
     // Console services. Each first writes out what is held of the report,
@@ -120,24 +129,33 @@ public:
     Text FileSystemName() override { return files_.FileSystemName(); }
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
     ByteCount MeasuredFreeBytes() override { return files_.MeasuredFreeBytes(); }
-    void NoteSummary(const SummaryNote&) override {}
-    void NoteTarget(const TargetNote&) override {}
-    void NoteFile(const SearchEntry&, const FileNote&) override {}
-    void NoteTargetCheck(const TargetCheckNote&) override {}
-    void NoteEnd(const EndNote&) override {}
+    // The figures of a refusal are kept; with --json each note is written
+    // out as the report (a failure to write ends with 13 as above).
+    void NoteSummary(const SummaryNote& note) override;
+    void NoteTarget(const TargetNote& note) override;
+    void NoteFile(const SearchEntry& entry, const FileNote& note) override;
+    void NoteTargetCheck(const TargetCheckNote& note) override;
+    void NoteEnd(const EndNote& note) override;
 
 private:
     void FlushReport() {
         if (!report_.Flush()) ReportFailed();
     }
     [[noreturn]] void ReportFailed();
+    void WriteJson(const std::string& lines);
+    void WriteRefusalReason(uint8_t code);
 
+    const bool json_;  // the report goes out as JSON Lines, the text nowhere
+    // Which files may take part at all, for the file services to apply.
+    const ListingRules rules_;
     HostTerminal terminal_;
     HostFiles files_;
     ShownText shown_;
     bool lineFeedsOnly_;  // standard output is no terminal: LF ends a report line
     ReportWriter report_;
-    std::vector<std::string> params_;
+    std::vector<std::string> params_;  // as the core is handed them (core_parameters.h)
+    JsonReport jsonReport_;
+    RefusalFacts refusal_;
 };
 
 }  // namespace kova::host
