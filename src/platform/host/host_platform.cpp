@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <ctime>
 
 #include "platform/host/console_encoding.h"
@@ -21,11 +22,6 @@
 namespace kova::host {
 namespace {
 
-struct stat OwnExecutable() {
-    struct stat st {};
-    if (stat("/proc/self/exe", &st) != 0) st = {};
-    return st;
-}
 
 std::string ExecutablePath() {
     char buf[PATH_MAX + 1];
@@ -42,14 +38,30 @@ Text ToText(const std::string& s) {
 
 }  // namespace
 
-HostPlatform::HostPlatform(int argc, char** argv)
-    : files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), OwnExecutable().st_dev, OwnExecutable().st_ino),
+// What the parameters say about the files that take part: the mask of
+// "+MASK", and the file a "$" or "&" run makes room for.
+RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
+    RunScope scope;
+    scope.rules = std::move(rules);
+    if (params.size() >= 2 && !params[1].empty() && params[1][0] == '+') scope.mask = params[1].substr(1);
+    if (!params.empty() && !params[0].empty() && (params[0][0] == '$' || params[0][0] == '&'))
+        scope.targetArgument = params[0].substr(1);
+    return scope;
+}
+
+std::vector<std::string> ParametersOf(int argc, char** argv) {
+    std::vector<std::string> params;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr) params.emplace_back(argv[i]);
+    return params;
+}
+
+HostPlatform::HostPlatform(int argc, char** argv, const OwnExecutable& own, ListingRules rules)
+    : params_(ParametersOf(argc, argv)),
+      files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(params_, std::move(rules))),
       shown_(LocaleCharset()),
       lineFeedsOnly_(!isatty(STDOUT_FILENO)),
-      report_(STDOUT_FILENO, !terminal_.IsStdout()) {
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] != nullptr) params_.emplace_back(argv[i]);
-}
+      report_(STDOUT_FILENO, !terminal_.IsStdout()) {}
 
 uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
     constexpr uint16_t kConsoleDevice = 0x80D3;  // character device: console in and out

@@ -22,9 +22,12 @@ namespace kova::host {
 
 class HostPlatform final : public HostedPlatform {
 public:
-    // argv as main received it. Opens the current directory and the
-    // terminal; the locale must already be set (setlocale).
-    HostPlatform(int argc, char** argv);
+    // argv as main received it (the parameters after argv[0]); own: the
+    // program's own file, found before the working directory changed;
+    // rules: which files the user's options keep from the run. Opens the
+    // current directory and the terminal; the locale must already be set
+    // (setlocale).
+    HostPlatform(int argc, char** argv, const OwnExecutable& own, ListingRules rules = {});
     HostPlatform(const HostPlatform&) = delete;
     HostPlatform& operator=(const HostPlatform&) = delete;
     ~HostPlatform() = default;
@@ -132,12 +135,12 @@ private:
     }
     [[noreturn]] void ReportFailed();
 
+    std::vector<std::string> params_;  // before files_, which reads them
     HostTerminal terminal_;
     HostFiles files_;
     ShownText shown_;
     bool lineFeedsOnly_;  // standard output is no terminal: LF ends a report line
     ReportWriter report_;
-    std::vector<std::string> params_;
 };
 
 }  // namespace kova::host
