@@ -135,7 +135,7 @@ TEST_F(HostTerminal, HelpBoxInBoxDrawingCharactersOnAUtf8Terminal) {
     const std::string screen = pane.Screen();
     EXPECT_NE(screen.find("\u2554\u2550\u2550\u2550"), std::string::npos) << screen;  // ╔═══
     EXPECT_NE(screen.find("\u255a\u2550\u2550\u2550"), std::string::npos) << screen;  // ╚═══
-    EXPECT_NE(screen.find("\u2551 - Param. ! ...... deletes every file of the oldest group.              \u2551"),
+    EXPECT_NE(screen.find("\u2551 - Param. ! ...... deletes every file of the oldest group.            \u2551"),
               std::string::npos);
     EXPECT_EQ(pane.ExitCode(), 0);
 }
