@@ -30,7 +30,8 @@ using TextLength = uint16_t;
 constexpr TextLength kTextCapacity = 32768;
 // Parameters as long as a path can be.
 constexpr TextLength kParameterMax = 4352;
-// "#" and "%" also take "0x" hexadecimal and a K, M, G or T suffix.
+// "#" and "%" also take "0x" hexadecimal, units, a fraction before a unit
+// and a percent (engine/number_conversion.h).
 constexpr bool kNumberSuffixes = true;
 // Only "/" separates directories; ":" and "\" are ordinary name bytes.
 constexpr const char* kDirectorySeparators = "/";
