@@ -131,10 +131,15 @@ Text ModeArgument(const Program& p) {
 
 // "#" and "%": the byte count, rounded up. A count whose rounding would pass
 // the largest byte count cannot be on any disk: refused as larger than the disk, before
-// the size line, since there is no rounded number to show.
+// the size line, since there is no rounded number to show. A percent (hosted
+// builds only) is of the disk's size as the summary shows it.
 [[gnu::noinline]] ByteCount SizeTarget(Program& p) {
-    const ConvertedNumber n = ConvertNumber(ModeArgument(p));
-    if (n.ErrorAt != 0 || n.Value <= 0) Finish(p, kFinishBadSpace);
+    const Text arg = ModeArgument(p);
+    ConvertedNumber n = ConvertNumber(arg);
+    if (n.Percent)
+        n.Value = PercentOf(arg, p.os.DriveTotalBytes());
+    else if (n.ErrorAt != 0 || n.Value <= 0)
+        Finish(p, kFinishBadSpace);
     if (RoundUpOverflows(p.ClusterSize, n.Value)) Finish(p, kFinishLargerThanDisk);
     return RoundUpToCluster(p.ClusterSize, n.Value);
 }

@@ -23,13 +23,15 @@ constexpr bool kHostedBuild = true;
 using ByteCount = int64_t;
 // The number of files one run treats: a limit never reached in practice.
 using FileCount = int32_t;
-// Texts hold the longest listing line, prompt or path that a 255-byte name
-// and a 4096-byte path can make.
+// Texts hold the longest listing line or prompt that a 255-byte name can
+// make, and a working directory far deeper than PATH_MAX (which bounds
+// only what one system call takes, not where a directory may lie).
 using TextLength = uint16_t;
-constexpr TextLength kTextCapacity = 4608;
+constexpr TextLength kTextCapacity = 32768;
 // Parameters as long as a path can be.
 constexpr TextLength kParameterMax = 4352;
-// "#" and "%" also take "0x" hexadecimal and a K, M, G or T suffix.
+// "#" and "%" also take "0x" hexadecimal, units, a fraction before a unit
+// and a percent (engine/number_conversion.h).
 constexpr bool kNumberSuffixes = true;
 // Only "/" separates directories; ":" and "\" are ordinary name bytes.
 constexpr const char* kDirectorySeparators = "/";

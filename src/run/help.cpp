@@ -10,7 +10,7 @@ constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBar = '\xCD', kSide = '\x
 constexpr uint8_t kInside = 70;
 
 // Contents of the text rows; nullptr marks a horizontal border row.
-const char* const kRows[kHelpLines] = {
+const char* const kDosRows[kHelpLines] = {
     nullptr,
     " KOVA 1.2",
     " Searches default directory & displays/deletes oldest file(s) first.",
@@ -25,6 +25,25 @@ const char* const kRows[kHelpLines] = {
     " - Param. &<file>. preview for parameter \"$\", files are not deleted.",
     nullptr,
 };
+
+// The same on Linux, in its words (kova --help tells the rest).
+const char* const kLinuxRows[kHelpLines] = {
+    nullptr,
+    " kova 1.2",
+    " Lists or deletes the oldest files of a directory first.",
+    nullptr,
+    " - No parameter .. displays this help; kova --help tells more.",
+    " - Param. ? ...... lists the files, oldest group first.",
+    " - Param. @ ...... asks before deleting each of the oldest files.",
+    " - Param. ! ...... deletes every file of the oldest group.",
+    " - Param. #SIZE .. deletes old files until SIZE bytes are free.",
+    " - Param. %SIZE .. preview for parameter \"#\", files are not deleted.",
+    " - Param. $FILE .. deletes old files until there is room for FILE.",
+    " - Param. &FILE .. preview for parameter \"$\", files are not deleted.",
+    nullptr,
+};
+
+const char* const* const kRows = kLinuxWording ? kLinuxRows : kDosRows;
 
 Text BorderRow(char left, char right) {
     Text t;

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "platform/host/own_executable.h"
+#include "platform/host/take_part.h"
 
 namespace kova::host {
 namespace {
@@ -34,8 +36,16 @@ using hosttest::Utc;
 
 constexpr uid_t kNobody = 65534;
 
-HostFiles FilesOf(const TempDir& dir, dev_t ownDev = 0, ino_t ownIno = 0) {
-    return HostFiles(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), ownDev, ownIno);
+HostFiles FilesOf(const TempDir& dir, RunScope scope = {}) {
+    return HostFiles(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), OwnExecutable{}, std::move(scope));
+}
+
+OwnExecutable OwnOf(const struct stat& st) {
+    OwnExecutable own;
+    own.known = true;
+    own.dev = st.st_dev;
+    own.ino = st.st_ino;
+    return own;
 }
 
 struct Seen {
@@ -197,23 +207,27 @@ TEST(HostFiles, TheAccessTestAndTheMarksOpenNothing) {
     close(watch);
 }
 
-TEST(HostFiles, TheAccessTestAnswersExactlyAsUnlinkDoes) {
+// A file that unlink refuses for its own sake is protected: no scan of the
+// ordinary files shows it. One it refuses for the directory's sake is
+// listed, and fails the access test, as its unlink fails.
+TEST(HostFiles, TheScansAndTheAccessTestAnswerExactlyAsUnlinkDoes) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     struct Case {
         const char* what;
         mode_t dirMode;
         uid_t dirOwner, fileOwner, user;
         bool immutable;
+        bool listed;
     };
     const std::vector<Case> cases = {
-        {"a directory the user may not write", 0755, 0, kNobody, kNobody, false},
-        {"a directory anyone may write", 0777, 0, 0, kNobody, false},
-        {"sticky, another user's file in another user's directory", 01777, 0, 0, kNobody, false},
-        {"sticky, the user's own file", 01777, 0, kNobody, kNobody, false},
-        {"sticky, the user's own directory", 01777, kNobody, 0, kNobody, false},
-        {"root in a directory without write bits", 0555, kNobody, kNobody, 0, false},
-        {"root and a sticky directory of others", 01777, kNobody, kNobody, 0, false},
-        {"root and an immutable file", 0755, 0, 0, 0, true},
+        {"a directory the user may not write", 0755, 0, kNobody, kNobody, false, true},
+        {"a directory anyone may write", 0777, 0, 0, kNobody, false, true},
+        {"sticky, another user's file in another user's directory", 01777, 0, 0, kNobody, false, false},
+        {"sticky, the user's own file", 01777, 0, kNobody, kNobody, false, true},
+        {"sticky, the user's own directory", 01777, kNobody, 0, kNobody, false, true},
+        {"root in a directory without write bits", 0555, kNobody, kNobody, 0, false, true},
+        {"root and a sticky directory of others", 01777, kNobody, kNobody, 0, false, true},
+        {"root and an immutable file", 0755, 0, 0, 0, true, false},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -234,11 +248,14 @@ TEST(HostFiles, TheAccessTestAnswersExactlyAsUnlinkDoes) {
         {
             AsUser as(c.user);
             HostFiles files = FilesOf(dir);
-            ASSERT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), std::vector<std::string>{"f"}) << c.what;
-            const FileHandle h = files.OpenExisting("f");
-            passed = h != kNoFile;
-            if (passed) files.CloseFile(h);
-            files.TakeIoResult();
+            const std::vector<std::string> seen = Scan(files, "*.*", kMaskOrdinaryFiles);
+            EXPECT_EQ(seen, c.listed ? std::vector<std::string>{"f"} : std::vector<std::string>{}) << c.what;
+            if (!seen.empty()) {
+                const FileHandle h = files.OpenExisting("f");
+                passed = h != kNoFile;
+                if (passed) files.CloseFile(h);
+                files.TakeIoResult();
+            }
             unlinked = unlink((dir / "f").c_str()) == 0;
         }
         EXPECT_EQ(passed, unlinked) << c.what;
@@ -285,7 +302,7 @@ TEST(HostFiles, TheRunningProgramIsInNoScanAndIsMeasuredByWhatItIs) {
     struct stat st {};
     lstat((dir / "prog").c_str(), &st);
     InDirectory in(dir.path());
-    HostFiles files(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), st.st_dev, st.st_ino);
+    HostFiles files(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), OwnOf(st));
     // A hard link to the program is the program too.
     EXPECT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), (std::vector<std::string>{"KOVA.EXE", "zeta"}));
     EXPECT_EQ(Scan(files, "prog*", kMaskEveryEntry), std::vector<std::string>{});
@@ -387,8 +404,9 @@ TEST(HostFiles, ScansCountWhatErasingFreesAndTheFileSearchWhatWritingTakes) {
     };
     const std::vector<Seen> erasable = ScanSizes(files, "*.*", kMaskOrdinaryFiles);
     EXPECT_EQ(sizeIn(erasable, "plain"), plain);
+    // Two names of one file here: its blocks count once, on the last name.
     EXPECT_EQ(sizeIn(erasable, "linked"), 0);
-    EXPECT_EQ(sizeIn(erasable, "snapshot"), 0);
+    EXPECT_EQ(sizeIn(erasable, "snapshot"), Allocated(dir / "linked"));
     EXPECT_EQ(sizeIn(erasable, "sparse"), 0);
     const std::vector<Seen> written = ScanSizes(files, "*", kMaskEveryEntry);
     EXPECT_EQ(sizeIn(written, "plain"), 5000);
@@ -412,6 +430,81 @@ TEST(HostFiles, DeviceErrorsGiveCodesOf150AndMore) {
     files.EraseFile("a.txt");
     EXPECT_GE(files.TakeIoResult(), 150);
     mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT, nullptr);
+}
+
+// The rules of the user's options, and what they leave taking part.
+TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
+    TempDir dir;
+    const int64_t now = Utc(2024, 6, 1, 12);
+    dir.File("a.log", 10, Utc(2020, 1, 1));
+    dir.File("b.log", 10, Utc(2021, 1, 1));
+    dir.File("c.log", 10, Utc(2022, 1, 1));  // c and d share a stamp
+    dir.File("d.log", 10, Utc(2022, 1, 1));
+    dir.File("e.tmp", 10, Utc(2023, 1, 1));
+    dir.File("fresh.log", 10, now - 60);
+    struct Case {
+        const char* what;
+        ListingRules rules;
+        std::string mask;
+        std::vector<std::string> taking;
+    };
+    const std::vector<Case> cases = {
+        {"no rule", {}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log"}},
+        {"younger than an hour", {3600, 0, {}}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp"}},
+        {"the newest two", {0, 2, {}}, "", {"a.log", "b.log", "c.log", "d.log"}},
+        {"the newest three: a group is never split", {0, 3, {}}, "", {"a.log", "b.log"}},
+        {"the newest two of the mask", {0, 2, {}}, "*.log", {"a.log", "b.log", "e.tmp"}},
+        {"excluded patterns", {0, 0, {"a.*", "*.tmp"}}, "", {"b.log", "c.log", "d.log", "fresh.log"}},
+        {"more kept than there are", {0, 99, {}}, "", {}},
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<Listing> l = Listing::Read(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY), {});
+        TakePartFacts f;
+        f.user = geteuid();
+        f.now = now;
+        f.rules = c.rules;
+        f.mask = c.mask;
+        DecideTakingPart(*l, f);
+        std::vector<std::string> taking;
+        for (const ListedEntry& e : l->entries)
+            if (e.takesPart) taking.emplace_back(l->HostName(e));
+        EXPECT_EQ(taking, c.taking) << c.what;
+    }
+}
+
+TEST(HostFiles, TheOwnFileIsFoundPastTheLoader) {
+    TempDir dir;
+    dir.File("loader", 10, Utc(2000, 1, 1), 0755);
+    dir.File("kova", 10, Utc(2000, 1, 1), 0755);
+    dir.File("other", 10, Utc(2000, 1, 1), 0755);
+    const std::string loader = dir / "loader";
+    const std::string path = dir / "kova";
+    struct stat kova {};
+    ASSERT_EQ(stat(path.c_str(), &kova), 0);
+    struct Case {
+        const char* what;
+        std::string exe, interpreter, execFn;
+        const char* argv0;
+        std::string path;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"as /proc tells", dir / "kova", loader, dir / "other", "other", "", true},
+        {"a static program", dir / "kova", "", loader, "x", "", true},
+        {"through the loader: argv[0]", loader, loader, loader, path.c_str(), "", true},
+        {"no /proc: what was run", "", loader, dir / "kova", "other", "", true},
+        {"no /proc, through the loader", "", loader, loader, path.c_str(), "", true},
+        {"a bare name along PATH", "", loader, loader, "kova", "/nonexistent:" + dir.path(), true},
+        {"nothing to go by", "", loader, loader, "", "", false},
+    };
+    for (const Case& c : cases) {
+        const OwnExecutable own = OwnExecutableFrom(c.exe, c.interpreter, c.execFn, c.argv0, c.path);
+        EXPECT_EQ(own.known, c.found) << c.what;
+        if (c.found) {
+            EXPECT_EQ(own.dev, kova.st_dev) << c.what;
+            EXPECT_EQ(own.ino, kova.st_ino) << c.what;
+        }
+    }
 }
 
 }  // namespace

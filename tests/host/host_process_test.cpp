@@ -74,7 +74,7 @@ TEST(HostProcess, HelpAndVersionGoToStandardOutputAndNeverReachTheProgram) {
         EXPECT_EQ(r.err, "") << ask;
         EXPECT_EQ(r.out.rfind("Usage: kova [OPTION]... MODE [+MASK]\n", 0), 0u) << ask;
         for (const char* part : {"'@'", "'$FILE'", "'+MASK'", "kova '#500M'", "9223372036854775807", "'0x'",
-                                 "KiB, MiB, GiB or TiB", "  0    done", "nothing was left to do", "  13   ",
+                                 "powers of 1000", "'#10%'", "  0    done", "nothing was left to do", "  13   ",
                                  "  255  "})
             EXPECT_NE(r.out.find(part), std::string::npos) << ask << ": " << part;
         EXPECT_EQ(r.out.find('\r'), std::string::npos);

@@ -131,11 +131,11 @@ protected:
 TEST_F(HostTerminal, HelpBoxInBoxDrawingCharactersOnAUtf8Terminal) {
     TempDir dir;
     Pane pane(dir, {}, 25);
-    ASSERT_TRUE(pane.WaitFor("KOVA 1.2"));
+    ASSERT_TRUE(pane.WaitFor("kova 1.2"));
     const std::string screen = pane.Screen();
     EXPECT_NE(screen.find("\u2554\u2550\u2550\u2550"), std::string::npos) << screen;  // ╔═══
     EXPECT_NE(screen.find("\u255a\u2550\u2550\u2550"), std::string::npos) << screen;  // ╚═══
-    EXPECT_NE(screen.find("\u2551 - Param. ! ...... deletes all file(s) with oldest time/date.         \u2551"),
+    EXPECT_NE(screen.find("\u2551 - Param. ! ...... deletes every file of the oldest group.            \u2551"),
               std::string::npos);
     EXPECT_EQ(pane.ExitCode(), 0);
 }

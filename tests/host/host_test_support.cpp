@@ -109,6 +109,7 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, 
     }
 
     std::vector<std::string> argvStore = {options.argv0};
+    if (!options.loader.empty()) argvStore = {options.loader, program};
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvStore) argv.push_back(a.data());
@@ -131,10 +132,10 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, 
         }
         dup2(errFd, 2);
         signal(SIGPIPE, SIG_DFL);
-        setenv("TZ", "UTC", 1);
+        setenv("TZ", options.tz.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
-        execv(program.c_str(), argv.data());
+        execv(options.loader.empty() ? program.c_str() : options.loader.c_str(), argv.data());
         _exit(121);
     }
     if (options.closedPipe) close(pipeFds[1]);

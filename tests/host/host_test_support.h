@@ -51,9 +51,11 @@ struct RunOptions {
     std::string argv0 = "kova";
     bool closedPipe = false;          // standard output a pipe nobody reads
     long uid = -1;                    // run as this user (and group), once in dir; -1: as the caller
+    std::string tz = "UTC";           // the time zone of the run
+    std::string loader;               // started through this program (the dynamic loader), if set
 };
 
-// Runs kova in dir with the arguments, TZ=UTC and LANG=C.UTF-8, no
+// Runs kova in dir with the arguments, TZ (UTC by default) and LANG=C.UTF-8, no
 // terminal (a session of its own) and no standard input. As another user,
 // the caller must be root; dir is entered first, as a user does before
 // taking its permissions away.

@@ -1,16 +1,13 @@
 // The core as the Linux build compiles it (KOVA_HOSTED): 64-bit byte
-// counts, long texts, and the byte counts a Linux user types after "#" and
-// "%" (decimal up to the 64-bit maximum, "$" or "0x" hexadecimal, a K, M, G
-// or T suffix in powers of 1024).
+// counts and long texts. The byte counts a Linux user types after "#" and
+// "%" have hosted_number_conversion_test.cpp.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "console/number_text.h"
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
-#include "engine/number_conversion.h"
 
 namespace {
 
@@ -23,12 +20,6 @@ constexpr ByteCount kMin = INT64_MIN;
 constexpr ByteCount kGiB = ByteCount{1} << 30;
 
 std::string Str(const kova::Text& t) { return std::string(t.data, t.len); }
-
-kova::Text T(const char* s) {
-    kova::Text t;
-    t.Append(s, std::strlen(s));
-    return t;
-}
 
 TEST(HostedLongToText, DigitsOfTheWholeRange) {
     const struct {
@@ -44,53 +35,6 @@ TEST(HostedLongToText, DigitsOfTheWholeRange) {
         {kMin, "-9223372036854775808"},
     };
     for (const auto& c : cases) EXPECT_EQ(Str(kova::LongToText(c.value)), c.text) << c.text;
-}
-
-TEST(HostedConvertNumber, DecimalHexadecimalAndSuffixes) {
-    constexpr uint16_t kAny = 0xFFFF;
-    const struct {
-        const char* text;
-        ByteCount value;
-        uint16_t errorAt;
-    } cases[] = {
-        {"3000000000", 3000000000, 0},
-        {"9223372036854775807", kMax, 0},
-        {"9223372036854775808", 0, kAny},
-        {"10G", 10 * kGiB, 0},
-        {"10g", 10 * kGiB, 0},
-        {"1K", 1024, 0},
-        {"3m", 3 << 20, 0},
-        {"2T", ByteCount{2} << 40, 0},
-        {"+4k", 4096, 0},
-        {"-1K", -1024, 0},
-        {"8388607T", ByteCount{8388607} << 40, 0},
-        {"8388608T", 0, 8},  // past the largest count once scaled
-        {"$FFFFFFFF", 4294967295, 0},
-        {"$7FFFFFFFFFFFFFFF", kMax, 0},
-        {"$8000000000000000", kMin, 0},
-        {"$10000000000000000", 0, kAny},
-        {"0x1000", 4096, 0},
-        {"0X1f", 31, 0},
-        {"0x10K", 16384, 0},
-        {"-0x10", -16, 0},
-        {"$1G", kGiB, 0},
-        {"0x", 0, 3},
-        {"0xG", 0, 0},  // a suffix with no digits: 0, refused as not positive
-        {"10GB", 0, 3},
-        {"10KK", 0, 3},
-        {"1.5G", 0, 2},
-        {"10 G", 0, 3},
-        {"10X", 0, 3},
-        {"0x0x1", 0, 4},
-    };
-    for (const auto& c : cases) {
-        const kova::ConvertedNumber r = kova::ConvertNumber(T(c.text));
-        EXPECT_EQ(r.Value, c.value) << '"' << c.text << '"';
-        if (c.errorAt == kAny)
-            EXPECT_NE(r.ErrorAt, 0) << '"' << c.text << '"';
-        else
-            EXPECT_EQ(r.ErrorAt, c.errorAt) << '"' << c.text << '"';
-    }
 }
 
 TEST(HostedByteCounts, SumsAndRoundingStopAtTheLargestCount) {

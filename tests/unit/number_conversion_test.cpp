@@ -51,9 +51,21 @@ TEST(ConvertNumber, ValuesAndErrorPositions) {
         {"- 5", 0, 2},
         {"1A", 0, 2},
         {"4096$", 0, 5},
-        // No suffixes and no "0x" in the DOS program.
+        // No units, no "0x", no fraction and no percent in the DOS
+        // program: each is an error (code 3) at its first character.
         {"10K", 0, 3},
+        {"5GB", 0, 2},
+        {"5gb", 0, 2},
+        {"5GiB", 0, 2},
+        {"1E", 0, 2},
         {"0x10", 0, 2},
+        {"1.5G", 0, 2},
+        {"0.25T", 0, 2},
+        {".5K", 0, 1},
+        {"10%", 0, 3},
+        {"0.5%", 0, 2},
+        {"100%", 0, 4},
+        {"%", 0, 1},
         // Hexadecimal.
         {"$1000", 4096, 0},
         {"+$1000", 4096, 0},
@@ -85,6 +97,13 @@ TEST(ConvertNumber, ValuesAndErrorPositions) {
             EXPECT_EQ(r.ErrorAt, c.errorAt) << '"' << c.text << '"';
         }
     }
+}
+
+TEST(ConvertNumber, NoPercentInTheDosProgram) {
+    kova::Text text;
+    text.Append("10%");
+    EXPECT_FALSE(kova::ConvertNumber(text).Percent);
+    EXPECT_EQ(kova::PercentOf(text, 1000), 0);
 }
 
 }  // namespace

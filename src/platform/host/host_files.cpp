@@ -10,10 +10,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 #include "platform/dos_rules.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/mount_point.h"
+#include "platform/host/take_part.h"
 #include "platform/host/unlink_rule.h"
 
 namespace kova::host {
@@ -23,14 +26,25 @@ constexpr FileHandle kFirstHandle = 5;
 
 bool IsRegular(const ListedEntry& e) { return S_ISREG(e.id.mode); }
 
+}  // namespace
+
+// Whether a scan returns the entry, its pattern aside.
+bool HostFiles::Shows(const Scan& scan, const ListedEntry& e) {
+    if (e.erased || e.own || !MatchesSearchMask(e.attr, scan.mask)) return false;
+    return scan.writtenSizes || e.takesPart;
+}
+
+namespace {
+
 std::string_view TextView(const Text& t) { return {t.data, t.len}; }
 
 }  // namespace
 
-HostFiles::HostFiles(int cwdFd, dev_t ownDev, ino_t ownIno)
+HostFiles::HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope)
     : cwdFd_(cwdFd),
-      ownDev_(ownDev),
-      ownIno_(ownIno),
+      own_(own),
+      scope_(std::move(scope)),
+      started_(static_cast<int64_t>(time(nullptr))),
       user_(geteuid()),
       mayIgnoreOwnership_(HasOwnershipOverride()) {}
 
@@ -47,7 +61,17 @@ std::shared_ptr<Listing> HostFiles::CurrentListing() {
             return cwd_;
         }
     }
-    cwd_ = Listing::Read(cwdFd_, ownDev_, ownIno_);
+    cwd_ = Listing::Read(cwdFd_, own_);
+    if (cwd_->failure == 0) {
+        TakePartFacts facts;
+        facts.user = user_;
+        facts.mayIgnoreOwnership = mayIgnoreOwnership_;
+        facts.now = started_;
+        facts.rules = scope_.rules;
+        facts.mask = scope_.mask;
+        if (!scope_.targetArgument.empty()) facts.targets = TargetFiles(scope_.targetArgument, cwdFd_);
+        DecideTakingPart(*cwd_, facts);
+    }
     return cwd_;
 }
 
@@ -77,7 +101,7 @@ std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t
         close(fd);
         return cwd;
     }
-    std::shared_ptr<Listing> other = Listing::Read(fd, ownDev_, ownIno_);
+    std::shared_ptr<Listing> other = Listing::Read(fd, own_);
     if (other->failure != 0) error = kDosPathNotFound;
     return other;
 }
@@ -244,7 +268,7 @@ bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& ent
     const size_t count = l.entries.size();
     for (size_t i = position; i < count; ++i) {
         const ListedEntry& e = l.entries[i];
-        if (e.erased || e.own || !MatchesSearchMask(e.attr, scan.mask)) continue;
+        if (!Shows(scan, e)) continue;
         if (!scan.pattern.Matches(l.NameOf(e), e.nameLength)) continue;
         if (!Fill(scan, e, entry)) continue;
         position = static_cast<uint32_t>(i + 1);
@@ -294,7 +318,7 @@ void HostFiles::FindNextEntry(SearchEntry& entry) {
     const Listing& l = *scan.listing;
     if (scan.pattern.EveryName() && !scan.writtenSizes && position < l.entries.size()) {
         const ListedEntry& e = l.entries[position];
-        if (!e.erased && !e.own && MatchesSearchMask(e.attr, scan.mask)) {
+        if (Shows(scan, e)) {
             Fill(scan, e, entry);
             lastListing_ = &l;
             lastIndex_ = position;
@@ -463,6 +487,26 @@ void HostFiles::EraseFile(const Text& name) {
         return;
     }
     e.erased = true;
+    if (e.id.links > 1) NoteUnlinkOfLinkedName(e);
+}
+
+// The other names of a file whose name the run has just unlinked see their
+// change time move and a link less: the run's own doing, so what was
+// listed of them is now what they are. Any other change still shows.
+void HostFiles::NoteUnlinkOfLinkedName(const ListedEntry& gone) {
+    for (const std::vector<size_t>& names : cwd_->linkedNames) {
+        if (cwd_->entries[names.front()].id.ino != gone.id.ino) continue;
+        for (size_t i : names) {
+            ListedEntry& other = cwd_->entries[i];
+            FileIdentity now;
+            if (other.erased || !StatName(cwd_->dirFd, cwd_->NameOf(other), now)) continue;
+            if (now.dev == other.id.dev && now.ino == other.id.ino && now.size == other.id.size &&
+                now.mtimeSec == other.id.mtimeSec && now.mtimeNsec == other.id.mtimeNsec &&
+                now.links + 1 == other.id.links)
+                other.id = now;
+        }
+        return;
+    }
 }
 
 // Entries lie in name order, which string_view's order is (bytes

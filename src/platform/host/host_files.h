@@ -21,17 +21,28 @@
 
 #include "platform/host/host_listing.h"
 #include "platform/host/host_paths.h"
+#include "platform/host/listing_rules.h"
+#include "platform/host/own_executable.h"
 #include "platform/host/run_notice.h"
 #include "platform/platform.h"
 
 namespace kova::host {
 
+// What the run's command line says about which files take part
+// (take_part.h): the user's rules, the mask, and the argument of "$" or
+// "&" whose files the run makes room for.
+struct RunScope {
+    ListingRules rules;
+    std::string mask;            // "+MASK" without its "+"; empty for every name
+    std::string targetArgument;  // empty unless the mode is "$" or "&"
+};
+
 class HostFiles {
 public:
     // cwdFd: the current directory, opened by the caller and owned from
     // here on (-1 when it could not be opened). own: the running
-    // executable, which scans show as KOVA.EXE.
-    HostFiles(int cwdFd, dev_t ownDev, ino_t ownIno);
+    // executable, which no scan shows.
+    HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope = {});
 
     // The file system of the current directory: its block as the cluster
     // (512-byte sectors, at most 32 KiB); the space an unprivileged user
@@ -59,8 +70,9 @@ public:
     // (host_paths.h). A scan that admits every kind of entry (mask 3Fh:
     // the search for the file of "$" and "&") reports what a file takes
     // when it is written, its apparent size, following a symbolic link and
-    // leaving out one that leads nowhere; every other scan reports what
-    // erasing a file gives back (ErasableBytes). LastDosError: 0 on a
+    // leaving out one that leads nowhere; every other scan finds only the
+    // files that take part (take_part.h) and reports what erasing each
+    // gives back. The program's own file is in none. LastDosError: 0 on a
     // match, 18 at the end, 3 for a directory that is not there or cannot
     // be listed, 2 for an empty name.
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry);
@@ -112,7 +124,7 @@ private:
         std::shared_ptr<Listing> listing;
         NamePattern pattern;
         uint8_t mask;
-        bool writtenSizes;  // apparent sizes, links followed
+        bool writtenSizes;  // every kind of entry, apparent sizes, links followed
     };
     struct Found {
         uint16_t error = kDosOk;
@@ -129,16 +141,19 @@ private:
     std::string DirectoryPath() const;
     Found Locate(const Text& name);
     bool Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& code, std::string& cause) const;
+    static bool Shows(const Scan& scan, const ListedEntry& e);
     bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry);
     bool Fill(const Scan& scan, const ListedEntry& e, SearchEntry& entry) const;
     void Fail(uint16_t code) { ioResult_ = code; }
     void Refuse(const ListedEntry& e, uint16_t code, const std::string& cause);
     void NotFound(const Text& name, const Found& f);
+    void NoteUnlinkOfLinkedName(const ListedEntry& gone);
     int DirectoryAccess();
 
     int cwdFd_;
-    dev_t ownDev_;
-    ino_t ownIno_;
+    OwnExecutable own_;
+    RunScope scope_;
+    int64_t started_;
     uid_t user_;
     bool mayIgnoreOwnership_;
     bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test

@@ -21,15 +21,16 @@ int CompareNames(const char* a, size_t aLength, const char* b, size_t bLength) {
     return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
 }
 
-void Add(Listing& l, const char* name, const struct statx& sx, dev_t ownDev, ino_t ownIno) {
+void Add(Listing& l, const char* name, const struct statx& sx, const OwnExecutable& own) {
     ListedEntry e;
     e.id = IdentityOf(sx);
     const FileKind kind = KindOf(e.id.mode);
     const size_t length = std::strlen(name);
     e.attr = DosAttributes(kind, e.id.mode, std::string_view(name, length));
     e.time = e.id.mtimeSec;
-    e.own = kind == FileKind::Regular && e.id.dev == ownDev && e.id.ino == ownIno;
+    e.own = own.known && kind == FileKind::Regular && e.id.dev == own.dev && e.id.ino == own.ino;
     // The running program is never erased: what it takes is what counts.
+    e.allocated = ErasableBytes(kind, sx.stx_blocks, 1);
     e.erasable = ErasableBytes(kind, sx.stx_blocks, e.own ? 1 : sx.stx_nlink);
     e.nameAt = static_cast<uint32_t>(l.names.size());
     e.nameLength = static_cast<uint16_t>(length);
@@ -49,10 +50,13 @@ FileIdentity IdentityOf(const struct statx& sx) {
     id.ctimeSec = sx.stx_ctime.tv_sec;
     id.ctimeNsec = sx.stx_ctime.tv_nsec;
     id.owner = sx.stx_uid;
+    id.links = sx.stx_nlink;
     id.mode = sx.stx_mode;
     const uint64_t known = sx.stx_attributes_mask & sx.stx_attributes;
     id.appendOnly = (known & STATX_ATTR_APPEND) != 0;
     id.locked = id.appendOnly || (known & STATX_ATTR_IMMUTABLE) != 0;
+    id.mountRoot = (known & STATX_ATTR_MOUNT_ROOT) != 0;
+    id.mountKnown = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
     return id;
 }
 
@@ -69,7 +73,7 @@ bool StatName(int dirFd, const char* name, FileIdentity& id) {
     return true;
 }
 
-std::shared_ptr<Listing> Listing::Read(int dirFd, dev_t ownDev, ino_t ownIno) {
+std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own) {
     auto l = std::make_shared<Listing>();
     l->dirFd = dirFd;
     struct statx sx {};
@@ -102,7 +106,7 @@ std::shared_ptr<Listing> Listing::Read(int dirFd, dev_t ownDev, ino_t ownIno) {
             if (errno != EACCES) l->failedName = d->d_name;  // else the directory is to blame
             break;
         }
-        Add(*l, d->d_name, sx, ownDev, ownIno);
+        Add(*l, d->d_name, sx, own);
     }
     closedir(dir);
     const char* pool = l->names.data();

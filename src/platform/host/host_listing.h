@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/own_executable.h"
+
 namespace kova::host {
 
 // What says that a name still stands for the file that was listed, and
@@ -28,9 +30,12 @@ struct FileIdentity {
     uint32_t mtimeNsec = 0;
     uint32_t ctimeNsec = 0;
     uint32_t owner = 0;
+    uint32_t links = 0;       // hard links
     uint16_t mode = 0;        // type and permission bits
     bool locked = false;      // immutable or append-only
     bool appendOnly = false;  // append-only (what a directory's entries care about)
+    bool mountRoot = false;   // something is mounted on it
+    bool mountKnown = false;  // ... as far as the kernel tells (5.8 and later)
 };
 
 // The fields statx is asked for.
@@ -50,12 +55,14 @@ bool StatName(int dirFd, const char* name, FileIdentity& id);
 
 struct ListedEntry {
     FileIdentity id;
-    int64_t erasable = 0;  // what erasing it gives back; for the running program, what it takes
-    int64_t time = 0;      // modification time, whole seconds since the epoch
-    uint32_t nameAt = 0;   // the host name, NUL-terminated, in Listing::names
+    int64_t allocated = 0;  // the blocks it holds, in bytes
+    int64_t erasable = 0;   // what erasing it gives back (take_part.h); for the running program, what it takes
+    int64_t time = 0;       // modification time, whole seconds since the epoch
+    uint32_t nameAt = 0;    // the host name, NUL-terminated, in Listing::names
     uint16_t nameLength = 0;
     uint8_t attr = 0;
-    bool own = false;  // the running executable, shown as KOVA.EXE
+    bool own = false;        // the running executable: in no scan
+    bool takesPart = false;  // an ordinary file that the run may list and erase (take_part.h)
     bool erased = false;
 };
 
@@ -65,13 +72,16 @@ struct Listing {
     std::vector<ListedEntry> entries;  // in name order
     std::string names;                 // padded at the end for fixed-size copies
     long ownIndex = -1;                // the running program's entry, if it lies here
+    // The names of each file with more than one link here, by inode: when
+    // the run erases one, the others' change time moves with it.
+    std::vector<std::vector<size_t>> linkedNames;
     int failure = 0;                   // the errno that stopped the reading; 0 when whole
     std::string failedName;            // the entry it stopped at, if one
 
     // Reads the directory of dirFd, which the listing owns from here on.
     // An entry that vanishes while it is read is left out; any other
     // failure stops the reading and is kept in failure.
-    static std::shared_ptr<Listing> Read(int dirFd, dev_t ownDev, ino_t ownIno);
+    static std::shared_ptr<Listing> Read(int dirFd, const OwnExecutable& own);
     ~Listing();
 
     const char* NameOf(const ListedEntry& e) const { return names.data() + e.nameAt; }

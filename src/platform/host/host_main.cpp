@@ -14,6 +14,7 @@
 #include "platform/host/host_platform.h"
 #include "platform/host/message_line.h"
 #include "platform/host/options.h"
+#include "platform/host/own_executable.h"
 #include "platform/host/run_lock.h"
 #include "platform/host/run_notice.h"
 #include "platform/host/standard_streams.h"
@@ -80,9 +81,10 @@ int main(int argc, char** argv) {
     if (!parsed.error.empty()) RefuseOptions(parsed.error, argc > 0 ? argv[0] : nullptr);
     const Options& options = parsed.options;
     if (options.request != Request::Run) return AnswerInformationRequest(options.request);
+    const OwnExecutable own = FindOwnExecutable(argc > 0 ? argv[0] : nullptr);  // before -C
     EnterDirectories(options.directories);
     LockWorkingDirectory(!options.directories.empty());
-    static HostPlatform platform(options);
+    static HostPlatform platform(options, own);
     static HostMemory memory;
     kova::RunKova(platform, &memory);
 }

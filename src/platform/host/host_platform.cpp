@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 #include <ctime>
 
 #include "base/finish.h"
@@ -24,11 +25,6 @@
 namespace kova::host {
 namespace {
 
-struct stat OwnExecutable() {
-    struct stat st {};
-    if (stat("/proc/self/exe", &st) != 0) st = {};
-    return st;
-}
 
 std::string ExecutablePath() {
     char buf[PATH_MAX + 1];
@@ -59,18 +55,28 @@ FileLookup LookUp(HostFiles& files, const std::string& argument) {
 
 }  // namespace
 
-HostPlatform::HostPlatform(const Options& options)
+// What the parameters say about the files that take part: the mask of
+// "+MASK", and the file a "$" or "&" run makes room for.
+RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
+    RunScope scope;
+    scope.rules = std::move(rules);
+    if (params.size() >= 2 && !params[1].empty() && params[1][0] == '+') scope.mask = params[1].substr(1);
+    if (!params.empty() && !params[0].empty() && (params[0][0] == '$' || params[0][0] == '&'))
+        scope.targetArgument = params[0].substr(1);
+    return scope;
+}
+
+HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own)
     : json_(options.json),
-      rules_(options.rules),
-      files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), OwnExecutable().st_dev, OwnExecutable().st_ino),
+      core_(CoreParametersOf(options.parameters, options.dryRun)),
+      params_(core_.parameters),
+      files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(params_, options.rules)),
       shown_(LocaleCharset()),
       lineFeedsOnly_(!isatty(STDOUT_FILENO)),
       // A JSON object goes out in one write however long it is.
       report_(STDOUT_FILENO, json_ || !terminal_.IsStdout()) {
-    const CoreParameters core = CoreParametersOf(options.parameters, options.dryRun);
-    params_ = core.parameters;
     refusal_.parameters = options.parameters;
-    refusal_.previewRefused = core.previewRefused;
+    refusal_.previewRefused = core_.previewRefused;
     refusal_.json = json_;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/core_parameters.h"
 #include "platform/host/host_failure.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_terminal.h"
@@ -28,10 +29,11 @@ namespace kova::host {
 
 class HostPlatform final : public HostedPlatform {
 public:
-    // The options as read from the command line. Opens the current
+    // The options as read from the command line; own: the program's own
+    // file, found before the working directory changed. Opens the current
     // directory and the terminal; the locale must already be set
     // (setlocale).
-    explicit HostPlatform(const Options& options);
+    HostPlatform(const Options& options, const OwnExecutable& own);
     HostPlatform(const HostPlatform&) = delete;
     HostPlatform& operator=(const HostPlatform&) = delete;
     ~HostPlatform() = default;
@@ -146,14 +148,13 @@ private:
     void WriteRefusalReason(uint8_t code);
 
     const bool json_;  // the report goes out as JSON Lines, the text nowhere
-    // Which files may take part at all, for the file services to apply.
-    const ListingRules rules_;
+    const CoreParameters core_;  // what the core is handed (core_parameters.h)
+    const std::vector<std::string>& params_;  // before files_, which reads them
     HostTerminal terminal_;
     HostFiles files_;
     ShownText shown_;
     bool lineFeedsOnly_;  // standard output is no terminal: LF ends a report line
     ReportWriter report_;
-    std::vector<std::string> params_;  // as the core is handed them (core_parameters.h)
     JsonReport jsonReport_;
     RefusalFacts refusal_;
 };

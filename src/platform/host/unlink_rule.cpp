@@ -14,15 +14,33 @@
 
 namespace kova::host {
 
+namespace {
+
+constexpr const char* kReadOnly = "read-only (no write permission bit)";
+constexpr const char* kOthersInSticky = "the directory is sticky and the file belongs to another user";
+constexpr const char* kLocked = "the file is immutable or append-only";
+
+bool OthersInSticky(const UnlinkFacts& f) {
+    const bool sticky = (f.directoryMode & S_ISVTX) != 0;
+    return sticky && f.user != f.fileOwner && f.user != f.directoryOwner && !f.mayIgnoreOwnership;
+}
+
+}  // namespace
+
 UnlinkVerdict UnlinkVerdictOf(const UnlinkFacts& f) {
-    if ((f.fileMode & 0222) == 0) return {kDosAccessDenied, "read-only (no write permission bit)"};
+    if ((f.fileMode & 0222) == 0) return {kDosAccessDenied, kReadOnly};
     if (f.directoryAccess != 0) return {DosErrorOf(f.directoryAccess), std::strerror(f.directoryAccess)};
     if (f.directoryAppendOnly) return {kDosAccessDenied, "the directory is append-only"};
-    const bool sticky = (f.directoryMode & S_ISVTX) != 0;
-    if (sticky && f.user != f.fileOwner && f.user != f.directoryOwner && !f.mayIgnoreOwnership)
-        return {kDosAccessDenied, "the directory is sticky and the file belongs to another user"};
-    if (f.fileLocked) return {kDosAccessDenied, "the file is immutable or append-only"};
+    if (OthersInSticky(f)) return {kDosAccessDenied, kOthersInSticky};
+    if (f.fileLocked) return {kDosAccessDenied, kLocked};
     return {};
+}
+
+const char* FileRefusal(const UnlinkFacts& f) {
+    if ((f.fileMode & 0222) == 0) return kReadOnly;
+    if (OthersInSticky(f)) return kOthersInSticky;
+    if (f.fileLocked) return kLocked;
+    return nullptr;
 }
 
 bool HasOwnershipOverride() {

@@ -32,6 +32,12 @@ struct UnlinkVerdict {
 
 UnlinkVerdict UnlinkVerdictOf(const UnlinkFacts& facts);
 
+// The part of the rule that belongs to the file itself, whatever the
+// directory allows: no write permission bit, another user's file in a
+// sticky directory (without CAP_FOWNER), an immutable or append-only file.
+// nullptr when none refuses; else why, for the user.
+const char* FileRefusal(const UnlinkFacts& facts);
+
 // Whether the process holds CAP_FOWNER, which lets it remove other users'
 // files from a directory with the sticky bit.
 bool HasOwnershipOverride();

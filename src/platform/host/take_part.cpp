@@ -1,0 +1,133 @@
+// Which files take part (see take_part.h).
+#include "platform/host/take_part.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
+#include "platform/host/host_paths.h"
+#include "platform/host/unlink_rule.h"
+
+namespace kova::host {
+namespace {
+
+bool Ordinary(const Listing& l, const ListedEntry& e) {
+    return S_ISREG(e.id.mode) && !e.own && l.NameOf(e)[0] != '.';
+}
+
+bool RefusedForItsOwnSake(const Listing& l, const ListedEntry& e, const TakePartFacts& f) {
+    // Where the kernel does not say what is mounted, another device than
+    // the directory's tells (overlayfs shows files of its lower layers
+    // with their own device, so the flag comes first).
+    if (e.id.mountKnown ? e.id.mountRoot : e.id.dev != l.directory.dev) return true;
+    UnlinkFacts u;
+    u.fileMode = e.id.mode;
+    u.fileOwner = e.id.owner;
+    u.fileLocked = e.id.locked;
+    u.directoryMode = l.directory.mode;
+    u.directoryOwner = l.directory.owner;
+    u.user = f.user;
+    u.mayIgnoreOwnership = f.mayIgnoreOwnership;
+    return FileRefusal(u) != nullptr;
+}
+
+bool IsTarget(const ListedEntry& e, const TakePartFacts& f) {
+    for (const auto& [dev, ino] : f.targets)
+        if (e.id.dev == dev && e.id.ino == ino) return true;
+    return false;
+}
+
+bool Excluded(const Listing& l, const ListedEntry& e, const std::vector<NamePattern>& excludes) {
+    for (const NamePattern& p : excludes)
+        if (p.Matches(l.NameOf(e), e.nameLength)) return true;
+    return false;
+}
+
+// --keep-newest: the newest files among those the mask lets take part, a
+// group never split.
+void KeepNewest(Listing& l, const TakePartFacts& f) {
+    if (f.rules.keepNewest == 0) return;
+    const NamePattern mask(f.mask.empty() ? std::string("*.*") : f.mask);
+    std::vector<int64_t> times;
+    for (const ListedEntry& e : l.entries)
+        if (e.takesPart && mask.Matches(l.NameOf(e), e.nameLength)) times.push_back(e.time);
+    if (times.empty()) return;
+    const size_t kept = std::min<uint64_t>(f.rules.keepNewest, times.size());
+    std::nth_element(times.begin(), times.begin() + static_cast<long>(kept - 1), times.end(), std::greater<>());
+    const int64_t oldestKept = times[kept - 1];
+    for (ListedEntry& e : l.entries)
+        if (e.takesPart && e.time >= oldestKept && mask.Matches(l.NameOf(e), e.nameLength)) e.takesPart = false;
+}
+
+// What each name counts, once every name's part is known.
+void CountLinks(Listing& l) {
+    std::unordered_map<ino_t, std::vector<size_t>> byInode;
+    for (size_t i = 0; i < l.entries.size(); ++i) {
+        ListedEntry& e = l.entries[i];
+        if (e.own) continue;
+        e.erasable = e.id.links <= 1 && S_ISREG(e.id.mode) ? e.allocated : 0;
+        if (S_ISREG(e.id.mode) && e.id.links > 1 && e.id.dev == l.directory.dev) byInode[e.id.ino].push_back(i);
+    }
+    for (auto& [ino, names] : byInode) {
+        bool allTakePart = names.size() == l.entries[names.front()].id.links;
+        for (size_t i : names) allTakePart = allTakePart && l.entries[i].takesPart;
+        if (allTakePart) l.entries[names.back()].erasable = l.entries[names.back()].allocated;
+        if (names.size() > 1) l.linkedNames.push_back(std::move(names));
+    }
+}
+
+}  // namespace
+
+void DecideTakingPart(Listing& l, const TakePartFacts& f) {
+    std::vector<NamePattern> excludes;
+    for (const std::string& p : f.rules.excludes) excludes.emplace_back(p);
+    for (ListedEntry& e : l.entries) {
+        e.takesPart = Ordinary(l, e) && !RefusedForItsOwnSake(l, e, f) && !IsTarget(e, f) &&
+                      !Excluded(l, e, excludes) &&
+                      !(f.rules.minAgeSeconds > 0 && e.time > f.now - f.rules.minAgeSeconds);
+    }
+    KeepNewest(l, f);
+    CountLinks(l);
+}
+
+std::vector<std::pair<dev_t, ino_t>> TargetFiles(const std::string& argument, int cwdFd) {
+    std::vector<std::pair<dev_t, ino_t>> found;
+    const ArgumentPath path = SplitArgumentPath(argument);
+    if (path.leaf.empty()) return found;
+    uint16_t error = 0;
+    const int dirFd = path.hasDirectory ? OpenDirectory(path.directory, cwdFd, error)
+                                        : openat(cwdFd >= 0 ? cwdFd : AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return found;
+    const NamePattern pattern(path.leaf);
+    auto take = [&](const char* name) {
+        struct stat st {};
+        if (fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) found.emplace_back(st.st_dev, st.st_ino);
+    };
+    if (!pattern.EveryName() && path.leaf.find_first_of("*?[") == std::string::npos) {
+        take(path.leaf.c_str());  // one name: no need to read the directory
+        close(dirFd);
+        return found;
+    }
+    const int scanFd = dup(dirFd);
+    DIR* dir = scanFd < 0 ? nullptr : fdopendir(scanFd);
+    if (dir == nullptr) {
+        if (scanFd >= 0) close(scanFd);
+        close(dirFd);
+        return found;
+    }
+    while (const dirent* d = readdir(dir)) {
+        const std::string_view n(d->d_name);
+        if (n == "." || n == "..") continue;
+        if (pattern.Matches(d->d_name, n.size())) take(d->d_name);
+    }
+    closedir(dir);
+    close(dirFd);
+    return found;
+}
+
+}  // namespace kova::host

@@ -1,0 +1,206 @@
+// What the report says must hold on the disk: runs of the built kova on
+// small real directories, each set up to show one way the two could part
+// (names of one file, the file a run makes room for, files the user may
+// not erase, a mask the target cannot be met within, space that does not
+// come back, the program's own file, a change of the clocks), checked
+// against the files left, the exit code and the figures the file system
+// gives.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host_test_support.h"
+
+namespace kova::hosttest {
+namespace {
+
+using Names = std::vector<std::string>;
+constexpr long kNobody = 65534;
+
+long Allocated(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_blocks) * 512 : -1;
+}
+
+long long FreeBytes(const std::string& path) {
+    struct statvfs v {};
+    statvfs(path.c_str(), &v);
+    return static_cast<long long>(v.f_bavail) * static_cast<long long>(v.f_frsize);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::string Erasable(long bytes) { return ">>> " + std::to_string(bytes) + " are erasable."; }
+
+TEST(HostTruth, NamesOfOneFileGoTogetherAndCountItsBlocksOnce) {
+    TempDir dir(1 << 20);  // a file system of its own: its free space stays put
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    const time_t old = Utc(2010, 1, 1);
+    dir.File("a.pdf", 100000, old);
+    ASSERT_EQ(link((dir / "a.pdf").c_str(), (dir / "b.pdf").c_str()), 0);
+    dir.File("c.txt", 10, Utc(2020, 1, 1));
+    const long pair = Allocated(dir / "a.pdf"), c = Allocated(dir / "c.txt");
+    const std::string group = "(2010-01-01) [00:00:00]";
+    // The preview promises both names, the blocks on the last of them.
+    const RunResult preview = RunKova(dir.path(), {"%" + std::to_string(FreeBytes(dir.path()) + pair)});
+    EXPECT_TRUE(Has(preview.out, Erasable(pair + c))) << preview.out;
+    EXPECT_TRUE(Has(preview.out, " - a.pdf 0 0 " + group + " - would be deleted (0).")) << preview.out;
+    EXPECT_TRUE(Has(preview.out, " - b.pdf " + std::to_string(pair) + " " + std::to_string(pair) + " " + group))
+        << preview.out;
+    // The run erases both: the first name's unlink is no change of the other.
+    const RunResult r = RunKova(dir.path(), {"!"});
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, ">>> 2 file(s) deleted [0].")) << r.out;
+    EXPECT_EQ(dir.Names(), Names{"c.txt"});
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(HostTruth, TheFileARunMakesRoomForNeverTakesPart) {
+    TempDir dir(1 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    dir.File("big.iso", 300000, Utc(2001, 1, 1));  // the oldest
+    dir.File("old.log", 400000, Utc(2002, 1, 1));
+    dir.File("filler", 250000, Utc(2020, 1, 1));
+    ASSERT_EQ(symlink("big.iso", (dir / "iso-link").c_str()), 0);
+    const long bigAndFiller = Allocated(dir / "old.log") + Allocated(dir / "filler");
+    for (const char* mode : {"&big.iso", "&iso-link", "&*.iso"}) {
+        const RunResult preview = RunKova(dir.path(), {mode});
+        EXPECT_EQ(preview.exit, 0) << mode << "\n" << preview.out;
+        EXPECT_FALSE(Has(preview.out, " - big.iso ")) << mode << "\n" << preview.out;
+        EXPECT_TRUE(Has(preview.out, Erasable(bigAndFiller))) << mode << "\n" << preview.out;
+    }
+    const RunResult r = RunKova(dir.path(), {"$" + dir.path() + "/big.iso"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_EQ(dir.Names(), (Names{"big.iso", "filler", "iso-link"}));
+    EXPECT_GE(FreeBytes(dir.path()), 300000);
+}
+
+TEST(HostTruth, FilesTheUserMayNotEraseAreKeptOutAndTheRunGoesOn) {
+    TempDir dir;
+    dir.File("ro.txt", 10, Utc(1995, 1, 1), 0444);  // kept out also when kova runs as root
+    dir.File("rw.txt", 10, Utc(2000, 1, 1));
+    dir.File("new.txt", 10, Utc(2010, 1, 1));
+    const long both = Allocated(dir / "rw.txt") + Allocated(dir / "new.txt");
+    const RunResult r = RunKova(dir.path(), {"!"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, Erasable(both))) << r.out;
+    EXPECT_FALSE(Has(r.out, "ro.txt"));
+    EXPECT_EQ(dir.Names(), (Names{"new.txt", "ro.txt"}));
+    EXPECT_EQ(r.err, "");
+    // What only such files hold is out of reach: refused before anything goes.
+    const long left = Allocated(dir / "new.txt");
+    const RunResult all = RunKova(dir.path(), {"#" + std::to_string(FreeBytes(dir.path()) + left + (1 << 20))});
+    EXPECT_EQ(all.exit, 9) << all.out;
+    EXPECT_EQ(dir.Names(), (Names{"new.txt", "ro.txt"}));
+}
+
+TEST(HostTruth, AnotherUsersFileInAStickyDirectoryIsKeptOut) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    dir.File("roots.tmp", 10, Utc(1995, 1, 1));
+    dir.File("mine.tmp", 10, Utc(2000, 1, 1));
+    dir.File("mine-too.tmp", 10, Utc(2005, 1, 1));
+    ASSERT_EQ(chown((dir / "mine.tmp").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown((dir / "mine-too.tmp").c_str(), kNobody, kNobody), 0);
+    const long mine = Allocated(dir / "mine.tmp") + Allocated(dir / "mine-too.tmp");
+    RunOptions o;
+    o.uid = kNobody;
+    const RunResult r = RunKova(dir.path(), {"!"}, o);
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, Erasable(mine))) << r.out;
+    EXPECT_EQ(dir.Names(), (Names{"mine-too.tmp", "roots.tmp"}));
+}
+
+TEST(HostTruth, ATargetTheMaskCannotReachIsRefusedBeforeAnythingGoes) {
+    TempDir dir(4 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    for (int i = 0; i < 5; ++i) dir.File("f1" + std::to_string(i) + ".log", 10, Utc(2000, 1, 1 + i));
+    dir.File("big.dat", 1 << 20, Utc(1999, 1, 1));
+    const long masked = 5 * Allocated(dir / "f10.log");
+    const long long free = FreeBytes(dir.path());
+    // Within the whole directory, beyond the files of the mask.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"#" + std::to_string(free + masked + 8192), "+f1?.log"},
+          std::vector<std::string>{"%" + std::to_string(free + masked + 8192), "+f1?.log"},
+          std::vector<std::string>{"#" + std::to_string(free + 4096), "+*.bak"}}) {
+        const RunResult r = RunKova(dir.path(), args);
+        EXPECT_EQ(r.exit, 9) << args[0] << " " << args[1] << "\n" << r.out;
+        EXPECT_TRUE(Has(r.out, ">>> Error: requested space larger than directory size [9].")) << r.out;
+    }
+    EXPECT_EQ(dir.Names().size(), 6u);
+}
+
+TEST(HostTruth, SpaceThatDoesNotComeBackIsNoTargetMet) {
+    TempDir dir(1 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    dir.File("held.bin", 500000, Utc(2000, 1, 1));
+    dir.File("new.bin", 10, Utc(2020, 1, 1));
+    // Another process keeps the oldest file open: its blocks stay taken.
+    const int held = open((dir / "held.bin").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    const long long asked = FreeBytes(dir.path()) + 400000;
+    const RunResult r = RunKova(dir.path(), {"#" + std::to_string(asked)});
+    close(held);
+    EXPECT_EQ(r.exit, 14) << r.out;
+    EXPECT_FALSE(dir.Exists("held.bin"));
+    EXPECT_TRUE(Has(r.out, " bytes have been freed.\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, " counted as freed, ")) << r.out;
+    EXPECT_TRUE(Has(r.out, " free now.\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, ">>> 1 file(s) deleted, target not reached [14].\n")) << r.out;
+    // Once the file is closed the space is back, and the same target is met.
+    const RunResult again = RunKova(dir.path(), {"#" + std::to_string(FreeBytes(dir.path()))});
+    EXPECT_EQ(again.exit, 2) << again.out;
+}
+
+TEST(HostTruth, TheProgramKnowsItsOwnFileAlsoThroughTheLoaderAndNoNameIsSpecial) {
+    const std::string loader = "/lib64/ld-linux-x86-64.so.2";
+    if (access(loader.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << loader;
+    TempDir dir;
+    const std::string copy = dir / "kova";
+    std::filesystem::copy_file(KovaBinary(), copy);
+    const timespec t[2] = {{Utc(1980, 1, 1), 0}, {Utc(1980, 1, 1), 0}};
+    utimensat(AT_FDCWD, copy.c_str(), t, 0);
+    dir.File("KOVA.EXE", 10, Utc(1985, 1, 1));
+    dir.File("Z:\\tmp\\x\\KOVA.EXE", 10, Utc(1985, 1, 1));
+    dir.File("new.txt", 10, Utc(2020, 1, 1));
+    RunOptions o;
+    o.program = copy;
+    o.loader = loader;
+    const RunResult r = RunKova(dir.path(), {"!"}, o);
+    EXPECT_EQ(r.exit, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out, " are taken by kova.")) << r.out;
+    EXPECT_TRUE(Has(r.out, ">>> 2 file(s) deleted [0].")) << r.out;
+    EXPECT_EQ(dir.Names(), (Names{"kova", "new.txt"}));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(HostTruth, OldestFirstInRealTimeAcrossTheFallBackHour) {
+    TempDir dir;
+    // 2024-11-03 in New York: 01:50 EDT, then an hour later 01:10 EST.
+    dir.File("earlier", 10, 1730613000);
+    dir.File("later", 10, 1730614200);
+    RunOptions o;
+    o.tz = "America/New_York";
+    const RunResult r = RunKova(dir.path(), {"!"}, o);
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, " - earlier ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "(2024-11-03) [01:50:00] - deleted")) << r.out;
+    EXPECT_EQ(dir.Names(), Names{"later"});
+    EXPECT_EQ(Count(r.out, " - deleted"), 1u);
+}
+
+}  // namespace
+}  // namespace kova::hosttest
