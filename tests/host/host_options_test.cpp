@@ -236,8 +236,8 @@ TEST(HostOptions, EachRefusalSaysOnStandardErrorWhatIsWrongWithTheParameter) {
         int exit;
         std::string line;
     } cases[] = {
-        {{"#5XB"}, 3, "'#5XB': no size in bytes (a whole number above 0, decimal or hexadecimal after '$' or "
-                      "'0x', with K, M, G or T after it for KiB, MiB, GiB or TiB)"},
+        {{"#5XB"}, 3, "'#5XB': 'XB' is no unit (K, KiB, KB ... E, EiB, EB or %)"},
+        {{"%1.5"}, 3, "'%1.5': a fraction needs a unit after it"},
         {{"&nothing*"}, 4, "'&nothing*': nothing of that name was found"},
         {{"$/nonexistent/x"}, 4, "'$/nonexistent/x': its directory cannot be read (missing, or no permission)"},
         {{"$empty"}, 4, "'$empty': what it names takes no space (0 bytes)"},

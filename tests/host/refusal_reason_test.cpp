@@ -49,9 +49,9 @@ TEST(RefusalReason, OneLineForEachRefusalThatNamesTheParameter) {
         RefusalFacts facts;
         const char* line;
     } cases[] = {
-        {3, Given({"#5XB"}), "'#5XB': no size in bytes (a whole number above 0, decimal or hexadecimal after "
-                             "'$' or '0x', with K, M, G or T after it for KiB, MiB, GiB or TiB)"},
-        {3, Given({"%"}), "'%': no size after the mode letter"},
+        {3, Given({"#5XB"}), "'#5XB': 'XB' is no unit (K, KiB, KB ... E, EiB, EB or %)"},
+        {3, Given({"%0"}), "'%0': the number must be more than 0"},
+        {3, Given({"%"}), "'%': no number"},
         {4, Given({"$big.iso"}), "'$big.iso': nothing of that name was found"},
         {4, noDir, "'$/no/where/x.iso': its directory cannot be read (missing, or no permission)"},
         {4, empty, "'&empty.dat': what it names takes no space (0 bytes)"},

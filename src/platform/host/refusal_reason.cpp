@@ -3,6 +3,7 @@
 
 #include "base/finish.h"
 #include "platform/host/run_notice.h"
+#include "platform/host/size_fault_text.h"
 
 namespace kova::host {
 namespace {
@@ -22,10 +23,10 @@ std::string Argument(const RefusalFacts& f) {
     return first.empty() ? std::string() : first.substr(1);
 }
 
+// The number conversion's own word on what is wrong with the size.
 std::string BadSize(const RefusalFacts& f) {
-    if (Argument(f).empty()) return "no size after the mode letter";
-    return "no size in bytes (a whole number above 0, decimal or hexadecimal after '$' or '0x', with K, M, G or "
-           "T after it for KiB, MiB, GiB or TiB)";
+    const std::string phrase = SizeFaultText(Argument(f));
+    return phrase.empty() ? "no size the run can take" : phrase;
 }
 
 std::string FileNotFound(const RefusalFacts& f) {

@@ -4,7 +4,7 @@
 // without a word where its mail goes. The line names the parameter as
 // the user gave it and says what is wrong with it, with the figures the
 // run had, for example
-//   kova: '#5XB': no size in bytes (...)
+//   kova: '#5XB': 'XB' is no unit (K, KiB, KB ... E, EiB, EB or %)
 //   kova: '#10T': to have 10995116277760 bytes free, 10990000000000 more must be freed: ...
 #ifndef KOVA_PLATFORM_HOST_REFUSAL_REASON_H
 #define KOVA_PLATFORM_HOST_REFUSAL_REASON_H
