@@ -24,11 +24,6 @@ namespace {
 using Names = std::vector<std::string>;
 using Args = std::vector<std::string>;
 
-// The coordinator's listing work applies the rules of --min-age,
-// --keep-newest and --exclude in the file services; until it has, the
-// tests of their effect wait.
-constexpr bool kListingRulesApplied = false;
-
 constexpr long kNobody = 65534;
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -445,13 +440,6 @@ TEST(HostLock, ADirectoryAnotherRunHoldsIsLeftAloneWith13) {
 
 // ---- the rules that keep files out ----------------------------------------
 
-class HostListingRules : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!kListingRulesApplied) GTEST_SKIP() << "waits for the file services to apply the listing rules";
-    }
-};
-
 // The names a preview of every group lists, in its order.
 Names Listed(const std::string& out) {
     Names names;
@@ -463,8 +451,8 @@ Names Listed(const std::string& out) {
     return names;
 }
 
-TEST_F(HostListingRules, MinAgeKeepsFreshFilesOut) {
-    TempDir dir;
+TEST(HostListingRules, MinAgeKeepsFreshFilesOut) {
+    TempDir dir(1 << 20);
     const time_t now = time(nullptr);
     dir.File("old", 10, now - 3 * 86400);
     dir.File("day", 10, now - 86400 - 60);
@@ -487,14 +475,17 @@ TEST_F(HostListingRules, MinAgeKeepsFreshFilesOut) {
         const RunResult r = RunKova(dir.path(), {c.age, "?"});
         EXPECT_EQ(Listed(r.out), c.listed) << c.age << "\n" << r.out;
     }
-    EXPECT_EQ(RunKova(dir.path(), {"--min-age=2d", "#1G"}).exit, 9);  // only "old" may take part
+    if (dir.Mounted()) {  // only "old" may take part: one block, where two are asked for
+        const DriveFigures f = FiguresOf(dir.path());
+        EXPECT_EQ(RunKova(dir.path(), {"--min-age=2d", "#" + std::to_string(f.free + 2 * f.cluster)}).exit, 9);
+    }
     RunKova(dir.path(), {"--min-age=1h", "!"});
     RunKova(dir.path(), {"--min-age=1h", "!"});
     EXPECT_EQ(dir.Names(), (Names{"fresh", "future", "hour"}));
 }
 
-TEST_F(HostListingRules, KeepNewestKeepsWholeGroupsOut) {
-    TempDir dir;
+TEST(HostListingRules, KeepNewestKeepsWholeGroupsOut) {
+    TempDir dir(1 << 20);
     dir.File("g1", 10, Utc(1990, 1, 1));
     dir.File("g2a", 10, Utc(1991, 1, 1));
     dir.File("g2b", 10, Utc(1991, 1, 1));
@@ -512,15 +503,17 @@ TEST_F(HostListingRules, KeepNewestKeepsWholeGroupsOut) {
         {"--keep-newest=99", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(Listed(RunKova(dir.path(), {c.keep, "?"}).out), c.listed) << c.keep;
-    const RunResult r = RunKova(dir.path(), {"--keep-newest=4", "#1G"});
-    EXPECT_EQ(r.exit, 9);
+    if (dir.Mounted()) {  // only g1 may take part: one block, where two are asked for
+        const DriveFigures f = FiguresOf(dir.path());
+        EXPECT_EQ(RunKova(dir.path(), {"--keep-newest=4", "#" + std::to_string(f.free + 2 * f.cluster)}).exit, 9);
+    }
     EXPECT_EQ(RunKova(dir.path(), {"--keep-newest=3", "!"}).exit, 0);
     EXPECT_NE(RunKova(dir.path(), {"--keep-newest=3", "!"}).out.find(">>> 0 file(s) deleted [0]."),
               std::string::npos);  // nothing left that may go
     EXPECT_EQ(dir.Names(), (Names{"g2a", "g2b", "g3a", "g3b"}));
 }
 
-TEST_F(HostListingRules, ExcludedNamesNeverTakePart) {
+TEST(HostListingRules, ExcludedNamesNeverTakePart) {
     TempDir dir;
     dir.File("a.part", 10, Utc(1990, 1, 1));
     dir.File("keep-me", 10, Utc(1990, 1, 1));
