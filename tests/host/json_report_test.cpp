@@ -218,6 +218,15 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
               R"({"type":"end","code":10,"message":"Unknown error: file \"x\ty\" could not be deleted",)"
               R"("count":0,"freed_bytes":0,"target_reached":null,"measured_free_bytes":null})"
               "\n");
+    // The end counts the files the run got through, also where its final
+    // line gives no count.
+    JsonReport stopped;
+    FileNote f;
+    f.Group = 1;
+    f.Counted = f.Listed = f.Freed = 4096;
+    f.Fate = FileFate::Deleted;
+    stopped.File("gone", f, ListedFacts{});
+    EXPECT_NE(stopped.End(end).find(R"("count":1,"freed_bytes":4096,)"), std::string::npos);
     // A refusal before the engine ran has no summary at all.
     JsonReport early;
     const Text first(">>> Error in first parameter ");

@@ -123,6 +123,7 @@ std::string JsonReport::File(std::string_view name, const FileNote& note, const 
         o.String("mtime", mtime);
     o.String("fate", FateName(note.Fate)).Number("listed_bytes", note.Listed).Number("freed_bytes", note.Freed);
     freed_ = note.Freed;
+    if (note.Fate != FileFate::Kept) ++processed_;
     return lines + o.Line();
 }
 
@@ -136,7 +137,9 @@ std::string JsonReport::End(const EndNote& note) {
     std::string lines = TakeSummary();
     JsonObject o("end");
     o.Number("code", note.Code).String("message", MessageWords(TextView(note.Message)));
-    o.Number("count", note.Count).Number("freed_bytes", freed_);
+    // The files the run got through, also where its final line gives no
+    // count (a file that could not be deleted ended it).
+    o.Number("count", processed_).Number("freed_bytes", freed_);
     o.Raw("target_reached", reached_).Raw("measured_free_bytes", measured_);
     return lines + o.Line();
 }

@@ -48,6 +48,7 @@ private:
     bool summaryHeld_ = false;
     std::string target_ = "null";
     ByteCount freed_ = 0;
+    int64_t processed_ = 0;  // files erased, or that could have been
     std::string reached_ = "null";
     std::string measured_ = "null";
 };
