@@ -69,8 +69,7 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
 HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own)
     : json_(options.json),
       core_(CoreParametersOf(options.parameters, options.dryRun)),
-      params_(core_.parameters),
-      files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(params_, options.rules)),
+      files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(core_.parameters, options.rules)),
       shown_(LocaleCharset()),
       lineFeedsOnly_(!isatty(STDOUT_FILENO)),
       // A JSON object goes out in one write however long it is.
@@ -102,12 +101,12 @@ Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
 FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }
 
 uint8_t HostPlatform::ParameterCount() {
-    return static_cast<uint8_t>(std::min<size_t>(params_.size(), 255));
+    return static_cast<uint8_t>(std::min<size_t>(core_.parameters.size(), 255));
 }
 
 Text HostPlatform::ParameterText(uint8_t n) {
-    if (n == 0 || n > params_.size()) return Text();
-    return ToText(params_[n - 1u]);
+    if (n == 0 || n > core_.parameters.size()) return Text();
+    return ToText(core_.parameters[n - 1u]);
 }
 
 void HostPlatform::ExitWithCode(uint8_t code) {

@@ -148,8 +148,9 @@ private:
     void WriteRefusalReason(uint8_t code);
 
     const bool json_;  // the report goes out as JSON Lines, the text nowhere
-    const CoreParameters core_;  // what the core is handed (core_parameters.h)
-    const std::vector<std::string>& params_;  // before files_, which reads them
+    // What the core is handed (core_parameters.h); before files_, which
+    // reads the parameters.
+    const CoreParameters core_;
     HostTerminal terminal_;
     HostFiles files_;
     ShownText shown_;
