@@ -136,25 +136,43 @@ private:
 
 using Writes = std::vector<std::string>;
 
-TEST(ReportWriter, HeldLinesGoOutOneWriteEachAndAtEveryFlush) {
+// Off the terminal a listing goes out in blocks; a flush (before an erase)
+// sends what was listed at once, and the words after the erase follow as
+// soon as their line ends.
+TEST(ReportWriter, OffTheTerminalTheReportGoesOutInBlocksAndAtEveryFlush) {
     Packets p;
-    ReportWriter w(p.WriteEnd(), true);
-    for (const char* piece : {" - a 4096 4096 (2001-1-1) [10:0:0]", " - ", "deleted (4096).\n"}) EXPECT_TRUE(w.Add(piece));
-    EXPECT_EQ(p.Taken(), Writes{" - a 4096 4096 (2001-1-1) [10:0:0] - deleted (4096).\n"});
-    // A flush (before an erase) sends the listed part at once; the rest of
-    // the line follows as a write of its own.
-    EXPECT_TRUE(w.Add(" - b 4096 8192 (2001-1-1) [10:0:0]"));
+    ReportWriter w(p.WriteEnd(), ReportWriter::Hold::Blocks);
+    const std::string line = " - a 4096 4096 (2001-01-01) [10:00:00] - would be deleted (4096).\n";
+    std::string expected;
+    while (expected.size() + line.size() < 64 * 1024) {
+        EXPECT_TRUE(w.Add(line));
+        expected += line;
+    }
     EXPECT_EQ(p.Taken(), Writes{});
+    EXPECT_TRUE(w.Add(line));
+    EXPECT_EQ(p.Taken(), Writes{expected + line});
+    EXPECT_TRUE(w.Add(" - b 4096 8192 (2001-01-01) [10:00:00]"));
     EXPECT_TRUE(w.Flush());
-    EXPECT_EQ(p.Taken(), Writes{" - b 4096 8192 (2001-1-1) [10:0:0]"});
+    EXPECT_EQ(p.Taken(), Writes{" - b 4096 8192 (2001-01-01) [10:00:00]"});
     EXPECT_TRUE(w.Flush());  // nothing held: no write at all
-    EXPECT_TRUE(w.Add(" - deleted (8192).\n"));
+    EXPECT_TRUE(w.Add(" - "));
+    EXPECT_EQ(p.Taken(), Writes{});
+    EXPECT_TRUE(w.Add("deleted (8192).\n"));
     EXPECT_EQ(p.Taken(), Writes{" - deleted (8192).\n"});
+    EXPECT_TRUE(w.Add(" - c 4096 12288 (2001-01-01) [10:00:00] - deleted (12288).\n"));
+    EXPECT_EQ(p.Taken(), Writes{});
+}
+
+TEST(ReportWriter, JsonLinesOnTheTerminalGoOutALineAtATime) {
+    Packets p;
+    ReportWriter w(p.WriteEnd(), ReportWriter::Hold::Lines);
+    for (const char* piece : {"{\"type\":", "\"file\"}\n"}) EXPECT_TRUE(w.Add(piece));
+    EXPECT_EQ(p.Taken(), Writes{"{\"type\":\"file\"}\n"});
 }
 
 TEST(ReportWriter, OnTheTerminalEveryPieceGoesOutAtOnce) {
     Packets p;
-    ReportWriter w(p.WriteEnd(), false);
+    ReportWriter w(p.WriteEnd(), ReportWriter::Hold::Nothing);
     EXPECT_TRUE(w.Add(">>> Delete file \"a\" [Y/N/Esc]? "));
     EXPECT_EQ(p.Taken(), Writes{">>> Delete file \"a\" [Y/N/Esc]? "});
 }
@@ -177,7 +195,7 @@ TEST(ReportWriter, AFailedWriteIsReportedWithItsCauseAndNothingMoreIsWritten) {
         {"a closed pipe", pipeFds[1], EPIPE},
     };
     for (const FailCase& c : cases) {
-        ReportWriter w(c.fd, true);
+        ReportWriter w(c.fd, ReportWriter::Hold::Blocks);
         EXPECT_TRUE(w.Add(" - a 4096 "));  // held: nothing tried yet
         EXPECT_EQ(w.Error(), 0) << c.what;
         EXPECT_FALSE(w.Flush()) << c.what;
@@ -189,7 +207,7 @@ TEST(ReportWriter, AFailedWriteIsReportedWithItsCauseAndNothingMoreIsWritten) {
     // fails.
     int reader[2];
     ASSERT_EQ(pipe(reader), 0);
-    ReportWriter w(reader[1], true);
+    ReportWriter w(reader[1], ReportWriter::Hold::Lines);
     EXPECT_TRUE(w.Add("line 1\n"));
     close(reader[0]);
     EXPECT_FALSE(w.Add("line 2\n"));

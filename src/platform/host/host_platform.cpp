@@ -73,7 +73,9 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own)
       shown_(LocaleCharset()),
       lineFeedsOnly_(!isatty(STDOUT_FILENO)),
       // A JSON object goes out in one write however long it is.
-      report_(STDOUT_FILENO, json_ || !terminal_.IsStdout()) {
+      report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
+                             : json_                ? ReportWriter::Hold::Lines
+                                                    : ReportWriter::Hold::Nothing) {
     refusal_.parameters = options.parameters;
     refusal_.previewRefused = core_.previewRefused;
     refusal_.json = json_;

@@ -70,7 +70,7 @@ public:
     // terminal and the report is text, 0 (a file) for anything else.
     uint16_t DeviceInfo(uint16_t handle) override;
     // Standard output gets the bytes as report_text.h shows them: on the
-    // terminal at once, elsewhere a line per write (report_writer.h). A
+    // terminal at once, elsewhere in large writes (report_writer.h). A
     // write that fails or stops short (a full disk, a closed pipe, a
     // closed standard output) ends the process with 13 and one line on
     // standard error. Other handles are ignored, and so is all text where

@@ -1,26 +1,35 @@
 // Delivers the report to standard output. On the terminal every piece goes
-// out at once, as the program wrote it. Anywhere else the pieces of a line
-// are held and go out together in one write when the line ends, or sooner
-// when the caller flushes: before a file is erased (what was listed is
-// out before the file goes), before a key is read or the console written,
-// and at the end of the run. A write that fails, or that stops short and
-// cannot be completed, is a failure: nothing more is written, and the
-// caller is told so that it can end the run before anything else happens.
+// out at once, as the program wrote it. Anywhere else the pieces are held
+// and go out together: in blocks of up to kMostHeld bytes for a file or a
+// pipe, a line per write for JSON Lines on the terminal; and sooner when
+// the caller flushes: before a file is erased (what was listed is out
+// before the file goes), before a key is read or the console written, and
+// at the end of the run. A line that a flush cut goes out as soon as it
+// ends, so the words after an erase are never held behind it. A write
+// that fails, or that stops short and cannot be completed, is a failure:
+// nothing more is written, and the caller is told so that it can end the
+// run before anything else happens.
 #ifndef KOVA_PLATFORM_HOST_REPORT_WRITER_H
 #define KOVA_PLATFORM_HOST_REPORT_WRITER_H
 
+#include <cstdint>
 #include <string>
 
 namespace kova::host {
 
 class ReportWriter {
 public:
-    // fd: where the report goes (not owned). holdLines: keep the pieces of
-    // a line until it ends.
-    ReportWriter(int fd, bool holdLines) : fd_(fd), holdLines_(holdLines) {}
+    enum class Hold : uint8_t {
+        Nothing,  // every piece at once
+        Lines,    // the pieces of a line until it ends
+        Blocks,   // as much as kMostHeld
+    };
 
-    // Adds the bytes; writes what is held when they end a line, or at once
-    // when lines are not held. False once a write has failed.
+    // fd: where the report goes (not owned).
+    ReportWriter(int fd, Hold hold) : fd_(fd), hold_(hold) {}
+
+    // Adds the bytes; writes what is held as hold says. False once a write
+    // has failed.
     bool Add(const std::string& bytes);
     // Writes whatever is held. False once a write has failed.
     bool Flush();
@@ -28,14 +37,15 @@ public:
     int Error() const { return error_; }
 
 private:
-    // Held text is written out anyway past this size: no line of the
-    // program comes near it.
+    // Held text is written out past this size: no line of the program
+    // comes near it, and a pipe takes as much at once.
     static constexpr size_t kMostHeld = 64 * 1024;
 
     int fd_;
-    bool holdLines_;
+    Hold hold_;
     std::string held_;
     int error_ = 0;
+    bool cutLine_ = false;  // the bytes written last end inside a line
 };
 
 }  // namespace kova::host

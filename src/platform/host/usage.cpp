@@ -113,7 +113,7 @@ const char* VersionText() { return kVersion; }
 
 int AnswerInformationRequest(Request request) {
     const char* text = request == Request::Version ? kVersion : kUsage;
-    ReportWriter out(STDOUT_FILENO, false);
+    ReportWriter out(STDOUT_FILENO, ReportWriter::Hold::Nothing);
     if (!out.Add(text)) EndWithHostFailure("cannot write to standard output", out.Error());
     return 0;
 }
