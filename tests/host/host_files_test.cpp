@@ -120,7 +120,10 @@ struct Change {
     const char* cause;
 };
 
-TEST(HostFiles, AFileChangedSinceItWasListedIsNeitherOpenedNorErased) {
+// The access test of a file that takes part answers from the listing, as
+// a preview, which erases nothing, must: what it would erase is what was
+// listed. The erase itself checks the file right before the unlink.
+TEST(HostFiles, AFileChangedSinceItWasListedIsNotErased) {
     const std::vector<Change> changes = {
         {"time changed", [](const TempDir& d) { d.File("old.txt", 100, Utc(1999, 1, 1)); },
          "changed since it was listed"},
@@ -150,13 +153,15 @@ TEST(HostFiles, AFileChangedSinceItWasListedIsNeitherOpenedNorErased) {
         ASSERT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), std::vector<std::string>{"old.txt"});
         c.apply(dir);
         const FileHandle h = files.OpenExisting("old.txt");
-        EXPECT_EQ(h, kNoFile) << c.what;
+        EXPECT_NE(h, kNoFile) << c.what;
+        files.CloseFile(h);
+        EXPECT_EQ(files.TakeIoResult(), kDosOk) << c.what;
+        files.EraseFile("old.txt");
         EXPECT_NE(files.TakeIoResult(), kDosOk) << c.what;
         EXPECT_EQ(NoticeFor(files, 10), std::string("kova: \"old.txt\" could not be deleted: ") + c.cause + "\n")
             << c.what;
-        files.EraseFile("old.txt");
-        EXPECT_NE(files.TakeIoResult(), kDosOk) << c.what;
         EXPECT_EQ(NoticeFor(files, 13), "") << c.what;  // a refusal explains code 10 only
+        if (std::string(c.what) != "gone") EXPECT_TRUE(std::filesystem::exists(dir / "old.txt")) << c.what;
     }
 }
 
@@ -458,13 +463,12 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
         {"more kept than there are", {0, 99, {}}, "", {}},
     };
     for (const Case& c : cases) {
-        std::shared_ptr<Listing> l = Listing::Read(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY), {});
         TakePartFacts f;
         f.user = geteuid();
         f.now = now;
         f.rules = c.rules;
         f.mask = c.mask;
-        DecideTakingPart(*l, f);
+        std::shared_ptr<Listing> l = ReadTakingPart(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY), {}, f);
         std::vector<std::string> taking;
         for (const ListedEntry& e : l->entries)
             if (e.takesPart) taking.emplace_back(l->HostName(e));

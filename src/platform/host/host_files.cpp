@@ -24,8 +24,6 @@ namespace {
 
 constexpr FileHandle kFirstHandle = 5;
 
-bool IsRegular(const ListedEntry& e) { return S_ISREG(e.id.mode); }
-
 }  // namespace
 
 // Whether a scan returns the entry, its pattern aside.
@@ -61,17 +59,14 @@ std::shared_ptr<Listing> HostFiles::CurrentListing() {
             return cwd_;
         }
     }
-    cwd_ = Listing::Read(cwdFd_, own_);
-    if (cwd_->failure == 0) {
-        TakePartFacts facts;
-        facts.user = user_;
-        facts.mayIgnoreOwnership = mayIgnoreOwnership_;
-        facts.now = started_;
-        facts.rules = scope_.rules;
-        facts.mask = scope_.mask;
-        if (!scope_.targetArgument.empty()) facts.targets = TargetFiles(scope_.targetArgument, cwdFd_);
-        DecideTakingPart(*cwd_, facts);
-    }
+    TakePartFacts facts;
+    facts.user = user_;
+    facts.mayIgnoreOwnership = mayIgnoreOwnership_;
+    facts.now = started_;
+    facts.rules = scope_.rules;
+    facts.mask = scope_.mask;
+    if (!scope_.targetArgument.empty()) facts.targets = TargetFiles(scope_.targetArgument, cwdFd_);
+    cwd_ = ReadTakingPart(cwdFd_, own_, facts);
     return cwd_;
 }
 
@@ -106,9 +101,21 @@ std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t
     return other;
 }
 
-// The entry a name stands for: the one a scan has just returned (the
-// engine names it most of the time), else the entry of exactly that name.
-// The program's own file is never one.
+// The entry of the current directory a name stands for: the one a scan
+// step or EntryAt has just given (the engine names it every time it treats
+// a file), else the entry of exactly that name. The program's own file is
+// never one; an erased file only where asked. -1 when there is none.
+long HostFiles::IndexOfName(std::string_view name, bool erasedToo) const {
+    const Listing& l = *cwd_;
+    if (lastListing_ == &l && lastIndex_ < l.entries.size()) {
+        const ListedEntry& e = l.entries[lastIndex_];
+        if ((erasedToo || !e.erased) && !e.own && l.HostName(e) == name) return static_cast<long>(lastIndex_);
+    }
+    if (!erasedToo) return l.Find(name);
+    const long i = l.FindListed(name);
+    return i >= 0 && l.entries[static_cast<size_t>(i)].own ? -1 : i;
+}
+
 HostFiles::Found HostFiles::Locate(const Text& name) {
     Found f;
     const std::shared_ptr<Listing> cwd = CurrentListing();
@@ -116,20 +123,12 @@ HostFiles::Found HostFiles::Locate(const Text& name) {
         f.error = kDosPathNotFound;
         return f;
     }
-    const Listing& l = *cwd;
-    if (lastListing_ == &l && lastIndex_ < l.entries.size()) {
-        const ListedEntry& e = l.entries[lastIndex_];
-        if (!e.erased && !e.own && l.HostName(e) == TextView(name)) {
-            f.index = lastIndex_;
-            return f;
-        }
-    }
-    const long exact = l.Find(TextView(name));
-    if (exact < 0) {
+    const long i = IndexOfName(TextView(name), false);
+    if (i < 0) {
         f.error = kDosFileNotFound;
         return f;
     }
-    f.index = static_cast<size_t>(exact);
+    f.index = static_cast<size_t>(i);
     return f;
 }
 
@@ -139,7 +138,7 @@ bool HostFiles::Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& cod
         cause = std::strerror(errno);
         return false;
     }
-    if (!SameFile(e.id, now)) {
+    if (!SameFile(e, now)) {
         code = kDosAccessDenied;
         cause = "changed since it was listed";
         return false;
@@ -222,7 +221,7 @@ ByteCount HostFiles::OwnFile(Text& name) {
     const ListedEntry& e = cwd->entries[static_cast<size_t>(cwd->ownIndex)];
     name.Clear();
     name.Append(cwd->NameOf(e), e.nameLength);
-    return ToByteCount<ByteCount>(static_cast<long long>(e.erasable));
+    return ToByteCount<ByteCount>(static_cast<long long>(e.Erasable()));
 }
 
 // syncfs first: some file systems (btrfs) show the space of an erased file
@@ -237,12 +236,11 @@ ByteCount HostFiles::MeasuredFreeBytes() {
 // Short names go as one fixed-size copy (the pool is padded for it), which
 // is much faster than a copy of variable length. False when the entry has
 // no size to show (a link that leads nowhere).
-bool HostFiles::Fill(const Scan& scan, const ListedEntry& e, SearchEntry& entry) const {
-    const Listing& l = *scan.listing;
-    int64_t bytes = e.erasable;
-    if (scan.writtenSizes) {
-        bytes = IsRegular(e) ? e.id.size : 0;
-        if (S_ISLNK(e.id.mode)) {
+bool HostFiles::Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, SearchEntry& entry) const {
+    int64_t bytes = e.Erasable();
+    if (writtenSizes) {
+        bytes = e.IsRegular() ? e.size : 0;
+        if (e.Kind() == FileKind::SymbolicLink) {
             struct statx sx {};
             if (statx(l.dirFd, l.NameOf(e), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE, &sx) != 0) return false;
             bytes = S_ISREG(sx.stx_mode) ? static_cast<int64_t>(sx.stx_size) : 0;
@@ -270,7 +268,7 @@ bool HostFiles::NextMatch(const Scan& scan, uint32_t& position, SearchEntry& ent
         const ListedEntry& e = l.entries[i];
         if (!Shows(scan, e)) continue;
         if (!scan.pattern.Matches(l.NameOf(e), e.nameLength)) continue;
-        if (!Fill(scan, e, entry)) continue;
+        if (!Fill(l, scan.writtenSizes, e, entry)) continue;
         position = static_cast<uint32_t>(i + 1);
         lastListing_ = &l;
         lastIndex_ = i;
@@ -319,7 +317,7 @@ void HostFiles::FindNextEntry(SearchEntry& entry) {
     if (scan.pattern.EveryName() && !scan.writtenSizes && position < l.entries.size()) {
         const ListedEntry& e = l.entries[position];
         if (Shows(scan, e)) {
-            Fill(scan, e, entry);
+            Fill(l, false, e, entry);
             lastListing_ = &l;
             lastIndex_ = position;
             ++position;
@@ -348,8 +346,8 @@ void HostFiles::SetAttributes(const Text& name, uint16_t attr) {
     lastError_ = f.error;
     if (f.error != kDosOk) return;
     ListedEntry& e = cwd_->entries[f.index];
-    const uint8_t wanted = MergedAttributes(e.attr, attr);
-    if (((wanted ^ e.attr) & kAttrReadOnly) != 0 && IsRegular(e)) {
+    const uint8_t wanted = MergedAttributes(static_cast<uint8_t>(e.attr), attr);
+    if (((wanted ^ e.attr) & kAttrReadOnly) != 0 && e.IsRegular()) {
         FileIdentity now;
         std::string cause;
         if (!Unchanged(e, now, lastError_, cause)) {
@@ -363,7 +361,11 @@ void HostFiles::SetAttributes(const Text& name, uint16_t attr) {
             return;
         }
         // The change time moved with the mode: what was listed is now this.
-        if (StatName(cwd_->dirFd, cwd_->NameOf(e), now) && now.dev == e.id.dev && now.ino == e.id.ino) e.id = now;
+        FileIdentity changed;
+        if (StatName(cwd_->dirFd, cwd_->NameOf(e), changed) && changed.dev == now.dev && changed.ino == now.ino) {
+            e.Relist(changed);
+            if (LinkedName* n = cwd_->LinkedOf(f.index)) n->id = changed;
+        }
     }
     e.attr = wanted;
 }
@@ -389,6 +391,24 @@ int HostFiles::DirectoryAccess() {
     return 0;
 }
 
+// What the unlink rule asks, of a file as statx tells it and of the
+// current directory.
+UnlinkFacts HostFiles::FactsFor(const FileIdentity& file) {
+    UnlinkFacts facts;
+    facts.fileMode = file.mode;
+    facts.fileOwner = file.owner;
+    facts.fileLocked = file.locked;
+    facts.directoryAccess = DirectoryAccess();
+    facts.directoryMode = cwd_->directory.mode;
+    facts.directoryOwner = cwd_->directory.owner;
+    facts.directoryAppendOnly = cwd_->directory.appendOnly;
+    facts.user = user_;
+    facts.mayIgnoreOwnership = mayIgnoreOwnership_;
+    return facts;
+}
+
+// A file that takes part is answered from the listing: its own part of the
+// rule was asked when it was read. Any other name is asked again in full.
 FileHandle HostFiles::OpenExisting(const Text& name) {
     const Found f = Locate(name);
     if (f.error != kDosOk) {
@@ -396,34 +416,33 @@ FileHandle HostFiles::OpenExisting(const Text& name) {
         return kNoFile;
     }
     const ListedEntry& e = cwd_->entries[f.index];
-    if (!IsRegular(e)) {
+    if (!e.IsRegular()) {
         Refuse(e, kDosAccessDenied, "not a regular file");
         return kNoFile;
     }
-    FileIdentity now;
-    uint16_t code = kDosOk;
-    std::string cause;
-    if (!Unchanged(e, now, code, cause)) {
-        Refuse(e, code, cause);
-        return kNoFile;
-    }
-    if (!e.own) {
-        UnlinkFacts facts;
-        facts.fileMode = now.mode;
-        facts.fileOwner = now.owner;
-        facts.fileLocked = now.locked;
-        facts.directoryAccess = DirectoryAccess();
-        facts.directoryMode = cwd_->directory.mode;
-        facts.directoryOwner = cwd_->directory.owner;
-        facts.directoryAppendOnly = cwd_->directory.appendOnly;
-        facts.user = user_;
-        facts.mayIgnoreOwnership = mayIgnoreOwnership_;
-        const UnlinkVerdict verdict = UnlinkVerdictOf(facts);
+    if (e.takesPart) {
+        const UnlinkVerdict verdict = DirectoryVerdictOf(FactsFor(FileIdentity{}));
         if (verdict.code != kDosOk) {
             Refuse(e, verdict.code, verdict.cause);
             return kNoFile;
         }
         notice_.ForgetRefusal();
+    } else {
+        FileIdentity now;
+        uint16_t code = kDosOk;
+        std::string cause;
+        if (!Unchanged(e, now, code, cause)) {
+            Refuse(e, code, cause);
+            return kNoFile;
+        }
+        if (!e.own) {
+            const UnlinkVerdict verdict = UnlinkVerdictOf(FactsFor(now));
+            if (verdict.code != kDosOk) {
+                Refuse(e, verdict.code, verdict.cause);
+                return kNoFile;
+            }
+            notice_.ForgetRefusal();
+        }
     }
     size_t slot = 0;
     while (slot < files_.size() && files_[slot].inUse) ++slot;
@@ -432,7 +451,7 @@ FileHandle HostFiles::OpenExisting(const Text& name) {
         return kNoFile;
     }
     if (slot == files_.size()) files_.emplace_back();
-    files_[slot] = OpenFile{true, ToByteCount<ByteCount>(static_cast<long long>(e.erasable))};
+    files_[slot] = OpenFile{true, ToByteCount<ByteCount>(static_cast<long long>(e.Erasable()))};
     return static_cast<FileHandle>(kFirstHandle + slot);
 }
 
@@ -465,7 +484,7 @@ void HostFiles::EraseFile(const Text& name) {
         Refuse(e, kDosAccessDenied, "it is the running program");
         return;
     }
-    if (!IsRegular(e)) {
+    if (!e.IsRegular()) {
         Refuse(e, kDosAccessDenied, "not a regular file");
         return;
     }
@@ -478,8 +497,9 @@ void HostFiles::EraseFile(const Text& name) {
         Refuse(e, code, cause);
         return;
     }
-    if ((now.mode & 0222) == 0) {
-        Refuse(e, kDosAccessDenied, "read-only (no write permission bit)");
+    const UnlinkVerdict verdict = UnlinkVerdictOf(FactsFor(now));
+    if (verdict.code != kDosOk) {
+        Refuse(e, verdict.code, verdict.cause);
         return;
     }
     if (unlinkat(cwd_->dirFd, cwd_->NameOf(e), 0) != 0) {
@@ -487,38 +507,43 @@ void HostFiles::EraseFile(const Text& name) {
         return;
     }
     e.erased = true;
-    if (e.id.links > 1) NoteUnlinkOfLinkedName(e);
+    if (e.linked) NoteUnlinkOfLinkedName(f.index);
 }
 
 // The other names of a file whose name the run has just unlinked see their
 // change time move and a link less: the run's own doing, so what was
 // listed of them is now what they are. Any other change still shows.
-void HostFiles::NoteUnlinkOfLinkedName(const ListedEntry& gone) {
-    for (const std::vector<size_t>& names : cwd_->linkedNames) {
-        if (cwd_->entries[names.front()].id.ino != gone.id.ino) continue;
-        for (size_t i : names) {
-            ListedEntry& other = cwd_->entries[i];
+void HostFiles::NoteUnlinkOfLinkedName(size_t gone) {
+    Listing& l = *cwd_;
+    const LinkedName* unlinked = l.LinkedOf(gone);
+    if (unlinked == nullptr) return;
+    for (const std::vector<size_t>& names : l.linkedNames) {
+        if (l.linked[names.front()].id.ino != unlinked->id.ino) continue;
+        for (size_t k : names) {
+            LinkedName& other = l.linked[k];
+            ListedEntry& e = l.entries[other.index];
             FileIdentity now;
-            if (other.erased || !StatName(cwd_->dirFd, cwd_->NameOf(other), now)) continue;
+            if (e.erased || !StatName(l.dirFd, l.NameOf(e), now)) continue;
             if (now.dev == other.id.dev && now.ino == other.id.ino && now.size == other.id.size &&
                 now.mtimeSec == other.id.mtimeSec && now.mtimeNsec == other.id.mtimeNsec &&
-                now.links + 1 == other.id.links)
+                now.links + 1 == other.id.links) {
                 other.id = now;
+                e.Relist(now);
+            }
         }
         return;
     }
 }
 
-// Entries lie in name order, which string_view's order is (bytes
-// compared unsigned, a shorter name first).
-const FileIdentity* HostFiles::ListedIdentityOf(const SearchEntry& entry) const {
-    if (!cwd_ || cwd_->failure != 0) return nullptr;
-    const Listing& l = *cwd_;
-    const std::string_view name = TextView(entry.Name);
-    const auto it = std::lower_bound(l.entries.begin(), l.entries.end(), name,
-                                     [&l](const ListedEntry& e, std::string_view n) { return l.HostName(e) < n; });
-    if (it == l.entries.end() || l.HostName(*it) != name || it->own) return nullptr;
-    return &it->id;
+bool HostFiles::ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const {
+    if (!cwd_ || cwd_->failure != 0) return false;
+    const long i = IndexOfName(TextView(entry.Name), true);
+    if (i < 0) return false;
+    const ListedEntry& e = cwd_->entries[static_cast<size_t>(i)];
+    detail.apparentSize = e.size;
+    detail.mtimeSec = e.time;
+    detail.mtimeNsec = e.timeNsec;
+    return true;
 }
 
 uint16_t HostFiles::TakeIoResult() {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/host_listing.h"
@@ -24,6 +25,7 @@
 #include "platform/host/listing_rules.h"
 #include "platform/host/own_executable.h"
 #include "platform/host/run_notice.h"
+#include "platform/host/unlink_rule.h"
 #include "platform/platform.h"
 
 namespace kova::host {
@@ -87,14 +89,19 @@ public:
     void SetAttributes(const Text& name, uint16_t attr);
 
     // The access test, opening nothing: succeeds exactly when erasing the
-    // file would. Fails with 5 for a file that changed since it was listed,
-    // a file without a write permission bit (also for root), a directory
-    // the effective user may not write and search, the rule of a sticky
-    // directory, an immutable or append-only file, or anything but a
-    // regular file; 2 when the name was not listed; 150 and more for
-    // device errors (150 for a read-only file system). The running
-    // program's own file, named as CurrentDirectory() and "\KOVA.EXE",
-    // passes while it is unchanged, so that it can be measured.
+    // file as it was listed would. A file that takes part passed the part
+    // of the unlink rule that is its own when the directory was read, so
+    // the test asks no more of it than the directory's write-and-search
+    // test (once per run) and its append-only flag: a preview erases
+    // nothing, and what changes on the disk meanwhile is what EraseFile
+    // checks right before the unlink. Fails with 5 for a directory the
+    // effective user may not write and search or an append-only one; for a
+    // name that does not take part, the whole rule on what statx says now:
+    // 5 for a file that changed since it was listed, a file without a write
+    // permission bit (also for root), the rule of a sticky directory, an
+    // immutable or append-only file, or anything but a regular file; 2
+    // when the name was not listed; 150 and more for device errors (150
+    // for a read-only file system).
     FileHandle OpenExisting(const Text& name);
     // The bytes a file that passed the access test takes as the scans
     // count it; for the running program, its allocated blocks. 6 for a
@@ -102,18 +109,24 @@ public:
     ByteCount FileSizeOf(FileHandle file);
     void CloseFile(FileHandle file);
     // Unlinks the listed file through the directory's handle, right after
-    // checking that it is unchanged and not read-only; fails as
-    // OpenExisting does, and always for the running program's own file.
+    // checking that it is unchanged and that the whole unlink rule lets it
+    // go (what statx says now); fails as OpenExisting fails a name that
+    // does not take part, and always for the running program's own file.
     void EraseFile(const Text& name);
     // The latest failure of open, size, close or erase; reading clears it.
     uint16_t TakeIoResult();
 
+    // What was listed of a file beyond what a scan shows.
+    struct ListedDetail {
+        int64_t apparentSize = 0;
+        int64_t mtimeSec = 0;
+        uint32_t mtimeNsec = 0;
+    };
     // The listed entry of the current directory that a scan returned under
     // the entry's name, also once it is erased (the program's own file is
-    // never one): what it was when the directory was read, its apparent
-    // size and modification time to the nanosecond among it. Null when
-    // there is no such entry.
-    const FileIdentity* ListedIdentityOf(const SearchEntry& entry) const;
+    // never one), as it was when the directory was read; false when there
+    // is no such entry.
+    bool ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const;
 
     // Writes to fd the line that explains an exit with this code (the file
     // that could not be deleted, for 10), when one was recorded.
@@ -140,14 +153,16 @@ private:
     std::shared_ptr<Listing> ListingOf(const ArgumentPath& path, uint16_t& error);
     std::string DirectoryPath() const;
     Found Locate(const Text& name);
+    long IndexOfName(std::string_view name, bool erasedToo) const;
     bool Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& code, std::string& cause) const;
     static bool Shows(const Scan& scan, const ListedEntry& e);
     bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry);
-    bool Fill(const Scan& scan, const ListedEntry& e, SearchEntry& entry) const;
+    bool Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, SearchEntry& entry) const;
+    UnlinkFacts FactsFor(const FileIdentity& file);
     void Fail(uint16_t code) { ioResult_ = code; }
     void Refuse(const ListedEntry& e, uint16_t code, const std::string& cause);
     void NotFound(const Text& name, const Found& f);
-    void NoteUnlinkOfLinkedName(const ListedEntry& gone);
+    void NoteUnlinkOfLinkedName(size_t gone);
     int DirectoryAccess();
 
     int cwdFd_;

@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include "platform/host/dos_view.h"
+#include <unordered_map>
 
 namespace kova::host {
 namespace {
+
+constexpr uint64_t kMostBlocks = (uint64_t{1} << 40) - 1;
 
 int CompareNames(const char* a, size_t aLength, const char* b, size_t bLength) {
     const int c = std::memcmp(a, b, std::min(aLength, bLength));
@@ -21,21 +22,54 @@ int CompareNames(const char* a, size_t aLength, const char* b, size_t bLength) {
     return aLength < bLength ? -1 : (aLength > bLength ? 1 : 0);
 }
 
-void Add(Listing& l, const char* name, const struct statx& sx, const OwnExecutable& own) {
-    ListedEntry e;
-    e.id = IdentityOf(sx);
-    const FileKind kind = KindOf(e.id.mode);
+// One step of a 64-bit mix (the finaliser of splitmix64).
+uint64_t Mixed(uint64_t h, uint64_t value) {
+    h ^= value + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+    h ^= h >> 30;
+    h *= 0xBF58476D1CE4E5B9u;
+    h ^= h >> 27;
+    h *= 0x94D049BB133111EBu;
+    return h ^ (h >> 31);
+}
+
+void Add(Listing& l, const char* name, const FileIdentity& id, const OwnExecutable& own, const Listing::Judge& judge) {
     const size_t length = std::strlen(name);
-    e.attr = DosAttributes(kind, e.id.mode, std::string_view(name, length));
-    e.time = e.id.mtimeSec;
-    e.own = own.known && kind == FileKind::Regular && e.id.dev == own.dev && e.id.ino == own.ino;
+    const std::string_view view(name, length);
+    ListedEntry e;
+    const FileKind kind = KindOf(id.mode);
+    e.kind = static_cast<uint8_t>(kind);
+    e.attr = DosAttributes(kind, id.mode, view);
+    e.Relist(id);
+    e.blocks = std::min(id.blocks, kMostBlocks);
+    e.own = own.known && kind == FileKind::Regular && id.dev == own.dev && id.ino == own.ino;
     // The running program is never erased: what it takes is what counts.
-    e.allocated = ErasableBytes(kind, sx.stx_blocks, 1);
-    e.erasable = ErasableBytes(kind, sx.stx_blocks, e.own ? 1 : sx.stx_nlink);
+    e.counts = e.own || id.links <= 1;
+    e.linked = kind == FileKind::Regular && !e.own && id.links > 1;
+    e.guarded = judge && judge(view, id, l.directory);
     e.nameAt = static_cast<uint32_t>(l.names.size());
-    e.nameLength = static_cast<uint16_t>(length);
+    e.nameLength = static_cast<uint8_t>(length);
     l.names.append(name, length + 1);
+    // Until the entries are sorted, a linked name is known by its name's
+    // place in the pool.
+    if (e.linked) l.linked.push_back(LinkedName{e.nameAt, id});
     l.entries.push_back(e);
+}
+
+// Sorts the entries by name, and finds the running program and the linked
+// names among them.
+void Order(Listing& l) {
+    const char* pool = l.names.data();
+    std::sort(l.entries.begin(), l.entries.end(), [pool](const ListedEntry& x, const ListedEntry& y) {
+        return CompareNames(pool + x.nameAt, x.nameLength, pool + y.nameAt, y.nameLength) < 0;
+    });
+    std::unordered_map<uint32_t, size_t> linkedAt;  // a name's place in the pool: its index
+    for (size_t i = 0; i < l.entries.size(); ++i) {
+        const ListedEntry& e = l.entries[i];
+        if (e.own && l.ownIndex < 0) l.ownIndex = static_cast<long>(i);
+        if (e.linked) linkedAt.emplace(e.nameAt, i);
+    }
+    for (LinkedName& n : l.linked) n.index = linkedAt.at(static_cast<uint32_t>(n.index));
+    std::sort(l.linked.begin(), l.linked.end(), [](const LinkedName& a, const LinkedName& b) { return a.index < b.index; });
 }
 
 }  // namespace
@@ -52,18 +86,13 @@ FileIdentity IdentityOf(const struct statx& sx) {
     id.owner = sx.stx_uid;
     id.links = sx.stx_nlink;
     id.mode = sx.stx_mode;
+    id.blocks = sx.stx_blocks;
     const uint64_t known = sx.stx_attributes_mask & sx.stx_attributes;
     id.appendOnly = (known & STATX_ATTR_APPEND) != 0;
     id.locked = id.appendOnly || (known & STATX_ATTR_IMMUTABLE) != 0;
     id.mountRoot = (known & STATX_ATTR_MOUNT_ROOT) != 0;
     id.mountKnown = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0;
     return id;
-}
-
-bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.dev == b.dev && a.ino == b.ino && (a.mode & S_IFMT) == (b.mode & S_IFMT) && a.size == b.size &&
-           a.mtimeSec == b.mtimeSec && a.mtimeNsec == b.mtimeNsec && a.ctimeSec == b.ctimeSec &&
-           a.ctimeNsec == b.ctimeNsec;
 }
 
 bool StatName(int dirFd, const char* name, FileIdentity& id) {
@@ -73,7 +102,28 @@ bool StatName(int dirFd, const char* name, FileIdentity& id) {
     return true;
 }
 
-std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own) {
+uint32_t IdentityDigest(const FileIdentity& id) {
+    uint64_t h = Mixed(0, static_cast<uint64_t>(id.dev));
+    h = Mixed(h, static_cast<uint64_t>(id.ino));
+    h = Mixed(h, static_cast<uint64_t>(id.mode & S_IFMT));
+    h = Mixed(h, static_cast<uint64_t>(id.ctimeSec));
+    h = Mixed(h, id.ctimeNsec);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+void ListedEntry::Relist(const FileIdentity& now) {
+    time = now.mtimeSec;
+    timeNsec = now.mtimeNsec;
+    size = now.size;
+    digest = IdentityDigest(now);
+}
+
+bool SameFile(const ListedEntry& listed, const FileIdentity& now) {
+    return listed.time == now.mtimeSec && listed.timeNsec == now.mtimeNsec && listed.size == now.size &&
+           listed.digest == IdentityDigest(now);
+}
+
+std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own, const Judge& judge) {
     auto l = std::make_shared<Listing>();
     l->dirFd = dirFd;
     struct statx sx {};
@@ -106,15 +156,10 @@ std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own) {
             if (errno != EACCES) l->failedName = d->d_name;  // else the directory is to blame
             break;
         }
-        Add(*l, d->d_name, sx, own);
+        Add(*l, d->d_name, IdentityOf(sx), own, judge);
     }
     closedir(dir);
-    const char* pool = l->names.data();
-    std::sort(l->entries.begin(), l->entries.end(), [pool](const ListedEntry& x, const ListedEntry& y) {
-        return CompareNames(pool + x.nameAt, x.nameLength, pool + y.nameAt, y.nameLength) < 0;
-    });
-    for (size_t i = 0; i < l->entries.size() && l->ownIndex < 0; ++i)
-        if (l->entries[i].own) l->ownIndex = static_cast<long>(i);
+    Order(*l);
     l->names.append(kQuickName, '\0');
     return l;
 }
@@ -123,14 +168,27 @@ Listing::~Listing() {
     if (dirFd >= 0) close(dirFd);
 }
 
-long Listing::Find(std::string_view name) const {
+long Listing::FindListed(std::string_view name) const {
     const char* pool = names.data();
     const auto it = std::lower_bound(entries.begin(), entries.end(), name,
                                      [pool](const ListedEntry& e, std::string_view n) {
                                          return CompareNames(pool + e.nameAt, e.nameLength, n.data(), n.size()) < 0;
                                      });
-    if (it == entries.end() || HostName(*it) != name || it->own || it->erased) return -1;
+    if (it == entries.end() || HostName(*it) != name) return -1;
     return static_cast<long>(it - entries.begin());
+}
+
+long Listing::Find(std::string_view name) const {
+    const long i = FindListed(name);
+    if (i < 0 || entries[static_cast<size_t>(i)].own || entries[static_cast<size_t>(i)].erased) return -1;
+    return i;
+}
+
+LinkedName* Listing::LinkedOf(size_t index) {
+    if (!entries[index].linked) return nullptr;
+    const auto it = std::lower_bound(linked.begin(), linked.end(), index,
+                                     [](const LinkedName& n, size_t i) { return n.index < i; });
+    return it != linked.end() && it->index == index ? &*it : nullptr;
 }
 
 }  // namespace kova::host

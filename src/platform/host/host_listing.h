@@ -1,8 +1,9 @@
 // One directory read once for the run: per entry a single statx, kept as
-// the few fields that the scans show and the safety checks compare, every
-// name in one pool, the entries sorted by name in place. The directory's
-// handle stays open with it, so that every later request acts on the
-// directory that was listed, wherever it has moved since.
+// the few fields that the scans show, the report names and the safety
+// checks compare (36 bytes an entry, whatever statx told), every name in
+// one pool, the entries sorted by name in place. The directory's handle
+// stays open with it, so that every later request acts on the directory
+// that was listed, wherever it has moved since.
 #ifndef KOVA_PLATFORM_HOST_HOST_LISTING_H
 #define KOVA_PLATFORM_HOST_HOST_LISTING_H
 
@@ -10,17 +11,21 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/host/dos_view.h"
 #include "platform/host/own_executable.h"
 
 namespace kova::host {
 
-// What says that a name still stands for the file that was listed, and
-// what the unlink rule asks of it.
+// What statx tells of a name in full: what says that a name still stands
+// for the file that was listed, and what the unlink rule asks of it. The
+// listing keeps it only while it reads an entry, for the directory itself
+// and for the names of files with more than one link.
 struct FileIdentity {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -36,6 +41,7 @@ struct FileIdentity {
     bool appendOnly = false;  // append-only (what a directory's entries care about)
     bool mountRoot = false;   // something is mounted on it
     bool mountKnown = false;  // ... as far as the kernel tells (5.8 and later)
+    uint64_t blocks = 0;      // 512-byte blocks allocated
 };
 
 // The fields statx is asked for.
@@ -44,26 +50,57 @@ constexpr unsigned kListedFields = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX
 
 FileIdentity IdentityOf(const struct statx& sx);
 
-// Same device, inode, type, size, modification and change time: a file
-// rewritten in place with its time put back, or erased and made anew on
-// the same inode, has another change time.
-bool SameFile(const FileIdentity& listed, const FileIdentity& now);
-
 // statx of a name in the directory, not following a link; false with
 // errno set on failure.
 bool StatName(int dirFd, const char* name, FileIdentity& id);
 
+// 32 bits of the device, inode, type and change time: with the size and
+// the modification time, which an entry keeps as they are, what says that
+// a name still stands for the file listed (SameFile). A file rewritten in
+// place with its time put back, or erased and made anew on the same inode,
+// has another change time.
+uint32_t IdentityDigest(const FileIdentity& id);
+
+#pragma pack(push, 4)
 struct ListedEntry {
+    int64_t time = 0;             // modification time, whole seconds since the epoch
+    int64_t size = 0;             // apparent size
+    uint32_t nameAt = 0;          // the host name, NUL-terminated, in Listing::names
+    uint32_t digest = 0;          // IdentityDigest
+    uint32_t timeNsec : 30 = 0;   // the nanoseconds of the modification time
+    uint32_t own : 1 = 0;         // the running executable: in no scan
+    uint32_t erased : 1 = 0;
+    uint64_t blocks : 40 = 0;     // 512-byte blocks allocated (a larger count stops there)
+    uint64_t nameLength : 8 = 0;  // a Linux name has at most 255 bytes
+    uint64_t attr : 8 = 0;        // the DOS attribute byte, as the run has it (dos_view.h)
+    uint64_t kind : 2 = 0;        // FileKind
+    uint64_t linked : 1 = 0;      // a regular file with more than one link (Listing::linked)
+    uint64_t guarded : 1 = 0;     // the caller's judgement while reading (Listing::Read)
+    uint64_t takesPart : 1 = 0;   // an ordinary file that the run may list and erase (take_part.h)
+    uint64_t counts : 1 = 0;      // counts its blocks as erasable (take_part.h)
+
+    FileKind Kind() const { return static_cast<FileKind>(kind); }
+    bool IsRegular() const { return Kind() == FileKind::Regular; }
+    // What erasing it gives back; for the running program, what it takes.
+    int64_t Erasable() const { return IsRegular() && counts ? static_cast<int64_t>(blocks) * 512 : 0; }
+    // Takes what a fresh statx of the same file says (the run's own doing
+    // moved its change time).
+    void Relist(const FileIdentity& now);
+};
+#pragma pack(pop)
+static_assert(sizeof(ListedEntry) == 36, "a listed entry is kept to 36 bytes");
+
+// Same size, modification time and digest: the name stands for the file
+// listed.
+bool SameFile(const ListedEntry& listed, const FileIdentity& now);
+
+// A name of a regular file with more than one link, with what statx said
+// of it in full: when the run erases one name of such a file, the others'
+// change time moves and they lose a link, and only what was listed of them
+// tells that change from any other.
+struct LinkedName {
+    size_t index = 0;  // in Listing::entries
     FileIdentity id;
-    int64_t allocated = 0;  // the blocks it holds, in bytes
-    int64_t erasable = 0;   // what erasing it gives back (take_part.h); for the running program, what it takes
-    int64_t time = 0;       // modification time, whole seconds since the epoch
-    uint32_t nameAt = 0;    // the host name, NUL-terminated, in Listing::names
-    uint16_t nameLength = 0;
-    uint8_t attr = 0;
-    bool own = false;        // the running executable: in no scan
-    bool takesPart = false;  // an ordinary file that the run may list and erase (take_part.h)
-    bool erased = false;
 };
 
 struct Listing {
@@ -72,16 +109,22 @@ struct Listing {
     std::vector<ListedEntry> entries;  // in name order
     std::string names;                 // padded at the end for fixed-size copies
     long ownIndex = -1;                // the running program's entry, if it lies here
-    // The names of each file with more than one link here, by inode: when
-    // the run erases one, the others' change time moves with it.
+    std::vector<LinkedName> linked;    // in name order
+    // The names of each file with more than one link here, as indices into
+    // linked, by inode (take_part.h).
     std::vector<std::vector<size_t>> linkedNames;
     int failure = 0;                   // the errno that stopped the reading; 0 when whole
     std::string failedName;            // the entry it stopped at, if one
 
+    // Called once for each entry read, with all that statx said of it and
+    // of the directory: answers the entry's guarded bit, which the listing
+    // keeps for its caller.
+    using Judge = std::function<bool(std::string_view name, const FileIdentity& file, const FileIdentity& directory)>;
+
     // Reads the directory of dirFd, which the listing owns from here on.
     // An entry that vanishes while it is read is left out; any other
     // failure stops the reading and is kept in failure.
-    static std::shared_ptr<Listing> Read(int dirFd, const OwnExecutable& own);
+    static std::shared_ptr<Listing> Read(int dirFd, const OwnExecutable& own, const Judge& judge = {});
     ~Listing();
 
     const char* NameOf(const ListedEntry& e) const { return names.data() + e.nameAt; }
@@ -89,6 +132,10 @@ struct Listing {
     // The entry of that host name that is neither erased nor the running
     // program; -1 when there is none.
     long Find(std::string_view hostName) const;
+    // The entry of that host name, erased or not; -1 when there is none.
+    long FindListed(std::string_view hostName) const;
+    // The entry's record in linked; nullptr for a file of one link.
+    LinkedName* LinkedOf(size_t index);
 };
 
 // The pool's padding: a name this short is copied with one fixed-size copy.

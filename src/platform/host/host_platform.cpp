@@ -150,11 +150,12 @@ void HostPlatform::NoteTarget(const TargetNote& note) {
 void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
     if (!json_) return;
     ListedFacts facts;
-    if (const FileIdentity* id = files_.ListedIdentityOf(entry)) {
+    HostFiles::ListedDetail detail;
+    if (files_.ListedDetailOf(entry, detail)) {
         facts.known = true;
-        facts.apparentSize = id->size;
-        facts.mtimeSeconds = id->mtimeSec;
-        facts.mtimeNanoseconds = id->mtimeNsec;
+        facts.apparentSize = detail.apparentSize;
+        facts.mtimeSeconds = detail.mtimeSec;
+        facts.mtimeNanoseconds = detail.mtimeNsec;
     }
     WriteJson(jsonReport_.File(TextView(entry.Name), note, facts));
 }

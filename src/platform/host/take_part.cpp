@@ -17,34 +17,34 @@ namespace kova::host {
 namespace {
 
 bool Ordinary(const Listing& l, const ListedEntry& e) {
-    return S_ISREG(e.id.mode) && !e.own && l.NameOf(e)[0] != '.';
+    return e.IsRegular() && !e.own && l.NameOf(e)[0] != '.';
 }
 
-bool RefusedForItsOwnSake(const Listing& l, const ListedEntry& e, const TakePartFacts& f) {
+bool RefusedForItsOwnSake(const FileIdentity& file, const FileIdentity& directory, const TakePartFacts& f) {
     // Where the kernel does not say what is mounted, another device than
     // the directory's tells (overlayfs shows files of its lower layers
     // with their own device, so the flag comes first).
-    if (e.id.mountKnown ? e.id.mountRoot : e.id.dev != l.directory.dev) return true;
+    if (file.mountKnown ? file.mountRoot : file.dev != directory.dev) return true;
     UnlinkFacts u;
-    u.fileMode = e.id.mode;
-    u.fileOwner = e.id.owner;
-    u.fileLocked = e.id.locked;
-    u.directoryMode = l.directory.mode;
-    u.directoryOwner = l.directory.owner;
+    u.fileMode = file.mode;
+    u.fileOwner = file.owner;
+    u.fileLocked = file.locked;
+    u.directoryMode = directory.mode;
+    u.directoryOwner = directory.owner;
     u.user = f.user;
     u.mayIgnoreOwnership = f.mayIgnoreOwnership;
     return FileRefusal(u) != nullptr;
 }
 
-bool IsTarget(const ListedEntry& e, const TakePartFacts& f) {
+bool IsTarget(const FileIdentity& file, const TakePartFacts& f) {
     for (const auto& [dev, ino] : f.targets)
-        if (e.id.dev == dev && e.id.ino == ino) return true;
+        if (file.dev == dev && file.ino == ino) return true;
     return false;
 }
 
-bool Excluded(const Listing& l, const ListedEntry& e, const std::vector<NamePattern>& excludes) {
+bool Excluded(std::string_view name, const std::vector<NamePattern>& excludes) {
     for (const NamePattern& p : excludes)
-        if (p.Matches(l.NameOf(e), e.nameLength)) return true;
+        if (p.Matches(name.data(), name.size())) return true;
     return false;
 }
 
@@ -66,33 +66,35 @@ void KeepNewest(Listing& l, const TakePartFacts& f) {
 
 // What each name counts, once every name's part is known.
 void CountLinks(Listing& l) {
-    std::unordered_map<ino_t, std::vector<size_t>> byInode;
-    for (size_t i = 0; i < l.entries.size(); ++i) {
-        ListedEntry& e = l.entries[i];
-        if (e.own) continue;
-        e.erasable = e.id.links <= 1 && S_ISREG(e.id.mode) ? e.allocated : 0;
-        if (S_ISREG(e.id.mode) && e.id.links > 1 && e.id.dev == l.directory.dev) byInode[e.id.ino].push_back(i);
-    }
+    for (ListedEntry& e : l.entries)
+        if (!e.own) e.counts = !e.linked;
+    std::unordered_map<ino_t, std::vector<size_t>> byInode;  // indices into linked
+    for (size_t k = 0; k < l.linked.size(); ++k)
+        if (l.linked[k].id.dev == l.directory.dev) byInode[l.linked[k].id.ino].push_back(k);
     for (auto& [ino, names] : byInode) {
-        bool allTakePart = names.size() == l.entries[names.front()].id.links;
-        for (size_t i : names) allTakePart = allTakePart && l.entries[i].takesPart;
-        if (allTakePart) l.entries[names.back()].erasable = l.entries[names.back()].allocated;
+        bool allTakePart = names.size() == l.linked[names.front()].id.links;
+        for (size_t k : names) allTakePart = allTakePart && l.entries[l.linked[k].index].takesPart;
+        if (allTakePart) l.entries[l.linked[names.back()].index].counts = true;
         if (names.size() > 1) l.linkedNames.push_back(std::move(names));
     }
 }
 
 }  // namespace
 
-void DecideTakingPart(Listing& l, const TakePartFacts& f) {
+std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, const TakePartFacts& f) {
     std::vector<NamePattern> excludes;
     for (const std::string& p : f.rules.excludes) excludes.emplace_back(p);
-    for (ListedEntry& e : l.entries) {
-        e.takesPart = Ordinary(l, e) && !RefusedForItsOwnSake(l, e, f) && !IsTarget(e, f) &&
-                      !Excluded(l, e, excludes) &&
-                      !(f.rules.minAgeSeconds > 0 && e.time > f.now - f.rules.minAgeSeconds);
-    }
-    KeepNewest(l, f);
-    CountLinks(l);
+    // Kept out by what the file itself is, or by the user's rules.
+    const Listing::Judge kept = [&](std::string_view name, const FileIdentity& file, const FileIdentity& directory) {
+        return RefusedForItsOwnSake(file, directory, f) || IsTarget(file, f) || Excluded(name, excludes) ||
+               (f.rules.minAgeSeconds > 0 && file.mtimeSec > f.now - f.rules.minAgeSeconds);
+    };
+    std::shared_ptr<Listing> l = Listing::Read(dirFd, own, kept);
+    if (l->failure != 0) return l;
+    for (ListedEntry& e : l->entries) e.takesPart = Ordinary(*l, e) && !e.guarded;
+    KeepNewest(*l, f);
+    CountLinks(*l);
+    return l;
 }
 
 std::vector<std::pair<dev_t, ino_t>> TargetFiles(const std::string& argument, int cwdFd) {

@@ -1,5 +1,5 @@
-// Which files of a directory just read take part in the run, and what each
-// counts, decided once for the run. An ordinary file (a regular file whose
+// Which files of a directory take part in the run, and what each counts,
+// decided once for the run as the directory is read. An ordinary file (a regular file whose
 // name does not begin with a dot) takes part unless it is protected:
 // - the running program's own file;
 // - a file the unlink rule refuses for the file's own sake (no write
@@ -21,12 +21,14 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/host/host_listing.h"
 #include "platform/host/listing_rules.h"
+#include "platform/host/own_executable.h"
 
 namespace kova::host {
 
@@ -42,8 +44,11 @@ struct TakePartFacts {
     std::vector<std::pair<dev_t, ino_t>> targets;
 };
 
-// Sets takesPart, erasable and linkedNames of every entry of the listing.
-void DecideTakingPart(Listing& listing, const TakePartFacts& facts);
+// Reads the directory of dirFd, which the listing owns from here on, and
+// decides for every entry whether it takes part and what it counts
+// (takesPart, counts and linkedNames): what the file itself says while its
+// statx is at hand, the rules that need every entry once all are read.
+std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, const TakePartFacts& facts);
 
 // The files a "$" or "&" argument names or matches (a Linux path whose
 // last part may be a pattern), each followed through a symbolic link; the

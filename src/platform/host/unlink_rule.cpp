@@ -29,10 +29,16 @@ bool OthersInSticky(const UnlinkFacts& f) {
 
 UnlinkVerdict UnlinkVerdictOf(const UnlinkFacts& f) {
     if ((f.fileMode & 0222) == 0) return {kDosAccessDenied, kReadOnly};
-    if (f.directoryAccess != 0) return {DosErrorOf(f.directoryAccess), std::strerror(f.directoryAccess)};
-    if (f.directoryAppendOnly) return {kDosAccessDenied, "the directory is append-only"};
+    UnlinkVerdict directory = DirectoryVerdictOf(f);
+    if (directory.code != 0) return directory;
     if (OthersInSticky(f)) return {kDosAccessDenied, kOthersInSticky};
     if (f.fileLocked) return {kDosAccessDenied, kLocked};
+    return {};
+}
+
+UnlinkVerdict DirectoryVerdictOf(const UnlinkFacts& f) {
+    if (f.directoryAccess != 0) return {DosErrorOf(f.directoryAccess), std::strerror(f.directoryAccess)};
+    if (f.directoryAppendOnly) return {kDosAccessDenied, "the directory is append-only"};
     return {};
 }
 

@@ -32,6 +32,11 @@ struct UnlinkVerdict {
 
 UnlinkVerdict UnlinkVerdictOf(const UnlinkFacts& facts);
 
+// The verdict for a file whose own part lets it go (FileRefusal answers
+// nullptr): what the directory says. Only the directory's fields of facts
+// are read.
+UnlinkVerdict DirectoryVerdictOf(const UnlinkFacts& facts);
+
 // The part of the rule that belongs to the file itself, whatever the
 // directory allows: no write permission bit, another user's file in a
 // sticky directory (without CAP_FOWNER), an immutable or append-only file.
