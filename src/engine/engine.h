@@ -21,7 +21,9 @@ struct Engine {
 
 // The reserved name ("KOVA.EXE" on DOS), and in the preview modes every
 // marked entry, are passed over as if absent. position: the entry's place
-// in the search of FileMask.
+// in the search of FileMask, a number that grows along the search (the
+// count of entries before it, or where the walk asks the platform for its
+// entries by their places, the platform's place).
 bool PassedOver(const Engine& en, const SearchEntry& e, uint32_t position);
 
 // A new group begins: the stamp its files carry, and the fields the listing

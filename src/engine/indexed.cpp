@@ -1,13 +1,16 @@
 // The indexed walk (see indexed.h).
 #include "engine/indexed.h"
 
+#include <type_traits>
+
 #include "engine/day_number.h"
 
 namespace kova {
 namespace {
 
-// One file of the read.
-struct Noted {
+// One file of the read, all that its treatment needs, its name in the
+// name pool: what a DOS-sized build keeps.
+struct WholeNote {
     StampOrder Day;
     uint32_t Position;  // in the search of FileMask
     StampValue Time;
@@ -17,6 +20,27 @@ struct Noted {
     uint8_t Attr;
     bool Gone;          // erased or marked: no longer in the search
 };
+
+// One file of the read as a hosted build keeps it: its stamp, which is its
+// order too, and the place the platform gives the entry back by
+// (hosted_platform.h); 12 bytes a file, no name.
+#pragma pack(push, 4)
+struct PlaceNote {
+    StampValue Time;
+    uint32_t Position : 31;  // the platform's place, in search order
+    uint32_t Gone : 1;       // erased or marked: no longer in the search
+};
+#pragma pack(pop)
+
+using Noted = std::conditional_t<std::is_same_v<CorePlatform, HostedPlatform>, PlaceNote, WholeNote>;
+
+[[maybe_unused]] StampOrder DayOf(const WholeNote& n) { return n.Day; }
+[[maybe_unused]] StampOrder DayOf(const PlaceNote& n) { return OrderOf(n.Time); }
+
+// Where an entry of the search stands: the count of entries before it, or
+// the platform's place where the walk asks the platform for the entry.
+[[maybe_unused]] uint32_t PositionOf(Platform&, const SearchEntry&, uint32_t counted) { return counted; }
+[[maybe_unused]] uint32_t PositionOf(HostedPlatform& os, const SearchEntry& e, uint32_t) { return os.PlaceOf(e); }
 
 // A block of memory that grows by doubling.
 class Grown {
@@ -50,8 +74,44 @@ private:
     size_t used_ = 0;
 };
 
+// The note of an entry found at position; false when memory ran out.
+[[maybe_unused]] bool NoteOf(Platform&, const SearchEntry& e, uint32_t position, Grown& names, WholeNote& n) {
+    size_t nameAt = 0;
+    if (!names.Take(e.Name.len, nameAt)) return false;
+    __builtin_memcpy(names.Data() + nameAt, e.Name.data, e.Name.len);
+    n.Day = OrderOf(e.Time);
+    n.Position = position;
+    n.Time = e.Time;
+    n.Size = e.Size;
+    n.NameAt = static_cast<uint32_t>(nameAt);
+    n.NameLength = e.Name.len;
+    n.Attr = e.Attr;
+    n.Gone = false;
+    return true;
+}
+[[maybe_unused]] bool NoteOf(HostedPlatform&, const SearchEntry& e, uint32_t position, Grown&, PlaceNote& n) {
+    n.Time = e.Time;
+    n.Position = position & 0x7FFFFFFFu;
+    n.Gone = 0;
+    return true;
+}
+
+// The entry a note stands for, as the search returned it; false where the
+// platform no longer has it.
+[[maybe_unused]] bool EntryOf(Platform&, const WholeNote& n, const Grown& names, SearchEntry& e) {
+    e.Attr = n.Attr;
+    e.Time = n.Time;
+    e.Size = n.Size;
+    e.Name.Append(names.Data() + n.NameAt, n.NameLength);
+    return true;
+}
+[[maybe_unused]] bool EntryOf(HostedPlatform& os, const PlaceNote& n, const Grown&, SearchEntry& e) {
+    return os.EntryAt(n.Position, e);
+}
+
 bool Before(const Noted& a, const Noted& b) {
-    return a.Day < b.Day || (a.Day == b.Day && a.Position < b.Position);
+    const StampOrder x = DayOf(a), y = DayOf(b);
+    return x < y || (x == y && a.Position < b.Position);
 }
 
 void SiftDown(Noted* f, size_t root, size_t n) {
@@ -82,38 +142,21 @@ void Sort(Noted* f, size_t n) {
 // Notes every entry of FileMask that is not passed over; false when memory
 // ran out.
 bool Read(Engine& en, Grown& files, Grown& names) {
-    Platform& os = en.p.os;
+    CorePlatform& os = en.p.os;
     SearchEntry e;
-    uint32_t position = 0;
+    uint32_t counted = 0;
     os.FindFirstEntry(en.p.FileMask, kMaskOrdinaryFiles, e);
-    for (; os.LastDosError() == kDosOk; ++position) {
+    for (; os.LastDosError() == kDosOk; ++counted) {
+        const uint32_t position = PositionOf(os, e, counted);
         if (!PassedOver(en, e, position)) {
-            size_t nameAt = 0, slot = 0;
-            if (!names.Take(e.Name.len, nameAt) || !files.Take(sizeof(Noted), slot)) return false;
-            __builtin_memcpy(names.Data() + nameAt, e.Name.data, e.Name.len);
             Noted n;
-            n.Day = OrderOf(e.Time);
-            n.Position = position;
-            n.Time = e.Time;
-            n.Size = e.Size;
-            n.NameAt = static_cast<uint32_t>(nameAt);
-            n.NameLength = e.Name.len;
-            n.Attr = e.Attr;
-            n.Gone = false;
+            size_t slot = 0;
+            if (!NoteOf(os, e, position, names, n) || !files.Take(sizeof(Noted), slot)) return false;
             __builtin_memcpy(files.Data() + slot, &n, sizeof n);
         }
         os.FindNextEntry(e);
     }
     return true;
-}
-
-SearchEntry EntryOf(const Noted& n, const Grown& names) {
-    SearchEntry e;
-    e.Attr = n.Attr;
-    e.Time = n.Time;
-    e.Size = n.Size;
-    e.Name.Append(names.Data() + n.NameAt, n.NameLength);
-    return e;
 }
 
 // One group: every file still in the search whose stamp is the group's,
@@ -122,9 +165,14 @@ void TreatGroup(Engine& en, Noted* f, size_t n, size_t first, const Grown& names
     const StampValue stamp = f[first].Time;
     const bool leaves = !en.p.Mode->Keep || en.p.Mode->Preview;
     bool firstOfGroup = true;
-    for (size_t j = first; j < n && f[j].Day == en.s.Candidate; ++j) {
+    for (size_t j = first; j < n && DayOf(f[j]) == en.s.Candidate; ++j) {
         if (f[j].Gone || f[j].Time != stamp) continue;
-        const bool processed = TreatFile(en, EntryOf(f[j], names), f[j].Position, firstOfGroup);
+        SearchEntry e;
+        if (!EntryOf(en.p.os, f[j], names, e)) {
+            f[j].Gone = true;
+            continue;
+        }
+        const bool processed = TreatFile(en, e, f[j].Position, firstOfGroup);
         firstOfGroup = false;
         if (processed && leaves) f[j].Gone = true;
         AfterEntry(en);
@@ -134,9 +182,9 @@ void TreatGroup(Engine& en, Noted* f, size_t n, size_t first, const Grown& names
 [[noreturn]] void Walk(Engine& en, Noted* f, size_t n, const Grown& names) {
     size_t cursor = 0;  // everything before it has left or lies at or below the bound
     for (;;) {
-        while (cursor < n && (f[cursor].Gone || f[cursor].Day <= en.s.LowerBound)) ++cursor;
+        while (cursor < n && (f[cursor].Gone || DayOf(f[cursor]) <= en.s.LowerBound)) ++cursor;
         if (cursor == n) EndRunNoGroupLeft(en);
-        en.s.Candidate = f[cursor].Day;
+        en.s.Candidate = DayOf(f[cursor]);
         BeginGroup(en, f[cursor].Time);
         TreatGroup(en, f, n, cursor, names);
         AfterGroup(en);

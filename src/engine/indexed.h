@@ -1,8 +1,10 @@
-// The groups found in one ordering of the directory, for hosted builds: the
-// directory is read once through the find service, each file that takes
-// part is noted (its entry, its position in the search and its day number),
-// the notes are sorted by day number and position, and the groups are
-// walked in that order. The files of a group, and the rules they and the
+// The groups found in one ordering of the directory, where memory is lent:
+// the directory is read once through the find service, each file that
+// takes part is noted (its position in the search and its day number, and
+// on a DOS-sized build its entry; a hosted build keeps only the stamp and
+// the platform's place of the entry, and the platform gives the entry back
+// by it), the notes are sorted by day number and position, and the groups
+// are walked in that order. The files of a group, and the rules they and the
 // group go through, are exactly the passes' (engine.h): the first entry in
 // search order wins a tie of day numbers, "?" and "@" move the bound past a
 // day number whatever stamps share it, and what was erased or marked has

@@ -32,6 +32,17 @@ public:
     // -1 when it cannot be asked.
     virtual ByteCount MeasuredFreeBytes() = 0;
 
+    // The place of an entry that a search of the current directory has
+    // returned: a number below 2^31, unique to the entry, that grows along
+    // every search, by which EntryAt gives the entry back.
+    virtual uint32_t PlaceOf(const SearchEntry& entry) = 0;
+    // Fills entry with the file at that place as a search of FileMask
+    // returns it (its attributes as they are now), and makes it the file
+    // that the requests by name which follow stand for, as if a search had
+    // just returned it; false, entry unchanged, where the place holds no
+    // such file any more. The core needs to keep no name of its own.
+    virtual bool EntryAt(uint32_t place, SearchEntry& entry) = 0;
+
     // The report's figures (report_notes.h), each right after the text it
     // belongs to; NoteEnd comes before the final report's text, which then
     // begins a line of its own.

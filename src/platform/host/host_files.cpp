@@ -535,6 +535,24 @@ void HostFiles::NoteUnlinkOfLinkedName(size_t gone) {
     }
 }
 
+// ---- places ------------------------------------------------------------
+
+uint32_t HostFiles::PlaceOf(const SearchEntry& entry) const {
+    uint32_t position = 0;
+    std::memcpy(&position, entry.Scan.bytes + sizeof(uint32_t), sizeof position);
+    return position - 1;  // the scan stands right after the entry it returned
+}
+
+bool HostFiles::EntryAt(uint32_t place, SearchEntry& entry) {
+    if (!cwd_ || place >= cwd_->entries.size()) return false;
+    const ListedEntry& e = cwd_->entries[place];
+    if (e.erased || e.own || !e.takesPart) return false;
+    Fill(*cwd_, false, e, entry);
+    lastListing_ = cwd_.get();
+    lastIndex_ = place;
+    return true;
+}
+
 bool HostFiles::ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const {
     if (!cwd_ || cwd_->failure != 0) return false;
     const long i = IndexOfName(TextView(entry.Name), true);

@@ -116,6 +116,15 @@ public:
     // The latest failure of open, size, close or erase; reading clears it.
     uint16_t TakeIoResult();
 
+    // The place of an entry a scan of the current directory returned: its
+    // index in the listing, which grows along every scan.
+    uint32_t PlaceOf(const SearchEntry& entry) const;
+    // Fills entry with the file at that place of the current directory as
+    // a scan of the files that take part shows it, and makes it the file
+    // that the requests by name which follow stand for (as after a scan
+    // step); false, entry unchanged, where no such file is there.
+    bool EntryAt(uint32_t place, SearchEntry& entry);
+
     // What was listed of a file beyond what a scan shows.
     struct ListedDetail {
         int64_t apparentSize = 0;

@@ -131,6 +131,8 @@ public:
     Text FileSystemName() override { return files_.FileSystemName(); }
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
     ByteCount MeasuredFreeBytes() override { return files_.MeasuredFreeBytes(); }
+    uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
+    bool EntryAt(uint32_t place, SearchEntry& entry) override { return files_.EntryAt(place, entry); }
     // The figures of a refusal are kept; with --json each note is written
     // out as the report (a failure to write ends with 13 as above).
     void NoteSummary(const SummaryNote& note) override;
