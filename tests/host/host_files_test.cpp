@@ -161,7 +161,9 @@ TEST(HostFiles, AFileChangedSinceItWasListedIsNotErased) {
         EXPECT_EQ(NoticeFor(files, 10), std::string("kova: \"old.txt\" could not be deleted: ") + c.cause + "\n")
             << c.what;
         EXPECT_EQ(NoticeFor(files, 13), "") << c.what;  // a refusal explains code 10 only
-        if (std::string(c.what) != "gone") EXPECT_TRUE(std::filesystem::exists(dir / "old.txt")) << c.what;
+        if (std::string(c.what) != "gone") {
+            EXPECT_TRUE(std::filesystem::exists(dir / "old.txt")) << c.what;
+        }
     }
 }
 
@@ -389,6 +391,47 @@ TEST(HostFiles, MasksAreGlobsAndTheFileArgumentALinuxPath) {
     EXPECT_EQ(files.LastDosError(), kDosPathNotFound);
     files.FindFirstEntry("Sub/", kMaskEveryEntry, e);
     EXPECT_EQ(files.LastDosError(), kDosFileNotFound);
+}
+
+// Stamps as far as a file system keeps them (tmpfs keeps any): the scans
+// show their seconds, the listing their nanoseconds, and the check before
+// an erase tells a file of such a stamp from one touched since.
+TEST(HostFiles, StampsBeyondWhatNanosecondsHoldAreKeptWhole) {
+    TempDir dir(1 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    struct Case {
+        const char* what;
+        int64_t seconds;
+        long nanoseconds;
+    };
+    const std::vector<Case> cases = {
+        {"after 2262", 10000000000, 123456789},
+        {"before 1678", -10000000000, 5},
+        {"just before 1970", -2, 500000000},
+        {"the epoch", 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool touched : {true, false}) {
+            dir.File("f", 10, 0);
+            const struct timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
+            ASSERT_EQ(utimensat(AT_FDCWD, (dir / "f").c_str(), times, 0), 0) << c.what;
+            HostFiles files = FilesOf(dir);
+            SearchEntry e;
+            files.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);
+            ASSERT_EQ(files.LastDosError(), kDosOk) << c.what;
+            EXPECT_EQ(e.Time, c.seconds) << c.what;
+            HostFiles::ListedDetail detail;
+            ASSERT_TRUE(files.ListedDetailOf(e, detail)) << c.what;
+            EXPECT_EQ(detail.mtimeSec, c.seconds) << c.what;
+            EXPECT_EQ(detail.mtimeNsec, static_cast<uint32_t>(c.nanoseconds)) << c.what;
+            if (touched) {
+                const struct timespec later[2] = {{c.seconds, c.nanoseconds + 1}, {c.seconds, c.nanoseconds + 1}};
+                utimensat(AT_FDCWD, (dir / "f").c_str(), later, 0);
+            }
+            files.EraseFile(e.Name);
+            EXPECT_EQ(files.TakeIoResult() == kDosOk, !touched) << c.what << (touched ? ", touched" : "");
+        }
+    }
 }
 
 TEST(HostFiles, ScansCountWhatErasingFreesAndTheFileSearchWhatWritingTakes) {

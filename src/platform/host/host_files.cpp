@@ -138,7 +138,7 @@ bool HostFiles::Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& cod
         cause = std::strerror(errno);
         return false;
     }
-    if (!SameFile(e, now)) {
+    if (!cwd_->SameFile(e, now)) {
         code = kDosAccessDenied;
         cause = "changed since it was listed";
         return false;
@@ -247,7 +247,7 @@ bool HostFiles::Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, 
         }
     }
     entry.Attr = e.attr;
-    entry.Time = e.time;
+    entry.Time = l.Seconds(e);
     entry.Size = ToByteCount<ByteCount>(static_cast<long long>(bytes));
     const char* name = l.NameOf(e);
     const size_t length = e.nameLength;
@@ -363,7 +363,7 @@ void HostFiles::SetAttributes(const Text& name, uint16_t attr) {
         // The change time moved with the mode: what was listed is now this.
         FileIdentity changed;
         if (StatName(cwd_->dirFd, cwd_->NameOf(e), changed) && changed.dev == now.dev && changed.ino == now.ino) {
-            e.Relist(changed);
+            cwd_->Relist(e, changed);
             if (LinkedName* n = cwd_->LinkedOf(f.index)) n->id = changed;
         }
     }
@@ -528,7 +528,7 @@ void HostFiles::NoteUnlinkOfLinkedName(size_t gone) {
                 now.mtimeSec == other.id.mtimeSec && now.mtimeNsec == other.id.mtimeNsec &&
                 now.links + 1 == other.id.links) {
                 other.id = now;
-                e.Relist(now);
+                l.Relist(e, now);
             }
         }
         return;
@@ -559,8 +559,8 @@ bool HostFiles::ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) c
     if (i < 0) return false;
     const ListedEntry& e = cwd_->entries[static_cast<size_t>(i)];
     detail.apparentSize = e.size;
-    detail.mtimeSec = e.time;
-    detail.mtimeNsec = e.timeNsec;
+    detail.mtimeSec = cwd_->Seconds(e);
+    detail.mtimeNsec = cwd_->Nanoseconds(e);
     return true;
 }
 

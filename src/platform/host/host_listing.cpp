@@ -9,12 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 namespace kova::host {
 namespace {
 
 constexpr uint64_t kMostBlocks = (uint64_t{1} << 40) - 1;
+// The seconds whose every nanosecond an int64_t of nanoseconds holds.
+constexpr int64_t kNanoseconds = 1000000000;
+constexpr int64_t kNearestSecond = std::numeric_limits<int64_t>::min() / kNanoseconds;
+constexpr int64_t kFarthestSecond = std::numeric_limits<int64_t>::max() / kNanoseconds - 1;
 
 int CompareNames(const char* a, size_t aLength, const char* b, size_t bLength) {
     const int c = std::memcmp(a, b, std::min(aLength, bLength));
@@ -39,14 +44,14 @@ void Add(Listing& l, const char* name, const FileIdentity& id, const OwnExecutab
     const FileKind kind = KindOf(id.mode);
     e.kind = static_cast<uint8_t>(kind);
     e.attr = DosAttributes(kind, id.mode, view);
-    e.Relist(id);
+    e.nameAt = static_cast<uint32_t>(l.names.size());
+    l.Relist(e, id);
     e.blocks = std::min(id.blocks, kMostBlocks);
     e.own = own.known && kind == FileKind::Regular && id.dev == own.dev && id.ino == own.ino;
     // The running program is never erased: what it takes is what counts.
     e.counts = e.own || id.links <= 1;
     e.linked = kind == FileKind::Regular && !e.own && id.links > 1;
-    e.guarded = judge && judge(view, id, l.directory);
-    e.nameAt = static_cast<uint32_t>(l.names.size());
+    e.takesPart = !judge || judge(view, id, l.directory);
     e.nameLength = static_cast<uint8_t>(length);
     l.names.append(name, length + 1);
     // Until the entries are sorted, a linked name is known by its name's
@@ -111,16 +116,32 @@ uint32_t IdentityDigest(const FileIdentity& id) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-void ListedEntry::Relist(const FileIdentity& now) {
-    time = now.mtimeSec;
-    timeNsec = now.mtimeNsec;
-    size = now.size;
-    digest = IdentityDigest(now);
+int64_t Listing::Seconds(const ListedEntry& e) const {
+    if (e.far) return e.stamp;
+    const int64_t s = e.stamp / kNanoseconds;
+    return e.stamp % kNanoseconds < 0 ? s - 1 : s;
 }
 
-bool SameFile(const ListedEntry& listed, const FileIdentity& now) {
-    return listed.time == now.mtimeSec && listed.timeNsec == now.mtimeNsec && listed.size == now.size &&
+uint32_t Listing::Nanoseconds(const ListedEntry& e) const {
+    if (e.far) {
+        const auto it = farNanoseconds.find(e.nameAt);
+        return it == farNanoseconds.end() ? 0 : it->second;
+    }
+    const int64_t r = e.stamp % kNanoseconds;
+    return static_cast<uint32_t>(r < 0 ? r + kNanoseconds : r);
+}
+
+bool Listing::SameFile(const ListedEntry& listed, const FileIdentity& now) const {
+    return Seconds(listed) == now.mtimeSec && Nanoseconds(listed) == now.mtimeNsec && listed.size == now.size &&
            listed.digest == IdentityDigest(now);
+}
+
+void Listing::Relist(ListedEntry& e, const FileIdentity& now) {
+    e.far = now.mtimeSec < kNearestSecond || now.mtimeSec > kFarthestSecond;
+    e.stamp = e.far ? now.mtimeSec : now.mtimeSec * kNanoseconds + now.mtimeNsec;
+    if (e.far) farNanoseconds[e.nameAt] = now.mtimeNsec;
+    e.size = now.size;
+    e.digest = IdentityDigest(now);
 }
 
 std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own, const Judge& judge) {

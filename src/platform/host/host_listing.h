@@ -1,6 +1,6 @@
 // One directory read once for the run: per entry a single statx, kept as
 // the few fields that the scans show, the report names and the safety
-// checks compare (36 bytes an entry, whatever statx told), every name in
+// checks compare (32 bytes an entry, whatever statx told), every name in
 // one pool, the entries sorted by name in place. The directory's handle
 // stays open with it, so that every later request acts on the directory
 // that was listed, wherever it has moved since.
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host/dos_view.h"
@@ -61,38 +62,33 @@ bool StatName(int dirFd, const char* name, FileIdentity& id);
 // has another change time.
 uint32_t IdentityDigest(const FileIdentity& id);
 
-#pragma pack(push, 4)
 struct ListedEntry {
-    int64_t time = 0;             // modification time, whole seconds since the epoch
+    // The modification time in nanoseconds since the epoch, which holds
+    // every stamp from 1678 to 2262; any other is far: its seconds here,
+    // its nanoseconds in Listing::farNanoseconds (Listing::Seconds).
+    int64_t stamp = 0;
     int64_t size = 0;             // apparent size
     uint32_t nameAt = 0;          // the host name, NUL-terminated, in Listing::names
     uint32_t digest = 0;          // IdentityDigest
-    uint32_t timeNsec : 30 = 0;   // the nanoseconds of the modification time
-    uint32_t own : 1 = 0;         // the running executable: in no scan
-    uint32_t erased : 1 = 0;
     uint64_t blocks : 40 = 0;     // 512-byte blocks allocated (a larger count stops there)
     uint64_t nameLength : 8 = 0;  // a Linux name has at most 255 bytes
     uint64_t attr : 8 = 0;        // the DOS attribute byte, as the run has it (dos_view.h)
     uint64_t kind : 2 = 0;        // FileKind
+    uint64_t far : 1 = 0;         // a stamp outside what nanoseconds hold
+    uint64_t own : 1 = 0;         // the running executable: in no scan
+    uint64_t erased : 1 = 0;
     uint64_t linked : 1 = 0;      // a regular file with more than one link (Listing::linked)
-    uint64_t guarded : 1 = 0;     // the caller's judgement while reading (Listing::Read)
-    uint64_t takesPart : 1 = 0;   // an ordinary file that the run may list and erase (take_part.h)
+    // The caller's judgement while reading (Listing::Read); then whether
+    // it is an ordinary file that the run may list and erase (take_part.h).
+    uint64_t takesPart : 1 = 0;
     uint64_t counts : 1 = 0;      // counts its blocks as erasable (take_part.h)
 
     FileKind Kind() const { return static_cast<FileKind>(kind); }
     bool IsRegular() const { return Kind() == FileKind::Regular; }
     // What erasing it gives back; for the running program, what it takes.
     int64_t Erasable() const { return IsRegular() && counts ? static_cast<int64_t>(blocks) * 512 : 0; }
-    // Takes what a fresh statx of the same file says (the run's own doing
-    // moved its change time).
-    void Relist(const FileIdentity& now);
 };
-#pragma pack(pop)
-static_assert(sizeof(ListedEntry) == 36, "a listed entry is kept to 36 bytes");
-
-// Same size, modification time and digest: the name stands for the file
-// listed.
-bool SameFile(const ListedEntry& listed, const FileIdentity& now);
+static_assert(sizeof(ListedEntry) == 32, "a listed entry is kept to 32 bytes");
 
 // A name of a regular file with more than one link, with what statx said
 // of it in full: when the run erases one name of such a file, the others'
@@ -117,8 +113,8 @@ struct Listing {
     std::string failedName;            // the entry it stopped at, if one
 
     // Called once for each entry read, with all that statx said of it and
-    // of the directory: answers the entry's guarded bit, which the listing
-    // keeps for its caller.
+    // of the directory: answers the entry's first takesPart bit, which the
+    // listing keeps for its caller (without a judge, every entry's is set).
     using Judge = std::function<bool(std::string_view name, const FileIdentity& file, const FileIdentity& directory)>;
 
     // Reads the directory of dirFd, which the listing owns from here on.
@@ -136,6 +132,20 @@ struct Listing {
     long FindListed(std::string_view hostName) const;
     // The entry's record in linked; nullptr for a file of one link.
     LinkedName* LinkedOf(size_t index);
+
+    // The entry's modification time: whole seconds since the epoch, and
+    // the nanoseconds within the second.
+    int64_t Seconds(const ListedEntry& e) const;
+    uint32_t Nanoseconds(const ListedEntry& e) const;
+    // Same size, modification time and digest: the name stands for the
+    // file listed.
+    bool SameFile(const ListedEntry& listed, const FileIdentity& now) const;
+    // Takes what a fresh statx of the same file says into its entry (the
+    // run's own doing moved its change time).
+    void Relist(ListedEntry& e, const FileIdentity& now);
+
+    // The nanoseconds of the far stamps, by the name's place in the pool.
+    std::unordered_map<uint32_t, uint32_t> farNanoseconds;
 };
 
 // The pool's padding: a name this short is copied with one fixed-size copy.

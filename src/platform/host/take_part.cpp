@@ -55,13 +55,13 @@ void KeepNewest(Listing& l, const TakePartFacts& f) {
     const NamePattern mask(f.mask.empty() ? std::string("*.*") : f.mask);
     std::vector<int64_t> times;
     for (const ListedEntry& e : l.entries)
-        if (e.takesPart && mask.Matches(l.NameOf(e), e.nameLength)) times.push_back(e.time);
+        if (e.takesPart && mask.Matches(l.NameOf(e), e.nameLength)) times.push_back(l.Seconds(e));
     if (times.empty()) return;
     const size_t kept = std::min<uint64_t>(f.rules.keepNewest, times.size());
     std::nth_element(times.begin(), times.begin() + static_cast<long>(kept - 1), times.end(), std::greater<>());
     const int64_t oldestKept = times[kept - 1];
     for (ListedEntry& e : l.entries)
-        if (e.takesPart && e.time >= oldestKept && mask.Matches(l.NameOf(e), e.nameLength)) e.takesPart = false;
+        if (e.takesPart && l.Seconds(e) >= oldestKept && mask.Matches(l.NameOf(e), e.nameLength)) e.takesPart = false;
 }
 
 // What each name counts, once every name's part is known.
@@ -84,14 +84,14 @@ void CountLinks(Listing& l) {
 std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, const TakePartFacts& f) {
     std::vector<NamePattern> excludes;
     for (const std::string& p : f.rules.excludes) excludes.emplace_back(p);
-    // Kept out by what the file itself is, or by the user's rules.
-    const Listing::Judge kept = [&](std::string_view name, const FileIdentity& file, const FileIdentity& directory) {
-        return RefusedForItsOwnSake(file, directory, f) || IsTarget(file, f) || Excluded(name, excludes) ||
-               (f.rules.minAgeSeconds > 0 && file.mtimeSec > f.now - f.rules.minAgeSeconds);
+    // Not kept out by what the file itself is, nor by the user's rules.
+    const Listing::Judge admitted = [&](std::string_view name, const FileIdentity& file, const FileIdentity& directory) {
+        return !(RefusedForItsOwnSake(file, directory, f) || IsTarget(file, f) || Excluded(name, excludes) ||
+                 (f.rules.minAgeSeconds > 0 && file.mtimeSec > f.now - f.rules.minAgeSeconds));
     };
-    std::shared_ptr<Listing> l = Listing::Read(dirFd, own, kept);
+    std::shared_ptr<Listing> l = Listing::Read(dirFd, own, admitted);
     if (l->failure != 0) return l;
-    for (ListedEntry& e : l->entries) e.takesPart = Ordinary(*l, e) && !e.guarded;
+    for (ListedEntry& e : l->entries) e.takesPart = e.takesPart && Ordinary(*l, e);
     KeepNewest(*l, f);
     CountLinks(*l);
     return l;
