@@ -49,9 +49,18 @@ size_t ShownText::Utf8Character(const unsigned char* s, size_t count, char32_t& 
     return length;
 }
 
+// Printable ASCII shows as it is in every character set: runs of it are
+// taken whole, which is nearly all of a report.
 void ShownText::Append(const char* bytes, size_t count, std::string& out) const {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
     for (size_t i = 0; i < count;) {
+        size_t plain = i;
+        while (plain < count && s[plain] >= 0x20 && s[plain] < 0x7F) ++plain;
+        if (plain > i) {
+            out.append(bytes + i, plain - i);
+            i = plain;
+            continue;
+        }
         const unsigned char b = s[i];
         if (!utf8_) {
             out += shown_[b] ? static_cast<char>(b) : '?';
