@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "engine/day_number.h"
+#include "engine/sort_in_place.h"
 
 namespace kova {
 namespace {
@@ -109,34 +110,11 @@ private:
     return os.EntryAt(n.Position, e);
 }
 
+// By day number and then position: positions are unique, so the order is
+// total and the sort need not be stable.
 bool Before(const Noted& a, const Noted& b) {
     const StampOrder x = DayOf(a), y = DayOf(b);
     return x < y || (x == y && a.Position < b.Position);
-}
-
-void SiftDown(Noted* f, size_t root, size_t n) {
-    for (;;) {
-        size_t child = 2 * root + 1;
-        if (child >= n) return;
-        if (child + 1 < n && Before(f[child], f[child + 1])) ++child;
-        if (!Before(f[root], f[child])) return;
-        const Noted t = f[root];
-        f[root] = f[child];
-        f[child] = t;
-        root = child;
-    }
-}
-
-// In place, by day number and then position (positions are unique, so the
-// order is total and no stability is needed).
-void Sort(Noted* f, size_t n) {
-    for (size_t i = n / 2; i-- > 0;) SiftDown(f, i, n);
-    for (size_t end = n; end-- > 1;) {
-        const Noted t = f[0];
-        f[0] = f[end];
-        f[end] = t;
-        SiftDown(f, 0, end);
-    }
 }
 
 // Notes every entry of FileMask that is not passed over; false when memory
@@ -199,7 +177,8 @@ bool RunIndexed(Engine& en, Memory& memory) {
     if (!Read(en, files, names)) return false;
     Noted* f = reinterpret_cast<Noted*>(files.Data());
     const size_t n = files.Used() / sizeof(Noted);
-    Sort(f, n);
+    ItemsInPlace<Noted> items{f};
+    SortInPlace(items, n, Before);
     Walk(en, f, n, names);
 }
 
