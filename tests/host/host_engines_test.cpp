@@ -1,0 +1,149 @@
+// The two engines of the Linux build: the indexed walk, which reads the
+// directory once and asks the platform for each entry by its place, and
+// the passes, which take over where the memory for that read runs out.
+// Each run is the whole program in a child of the test, on the real
+// platform, once with memory and once with memory that refuses every
+// request; both must report every byte alike and leave the same files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host_test_support.h"
+#include "platform/host/host_memory.h"
+#include "platform/host/host_platform.h"
+#include "run/startup.h"
+
+namespace kova::host {
+namespace {
+
+using hosttest::ReadAll;
+using hosttest::TempDir;
+using hosttest::Utc;
+
+// Memory that has none to lend: the engine falls back to the passes.
+class NoMemory final : public Memory {
+public:
+    void* Resize(void* block, size_t, size_t newSize) override {
+        if (newSize == 0) std::free(block);
+        return nullptr;
+    }
+};
+
+struct Outcome {
+    int exit = -1;
+    std::string out, err;
+    std::vector<std::string> left;
+};
+
+// The program in dir with these options, its report in a file and no
+// terminal.
+Outcome RunIn(const TempDir& dir, const Options& options, bool lendMemory) {
+    char outPath[] = "/tmp/kova-engines-out-XXXXXX", errPath[] = "/tmp/kova-engines-err-XXXXXX";
+    const int out = mkstemp(outPath), err = mkstemp(errPath);
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();  // no controlling terminal: console text goes to standard error
+        if (chdir(dir.path().c_str()) != 0) _exit(120);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        const int nothing = open("/dev/null", O_RDONLY);
+        dup2(nothing, STDIN_FILENO);
+        setenv("TZ", "UTC", 1);
+        std::setlocale(LC_ALL, "C.UTF-8");
+        static HostPlatform platform(options, OwnExecutable{});
+        static HostMemory memory;
+        static NoMemory none;
+        RunKova(platform, lendMemory ? static_cast<Memory*>(&memory) : &none);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Outcome o;
+    o.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    lseek(out, 0, SEEK_SET);
+    lseek(err, 0, SEEK_SET);
+    o.out = ReadAll(out);
+    o.err = ReadAll(err);
+    close(out);
+    close(err);
+    unlink(outPath);
+    unlink(errPath);
+    o.left = dir.Names();
+    // Each run has a directory of its own.
+    for (std::string* text : {&o.out, &o.err})
+        for (size_t at = text->find(dir.path()); at != std::string::npos; at = text->find(dir.path()))
+            text->replace(at, dir.path().size(), "DIR");
+    return o;
+}
+
+// Groups of one and of several files, names whose order is not the
+// stamps', and what the scans leave out: a hidden file, a directory, a
+// read-only file, two names of one file.
+void Fill(const TempDir& dir) {
+    const char* names[] = {"q.log", "a.log", "m.txt", "b.log", "z.dat", "c.txt", "k.log", "d.dat", "y.log", "e.txt"};
+    for (int i = 0; i < 10; ++i) dir.File(names[i], 100 + 1000 * static_cast<size_t>(i), Utc(2000 + i % 4, 1, 1 + i % 3));
+    dir.File(".hidden", 10, Utc(1990, 1, 1));
+    dir.File("ro.log", 10, Utc(1991, 1, 1), 0444);
+    mkdir((dir / "sub").c_str(), 0755);
+    dir.File("linked", 5000, Utc(1999, 6, 1));
+    link((dir / "linked").c_str(), (dir / "other-name").c_str());
+}
+
+Options With(std::vector<std::string> parameters, bool dryRun = false, bool json = false, uint64_t keepNewest = 0) {
+    Options o;
+    o.parameters = std::move(parameters);
+    o.dryRun = dryRun;
+    o.json = json;
+    o.rules.keepNewest = keepNewest;
+    return o;
+}
+
+TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
+    struct Case {
+        const char* what;
+        Options (*options)(const std::string& bytes, const std::string& file);
+    };
+    // bytes: a target that takes several groups; file: a file that
+    // needs as much.
+    const std::vector<Case> cases = {
+        {"preview of all", [](auto& b, auto&) { return With({"%" + b}); }},
+        {"preview with a mask", [](auto& b, auto&) { return With({"%" + b, "+*.log"}); }},
+        {"erase until free", [](auto& b, auto&) { return With({"#" + b}); }},
+        {"erase the oldest group", [](auto&, auto&) { return With({"!"}); }},
+        {"list every group", [](auto&, auto&) { return With({"?"}); }},
+        {"make room for a file", [](auto&, auto& f) { return With({"$" + f}); }},
+        {"preview room for a file", [](auto&, auto& f) { return With({"&" + f}); }},
+        {"a dry run", [](auto&, auto&) { return With({"!"}, true); }},
+        {"JSON", [](auto& b, auto&) { return With({"%" + b}, false, true); }},
+        {"keep the newest", [](auto& b, auto&) { return With({"#" + b}, false, false, 3); }},
+    };
+    TempDir outside;
+    outside.File("needed", 0, Utc(2020, 1, 1));
+    for (const Case& c : cases) {
+        Outcome both[2];
+        for (const bool lend : {true, false}) {
+            TempDir dir(1 << 20);
+            if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+            Fill(dir);
+            const long long needed = hosttest::FiguresOf(dir.path()).free + 20000;
+            const std::string file = outside / "needed";
+            ASSERT_EQ(truncate(file.c_str(), needed), 0);
+            both[lend ? 0 : 1] = RunIn(dir, c.options(std::to_string(needed), file), lend);
+        }
+        const Outcome &indexed = both[0], &passes = both[1];
+        EXPECT_NE(indexed.out.find("file(s)"), std::string::npos) << c.what << ": " << indexed.out << indexed.err;
+        EXPECT_EQ(passes.exit, indexed.exit) << c.what;
+        EXPECT_EQ(passes.out, indexed.out) << c.what;
+        EXPECT_EQ(passes.err, indexed.err) << c.what;
+        EXPECT_EQ(passes.left, indexed.left) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kova::host
