@@ -3,11 +3,13 @@
 // directory is read once for the run (host_listing.h), and every request
 // acts on it through the handle it was read by. A name the program hands
 // back is resolved as that entry of the listing, never parsed as a path,
-// so any character may stand in a name. Each request that acts on a file
-// first checks that the name still stands for the file that was listed,
-// and fails when it does not. The access test opens nothing: it answers
-// whether unlink would succeed (unlink_rule.h). The archive bit lives in
-// memory; on disk only the read-only bit could ever change.
+// so any character may stand in a name: the entry a scan step (or
+// EntryAt) has just given, without a search, and any other by a search of
+// the names. Each request that changes a file first checks that the name
+// still stands for the file that was listed, and fails when it does not.
+// The access test opens nothing: it answers whether unlink would succeed
+// on the file as listed (unlink_rule.h). The archive bit lives in memory;
+// on disk only the read-only bit could ever change.
 #ifndef KOVA_PLATFORM_HOST_HOST_FILES_H
 #define KOVA_PLATFORM_HOST_HOST_FILES_H
 

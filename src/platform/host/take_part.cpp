@@ -90,8 +90,9 @@ std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, con
                  (f.rules.minAgeSeconds > 0 && file.mtimeSec > f.now - f.rules.minAgeSeconds));
     };
     std::shared_ptr<Listing> l = Listing::Read(dirFd, own, admitted);
+    // A directory that could not be read whole lends no file to the run.
+    for (ListedEntry& e : l->entries) e.takesPart = e.takesPart && Ordinary(*l, e) && l->failure == 0;
     if (l->failure != 0) return l;
-    for (ListedEntry& e : l->entries) e.takesPart = e.takesPart && Ordinary(*l, e);
     KeepNewest(*l, f);
     CountLinks(*l);
     return l;
