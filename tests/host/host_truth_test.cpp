@@ -88,7 +88,7 @@ TEST(HostTruth, TheFileARunMakesRoomForNeverTakesPart) {
 }
 
 TEST(HostTruth, FilesTheUserMayNotEraseAreKeptOutAndTheRunGoesOn) {
-    TempDir dir;
+    TempDir dir(16 << 20);  // where it can be mounted, free space that nothing else moves
     dir.File("ro.txt", 10, Utc(1995, 1, 1), 0444);  // kept out also when kova runs as root
     dir.File("rw.txt", 10, Utc(2000, 1, 1));
     dir.File("new.txt", 10, Utc(2010, 1, 1));
