@@ -152,6 +152,50 @@ TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
     EXPECT_GT(dir.Names().size(), static_cast<size_t>(kFiles - 1200));
 }
 
+// Messages name the program as it was started: a renamed copy, a path, a
+// name with a control character in it (shown as "?"). The message about a
+// file that could not be deleted takes a file system that refuses it, a
+// read-only tmpfs, where the test may mount one.
+TEST(HostProcess, MessagesBeginWithTheNameTheProgramWasStartedBy) {
+    TempDir dir;
+    const std::string copy = dir / "clean";
+    ASSERT_EQ(system(("cp " + KovaBinary() + " " + copy).c_str()), 0);
+    struct Case {
+        std::string argv0, shown;
+    };
+    const std::vector<Case> cases = {
+        {"clean", "clean"},
+        {copy, "clean"},
+        {"./bin/kova2", "kova2"},
+        {"k\x1bv", "k?v"},
+        {"", "kova"},
+        {"dir/", "kova"},
+    };
+    TempDir refusing(1 << 20);
+    if (refusing.Mounted()) {
+        refusing.File("a", 10, Utc(1990, 1, 1));
+        ASSERT_EQ(system(("mount -o remount,ro " + refusing.path()).c_str()), 0);
+    }
+    for (const Case& c : cases) {
+        TempDir work;
+        work.File("a", 10, Utc(1990, 1, 1));
+        RunOptions o;
+        o.program = copy;
+        o.argv0 = c.argv0;
+        o.closedPipe = true;
+        o.pipeIgnored = true;
+        const RunResult unwritten = RunKova(work.path(), {"!"}, o);
+        EXPECT_EQ(unwritten.exit, 13);
+        EXPECT_EQ(unwritten.err, c.shown + ": cannot write the report to standard output: Broken pipe\n");
+        if (!refusing.Mounted()) continue;
+        o.closedPipe = o.pipeIgnored = false;
+        const RunResult refused = RunKova(refusing.path(), {"!"}, o);
+        EXPECT_EQ(refused.exit, 10);
+        EXPECT_EQ(refused.err, c.shown + ": \"a\" could not be deleted: Read-only file system\n");
+    }
+    if (refusing.Mounted()) system(("mount -o remount,rw " + refusing.path()).c_str());
+}
+
 TEST(HostProcess, ARedirectedReportShowsControlsInThePathAsQuestionMarks) {
     TempDir dir;
     const std::string hostile = dir / "\x1b]2;PWNED\x07\x1b[31m\x05\xc2\x9b";

@@ -5,6 +5,7 @@
 #include "platform/host/host_memory.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/own_executable.h"
+#include "platform/host/program_name.h"
 #include "platform/host/standard_streams.h"
 #include "platform/host/usage.h"
 #include "run/startup.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
     kova::host::HoldClosedStandardStreams();  // before anything opens a file
     std::setlocale(LC_ALL, "");  // the terminal's encoding and the local time zone
+    kova::host::SetProgramName(argc > 0 ? argv[0] : nullptr);
     if (const int code = kova::host::AnswerInformationRequest(argc, argv); code >= 0) return code;
     const kova::host::OwnExecutable own = kova::host::FindOwnExecutable(argc > 0 ? argv[0] : nullptr);
     static kova::host::HostPlatform platform(argc, argv, own);
