@@ -115,8 +115,9 @@ TEST(HostProcess, AReportThatCannotBeWrittenEndsWith13BeforeAnythingIsErased) {
 }
 
 // A reader that takes the first byte and goes, as `| head -c1` does: the
-// run ends with 13 at its next write, and of a large group only the files
-// whose lines were written before can have gone.
+// run ends at its next write, quietly and by SIGPIPE, as the shell expects
+// of a program whose reader has gone (status 141), and of a large group
+// only the files whose lines were written before can have gone.
 TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
     TempDir dir;
     constexpr int kFiles = 3000;
@@ -133,6 +134,7 @@ TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
         dup2(errPipe[1], 2);
         for (int fd : {out[0], out[1], errPipe[0], errPipe[1]}) close(fd);
         setenv("LANG", "C.UTF-8", 1);
+        signal(SIGPIPE, SIG_DFL);
         ExecKova({"!"});
     }
     close(out[1]);
@@ -144,9 +146,9 @@ TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
     close(errPipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 13);
-    EXPECT_EQ(err, "kova: cannot write the report to standard output: Broken pipe\n");
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(err, "");
     // The pipe holds 64 KiB: at some 60 bytes a line, no more than about
     // a thousand lines can have been taken before the reader went.
     EXPECT_GT(dir.Names().size(), static_cast<size_t>(kFiles - 1200));

@@ -1,9 +1,10 @@
 // kova on a pseudo-terminal that the test itself plays: which position
 // questions reach the terminal, and that a terminal that never answers
 // costs one bounded wait and no more; that every signal that ends the
-// process leaves the terminal as it was, and that signals inherited as
-// ignored stay ignored; and that the console's key reading, drained as the
-// "@" prompt drains it, keeps nothing that came before.
+// process leaves the terminal as it was (Ctrl-C ending it by SIGINT), and
+// that signals inherited as ignored stay ignored; that a signal closes a
+// report line left open in a file; and that the console's key reading,
+// drained as the "@" prompt drains it, keeps nothing that came before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "platform/host/host_platform.h"
 #include "platform/host/host_terminal.h"
 
 namespace kova::hosttest {
@@ -225,9 +228,11 @@ private:
 
 bool Cooked(const struct termios& t) { return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0; }
 
+// Ctrl-C among them: a shell stops its loop only for a program that
+// SIGINT ended.
 TEST(HostPty, EverySignalThatEndsTheRunRestoresTheTerminalAndEndsItAsTheSignalWould) {
-    const int signals[] = {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                           SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,    SIGRTMIN, SIGRTMAX};
+    const int signals[] = {SIGINT,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                           SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGRTMIN,  SIGRTMAX};
     for (int sig : signals) {
         TempDir dir;
         dir.File("a", 10, Utc(1990, 1, 1));
@@ -273,6 +278,53 @@ TEST(HostPty, SignalsInheritedAsIgnoredStayIgnored) {
     ASSERT_TRUE(pty.Ended());
     EXPECT_TRUE(WIFEXITED(pty.Status()) && WEXITSTATUS(pty.Status()) == 0);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"b"});
+}
+
+// A signal that ends a run whose report goes to a file ends the line the
+// file was left in, so the file holds whole lines; a line already ended
+// gets nothing more. The platform runs in a child of the test, without a
+// terminal, with standard output on a file.
+TEST(HostPty, ASignalEndsTheReportLineLeftOpenInAFile) {
+    struct Case {
+        int sig;
+        const char* written;
+        const char* file;
+    };
+    const std::vector<Case> cases = {
+        {SIGINT, " - a 10 10 (1990-1-1) [0:0:0]", " - a 10 10 (1990-1-1) [0:0:0]\n"},
+        {SIGHUP, " - a 10 10 (1990-1-1) [0:0:0]", " - a 10 10 (1990-1-1) [0:0:0]\n"},
+        {SIGTERM, " - a 10 10 (1990-1-1) [0:0:0]", " - a 10 10 (1990-1-1) [0:0:0]\n"},
+        {SIGINT, ">>> 1 file(s) deleted [0].\r\n", ">>> 1 file(s) deleted [0].\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string out = dir / "report";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            if (chdir(dir.path().c_str()) != 0) _exit(120);
+            char name[] = "kova";
+            char* argv[] = {name, nullptr};
+            static kova::host::HostPlatform platform(1, argv, kova::host::OwnExecutable{});
+            platform.WriteHandle(kStdOut, c.written, static_cast<uint16_t>(std::strlen(c.written)));
+            platform.MoveCursor(1, 1);  // writes out what is held, as before an erase
+            raise(c.sig);
+            _exit(121);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (c.sig == SIGHUP) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << c.sig << " status " << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << c.sig << " status " << status;
+        }
+        std::ifstream f(out);
+        std::stringstream text;
+        text << f.rdbuf();
+        EXPECT_EQ(text.str(), c.file) << c.sig;
+    }
 }
 
 // The console's own key reading, in a child that has the pty as its

@@ -4,6 +4,7 @@
 // error that explains an end, and the files left afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -238,16 +239,22 @@ TEST(HostRun, StampsAreTheFileSystemsSecondsInAnyYear) {
     }
 }
 
+// Quietly, by SIGPIPE, as a program that never caught it would end; but
+// with a message and 13 when the caller ignored SIGPIPE to be told.
 TEST(HostRun, AClosedPipeOnStandardOutputEndsTheRunBeforeAnythingIsErased) {
-    TempDir dir;
-    dir.File("a", 10, Utc(1990, 1, 1));
-    dir.File("b", 10, Utc(2000, 1, 1));
-    RunOptions o;
-    o.closedPipe = true;
-    const RunResult r = RunKova(dir.path(), {"!"}, o);
-    EXPECT_EQ(r.exit, 13);
-    EXPECT_EQ(r.err, "kova: cannot write the report to standard output: Broken pipe\n");
-    EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+    for (const bool ignored : {false, true}) {
+        TempDir dir;
+        dir.File("a", 10, Utc(1990, 1, 1));
+        dir.File("b", 10, Utc(2000, 1, 1));
+        RunOptions o;
+        o.closedPipe = true;
+        o.pipeIgnored = ignored;
+        const RunResult r = RunKova(dir.path(), {"!"}, o);
+        EXPECT_EQ(r.signal, ignored ? 0 : SIGPIPE);
+        EXPECT_EQ(r.exit, ignored ? 13 : -1);
+        EXPECT_EQ(r.err, ignored ? "kova: cannot write the report to standard output: Broken pipe\n" : "");
+        EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+    }
 }
 
 TEST(HostRun, ParametersAsTheShellPassesThem) {

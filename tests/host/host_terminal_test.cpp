@@ -50,9 +50,22 @@ std::string ReadFile(const std::string& path) {
 
 // One pane running kova with the arguments in dir, on a UTF-8 terminal of
 // the given size. When kova ends, its exit code and the terminal's mode
-// are written beside the pane's socket.
+// are written beside the pane's socket. Or (Pane::Bash) a pane with an
+// interactive bash in dir, kova on its path, for the test to type into.
 class Pane {
 public:
+    struct Bash {};
+    Pane(const TempDir& dir, Bash, int rows, int columns = 80) {
+        socket_ = work_ / "tmux.sock";
+        std::string kovaDir = KovaBinary();
+        kovaDir.erase(kovaDir.rfind('/'));
+        const std::string command = "cd " + Quote(dir.path()) + " && exec env -i PATH=" + Quote(kovaDir) +
+                                    ":/usr/bin:/bin HOME=/tmp TERM=screen LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC " +
+                                    "PS1='$ ' bash --norc --noprofile -i";
+        Tmux("-f /dev/null new-session -d -s kova -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+             " " + Quote(command));
+        WaitFor("$");
+    }
     Pane(const TempDir& dir, const std::vector<std::string>& args, int rows, int columns = 80)
         : Pane(dir.path(), args, rows, columns) {}
     Pane(const std::string& dir, const std::vector<std::string>& args, int rows, int columns = 80) {
@@ -93,6 +106,12 @@ public:
         return false;
     }
     void Keys(const std::string& keys) { Tmux("send-keys -t kova " + keys); }
+    // A command line typed into the shell.
+    void Type(const std::string& line) {
+        Literal(line);
+        Keys("Enter");
+    }
+
     // Bytes as the terminal would send them (send-keys -l).
     void Literal(const std::string& bytes) { Tmux("send-keys -t kova -l " + Quote(bytes)); }
     // The screen with its colours as escape sequences, and the pane's title.
@@ -121,6 +140,14 @@ private:
     std::string pidFile_;
 };
 
+// The rows of the screen from the first that holds the text, or nothing.
+std::vector<std::string> RowsFrom(Pane& pane, const std::string& text) {
+    std::vector<std::string> rows = pane.Rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find(text) != std::string::npos) return {rows.begin() + static_cast<long>(i), rows.end()};
+    return {};
+}
+
 class HostTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,7 +157,7 @@ protected:
 
 TEST_F(HostTerminal, HelpBoxInBoxDrawingCharactersOnAUtf8Terminal) {
     TempDir dir;
-    Pane pane(dir, {}, 25);
+    Pane pane(dir, std::vector<std::string>{}, 25);
     ASSERT_TRUE(pane.WaitFor("kova 1.2"));
     const std::string screen = pane.Screen();
     EXPECT_NE(screen.find("\u2554\u2550\u2550\u2550"), std::string::npos) << screen;  // ╔═══
@@ -251,13 +278,13 @@ TEST_F(HostTerminal, ContinuePromptGoesOnWithEnterAndStopsOnAnyOtherKey) {
     EXPECT_EQ(dir.Names(), (Names{"a", "b", "c"}));
 }
 
-TEST_F(HostTerminal, CtrlCEndsTheRunWith255AndRestoresTheTerminal) {
+TEST_F(HostTerminal, CtrlCEndsTheRunBySigintAndRestoresTheTerminal) {
     TempDir dir;
     dir.File("a", 10, Utc(1990, 1, 1));
     Pane pane(dir, {"@"}, 25);
     ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
     pane.Keys("C-c");
-    EXPECT_EQ(pane.ExitCode(), 255);
+    EXPECT_EQ(pane.ExitCode(), 130);
     const std::string mode = pane.TerminalMode();
     EXPECT_NE(mode.find(" icanon"), std::string::npos) << mode;
     EXPECT_NE(mode.find(" echo "), std::string::npos) << mode;
@@ -276,6 +303,41 @@ TEST_F(HostTerminal, AFileChangedWhileThePromptWaitsIsNotErased) {
     ASSERT_TRUE(pane.WaitFor(">>> Unknown error: file \"a\" could not be deleted [10]."));
     EXPECT_EQ(pane.ExitCode(), 10);
     EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+}
+
+// bash stops a loop only when its child ended by SIGINT, and shows 130.
+TEST_F(HostTerminal, BashSeesCtrlCAs130AndStopsItsLoop) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("for n in 1 2 3; do kova '@'; done; echo after");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? ^C"));
+    pane.Type("echo rc=$?");
+    ASSERT_TRUE(pane.WaitFor("rc=130"));
+    const std::vector<std::string> rows = RowsFrom(pane, "[Y/N/Esc]? ^C");
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "$ echo rc=$?") << pane.Screen();  // the shell's prompt on the next row
+    const std::string screen = pane.Screen();
+    EXPECT_EQ(screen.find("\nafter\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[Y/N/Esc]?"), screen.rfind("[Y/N/Esc]?")) << screen;  // asked once
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"a"});
+}
+
+// A reader that takes what it wants and goes: nothing on the screen from
+// kova, and the status a program ended by SIGPIPE has.
+TEST_F(HostTerminal, AReaderThatLeavesEndsTheRunQuietly) {
+    TempDir dir;
+    for (int i = 0; i < 3000; ++i) dir.File("f" + std::to_string(10000 + i), 1, Utc(1990, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("kova '!' | head -2; echo \"status=${PIPESTATUS[0]}\"");
+    ASSERT_TRUE(pane.WaitFor("\nstatus="));
+    const std::vector<std::string> rows = RowsFrom(pane, "$ kova '!' | head -2;");
+    ASSERT_GE(rows.size(), 4u) << pane.Screen();
+    EXPECT_EQ(rows[1], "");
+    EXPECT_EQ(rows[2].rfind(">>> Directory ", 0), 0u) << pane.Screen();
+    EXPECT_EQ(rows[3], "status=141") << pane.Screen();  // and no message before it
 }
 
 // Whether the process still runs (a zombie has ended).

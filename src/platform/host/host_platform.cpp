@@ -61,7 +61,10 @@ HostPlatform::HostPlatform(int argc, char** argv, const OwnExecutable& own, List
       files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(params_, std::move(rules))),
       shown_(LocaleCharset()),
       lineFeedsOnly_(!isatty(STDOUT_FILENO)),
-      report_(STDOUT_FILENO, !terminal_.IsStdout()) {}
+      report_(STDOUT_FILENO, !terminal_.IsStdout()) {
+    // On the terminal the shell ends the line a break leaves open.
+    if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, lineFeedsOnly_ ? "\n" : "\r\n");
+}
 
 uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
     constexpr uint16_t kConsoleDevice = 0x80D3;  // character device: console in and out
@@ -71,12 +74,20 @@ uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
 
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
     if (handle != kStdOut) return;
-    const std::string out = ReportBytes(shown_, lineFeedsOnly_, bytes, count);
-    if (!report_.Add(out)) ReportFailed();
-    if (terminal_.IsStdout()) terminal_.NoteStdout(out.data(), out.size());
+    AddReport(ReportBytes(shown_, lineFeedsOnly_, bytes, count));
 }
 
+void HostPlatform::AddReport(const std::string& bytes) {
+    if (!report_.Add(bytes)) ReportFailed();
+    NoteReportLineOpen(report_.WrittenLineOpen());
+    if (terminal_.IsStdout()) terminal_.NoteStdout(bytes.data(), bytes.size());
+}
+
+// A reader that has gone away is no failure to report: the run ends as
+// SIGPIPE would have ended it, had it not been caught to restore the
+// terminal first.
 void HostPlatform::ReportFailed() {
+    if (report_.Error() == EPIPE && BrokenPipeEndsQuietly()) EndByBrokenPipe();
     EndWithHostFailure("cannot write the report to standard output", report_.Error());
 }
 

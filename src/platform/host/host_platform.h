@@ -3,8 +3,9 @@
 // (host_terminal.h), with the report channel (report_writer.h), the
 // process's own name, arguments and exit. Every text written, report and
 // console alike, shows control characters and broken bytes as "?"
-// (shown_text.h). A report that cannot be written ends the run at once
-// with exit status 13 (host_failure.h).
+// (shown_text.h). A report that cannot be written ends the run at once:
+// quietly by SIGPIPE where its reader has gone, with exit status 13 and a
+// line on standard error otherwise (host_failure.h).
 #ifndef KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 #define KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 
@@ -16,6 +17,7 @@
 #include "platform/host/host_terminal.h"
 #include "platform/host/report_writer.h"
 #include "platform/host/shown_text.h"
+#include "platform/host/terminal_mode.h"
 #include "platform/hosted_platform.h"
 
 namespace kova::host {
@@ -65,9 +67,11 @@ public:
     uint16_t DeviceInfo(uint16_t handle) override;
     // Standard output gets the bytes as report_text.h shows them: on the
     // terminal at once, elsewhere a line per write (report_writer.h). A
-    // write that fails or stops short (a full disk, a closed pipe, a
-    // closed standard output) ends the process with 13 and one line on
-    // standard error. Other handles are ignored.
+    // write that fails or stops short (a full disk, a closed standard
+    // output) ends the process with 13 and one line on standard error; one
+    // whose reader has gone (a closed pipe) ends it by SIGPIPE, with
+    // nothing on standard error, unless the process was started with
+    // SIGPIPE ignored. Other handles are ignored.
     void WriteHandle(uint16_t handle, const char* bytes, uint16_t count) override;
     // The running executable's path as /proc/self/exe resolves it; empty
     // where that cannot be known.
@@ -130,8 +134,10 @@ public:
     void NoteEnd(const EndNote&) override {}
 
 private:
+    void AddReport(const std::string& bytes);
     void FlushReport() {
         if (!report_.Flush()) ReportFailed();
+        NoteReportLineOpen(report_.WrittenLineOpen());
     }
     [[noreturn]] void ReportFailed();
 

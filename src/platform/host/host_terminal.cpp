@@ -190,13 +190,13 @@ void HostTerminal::ClearScreen() {
 
 // ---- keys --------------------------------------------------------------
 
-void HostTerminal::Gone() { UserBreak(); }
+void HostTerminal::Gone() { EndTerminalGone(); }
 
 void HostTerminal::ReadAvailable(int waitMs) {
     pollfd p{fd_, POLLIN, 0};
     const int r = poll(&p, 1, waitMs);
-    if (r <= 0) return;  // nothing yet, or a signal
-    if ((p.revents & POLLIN) == 0) Gone();  // hung up, or an error
+    if (r == 0 || (r < 0 && errno == EINTR)) return;  // nothing yet, or a signal
+    if (r < 0 || (p.revents & POLLIN) == 0) Gone();   // hung up, or an error
     uint8_t buf[256];
     const ssize_t n = read(fd_, buf, sizeof buf);
     if (n == 0) Gone();
@@ -223,7 +223,7 @@ void HostTerminal::TakeEvents() {
                 answerColumn_ = e.column;
                 break;
             case KeyEventKind::StatusOk: statusArrived_ = true; break;
-            case KeyEventKind::Break: UserBreak();
+            case KeyEventKind::Break: EndByInterrupt();
         }
     }
 }

@@ -9,9 +9,10 @@
 // and asked of the terminal only where it cannot be known (at the start,
 // after a resize or a stop), with a bounded wait; keys typed meanwhile are
 // kept. Keys are read in raw mode and decoded into PC key codes. A key
-// read from a terminal that has gone away, or Ctrl-C, ends the run with
-// exit code 255; console text that cannot be written any more is dropped
-// (the run may go on under nohup).
+// read from a terminal that has gone away, or a failing terminal, ends
+// the run with exit code 255, and Ctrl-C as a byte ends it as Ctrl-C does
+// (terminal_mode.h); console text that cannot be written any more is
+// dropped (the run may go on under nohup).
 #ifndef KOVA_PLATFORM_HOST_HOST_TERMINAL_H
 #define KOVA_PLATFORM_HOST_HOST_TERMINAL_H
 

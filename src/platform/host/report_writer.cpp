@@ -23,6 +23,7 @@ bool ReportWriter::Flush() {
         const ssize_t n = write(fd_, held_.data() + done, held_.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);  // a short write: the rest is tried once more
+            writtenOpen_ = held_[done - 1] != '\n';
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -26,6 +26,8 @@ public:
     bool Flush();
     // The errno of the failed write; 0 while none has failed.
     int Error() const { return error_; }
+    // The bytes written out so far end inside a line.
+    bool WrittenLineOpen() const { return writtenOpen_; }
 
 private:
     // Held text is written out anyway past this size: no line of the
@@ -36,6 +38,7 @@ private:
     bool holdLines_;
     std::string held_;
     int error_ = 0;
+    bool writtenOpen_ = false;
 };
 
 }  // namespace kova::host
