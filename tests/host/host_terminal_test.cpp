@@ -305,6 +305,72 @@ TEST_F(HostTerminal, AFileChangedWhileThePromptWaitsIsNotErased) {
     EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
 }
 
+// A terminal in use has its cursor on the bottom row: the run neither
+// pauses first nor clears what the user was looking at.
+TEST_F(HostTerminal, StartedOnTheBottomRowTheRunNeitherPausesNorClears) {
+    TempDir dir;
+    for (const char* n : {"a", "b", "c"}) dir.File(n, 10, Utc(1990, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("seq 1000 1040; kova '!'");
+    ASSERT_TRUE(pane.WaitFor(">>> 3 file(s) deleted [0]."));
+    const std::string screen = pane.Screen();
+    EXPECT_EQ(screen.find("- more -"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\n1040\n"), std::string::npos) << screen;  // still above the report
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+// A group longer than the screen: the first pause after a screenful, with
+// the run's first line still at the top; the page goes on below the
+// prompt, which the next line replaces; q at the prompt ends the run.
+TEST_F(HostTerminal, ALongReportPausesAfterEachScreenfulAndGoesOnBelow) {
+    TempDir dir;
+    for (int i = 0; i < 59; ++i) dir.File("f" + std::to_string(100 + i), 10, Utc(1990, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("seq 1000 1040; kova '!'");
+    ASSERT_TRUE(pane.WaitFor("- more - "));
+    std::vector<std::string> rows = pane.Rows();
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows[23], "- more -");
+    EXPECT_EQ(rows[0], "");  // the run's first line, an empty one
+    EXPECT_EQ(rows[1].rfind(">>> Directory ", 0), 0u) << pane.Screen();
+    EXPECT_EQ(rows[22].rfind(" - f114 ", 0), 0u) << pane.Screen();
+    pane.Keys("Space");
+    ASSERT_TRUE(pane.WaitFor(" - f137 "));
+    rows = pane.Rows();
+    EXPECT_EQ(rows[23], "- more -") << pane.Screen();
+    EXPECT_EQ(rows[0].rfind(" - f115 ", 0), 0u) << pane.Screen();  // no line skipped, none twice
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.WaitFor(">>> 59 file(s) deleted [0]."));
+    EXPECT_EQ(pane.Screen().find("- more -"), std::string::npos) << pane.Screen();
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+// The prompt for a 250-character name wraps over four rows: the answer
+// clears every one of them, and the result words follow the listing line,
+// itself wrapped over four rows.
+TEST_F(HostTerminal, AWrappedAtPromptIsClearedWholeAndTheResultFollowsTheListingLine) {
+    TempDir dir;
+    const std::string name(250, 'n');
+    dir.File(name, 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("seq 1000 1040; kova '@'");
+    ASSERT_TRUE(pane.WaitFor("\" [Y/N/Esc]? "));
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    const std::vector<std::string> rows = RowsFrom(pane, " - nnn");
+    ASSERT_GE(rows.size(), 6u) << pane.Screen();  // 4 of listing, b's listing, its prompt
+    EXPECT_EQ(rows[0] + rows[1] + rows[2] + rows[3],
+              " - " + name + " 4096 4096 (1990-01-01) [00:00:00] - deleted (4096).");
+    EXPECT_EQ(rows[4], " - b 4096 8192 (1991-01-01) [00:00:00]");
+    EXPECT_EQ(rows[5], ">>> Delete file \"b\" [Y/N/Esc]?");
+    for (size_t r = 6; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r], "") << pane.Screen();  // nothing left of a's prompt
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitFor(">>> 1 file(s) deleted [0]."));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"b"});
+}
+
 // bash stops a loop only when its child ended by SIGINT, and shows 130.
 TEST_F(HostTerminal, BashSeesCtrlCAs130AndStopsItsLoop) {
     TempDir dir;

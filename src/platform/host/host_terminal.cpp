@@ -21,11 +21,6 @@ using std::chrono::milliseconds;
 // caller's key poll waits before answering "no key".
 constexpr milliseconds kEscWait{100};
 constexpr milliseconds kPollSlice{20};
-// How long the terminal has to answer a position question.
-constexpr milliseconds kAnswerWait{500};
-
-constexpr const char* kAskPrivate = "\x1b[?6n\x1b[5n";  // position, then a status sentinel
-constexpr const char* kAskPlain = "\x1b[6n";
 
 int WaitMs(std::chrono::steady_clock::duration d) {
     const auto ms = std::chrono::ceil<milliseconds>(d).count();
@@ -43,9 +38,10 @@ HostTerminal::HostTerminal() : encoding_(LocaleCharset()), stdoutColumns_(encodi
         // terminal itself, not a file, pipe or another terminal.
         isStdout_ = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
         struct termios t {};
-        if (tcgetattr(fd_, &t) == 0) cursor_.SetLineFeedReturns((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
-        LearnSize();
+        if (tcgetattr(fd_, &t) == 0)
+            screen_.Cursor().SetLineFeedReturns((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
     }
+    LearnSize();
     TakeTerminal(fd_);
 }
 
@@ -72,20 +68,22 @@ void HostTerminal::WriteRaw(const std::string& bytes) {
 
 void HostTerminal::Write(const char* bytes, size_t count) {
     if (count == 0) return;
+    Refresh();
+    CursorTracker& cursor = screen_.Cursor();
     std::string out;
     out.reserve(count * 3 + 2 * static_cast<size_t>(heldLines_));
     for (; heldLines_ > 0; --heldLines_) {
         out += lineFeedsOnly_ ? "\n" : "\r\n";
-        cursor_.Control('\r');
-        cursor_.Control('\n');
+        cursor.Control('\r');
+        cursor.Control('\n');
     }
     for (size_t i = 0; i < count; ++i) {
         const uint8_t b = static_cast<uint8_t>(bytes[i]);
         out += encoding_.Bytes(b);
         if (ConsoleEncoding::IsControl(b))
-            cursor_.Control(b);
+            cursor.Control(b);
         else
-            cursor_.Printed(1);
+            cursor.Printed(1);
     }
     WriteRaw(out);
 }
@@ -99,93 +97,53 @@ void HostTerminal::WriteLine(const char* bytes, size_t count) {
     Write(lineFeedsOnly_ ? "\n" : "\r\n", lineFeedsOnly_ ? 1 : 2);
 }
 
-void HostTerminal::NoteStdout(const char* bytes, size_t count) { stdoutColumns_.Feed(bytes, count, cursor_); }
+void HostTerminal::NoteStdout(const char* bytes, size_t count) {
+    Refresh();
+    stdoutColumns_.Feed(bytes, count, screen_.Cursor());
+}
 
-// ---- position ----------------------------------------------------------
+// ---- positions -----------------------------------------------------------
 
+// A terminal that gives no size (a pseudo-terminal nobody sized, as under
+// `script` without a terminal) has 0 rows: the program never pauses there.
 void HostTerminal::LearnSize() {
     struct winsize ws {};
-    if (fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
-        cursor_.SetSize(ws.ws_col, ws.ws_row);
+    if (fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &ws) == 0)
+        screen_.Cursor().SetSize(ws.ws_col, ws.ws_row);
     else
-        cursor_.SetSize(80, 25);
+        screen_.Cursor().SetSize(0, 0);
 }
 
+// A resize may rewrap what is on the screen, and after a stop the screen
+// has been the shell's: the rows written before cannot be found again.
 void HostTerminal::Refresh() {
-    if (TakeResized()) {
-        LearnSize();
-        cursor_.Forget();
-    }
-    if (TakeContinued()) cursor_.Forget();
-    if (!cursor_.Known()) LearnPosition();
-}
-
-// Asks the terminal where the cursor is. The private form's answer cannot
-// be taken for a key; a status question behind it tells at once when the
-// terminal does not know that form, and the plain form is asked then. A
-// terminal that answers neither is taken to stand at the start of its
-// bottom row, and is not asked again.
-void HostTerminal::LearnPosition() {
-    if (!isStdout_ || !answers_) {
-        cursor_.Set(1, cursor_.Rows());
-        return;
-    }
-    EnterRawMode();
-    if (!plainForm_ && AskPosition(kAskPrivate, true, kAnswerWait)) return;
-    if (plainForm_ || statusArrived_) {
-        decoder_.ExpectPlainPosition(true);
-        const bool ok = AskPosition(kAskPlain, false, kAnswerWait);
-        decoder_.ExpectPlainPosition(false);
-        if (ok) {
-            plainForm_ = true;
-            return;
-        }
-    }
-    answers_ = false;
-    cursor_.Set(1, cursor_.Rows());
-}
-
-bool HostTerminal::AskPosition(const char* question, bool sentinel, milliseconds wait) {
-    positionArrived_ = statusArrived_ = false;
-    WriteRaw(question);
-    const Clock::time_point deadline = Clock::now() + wait;
-    for (;;) {
-        TakeEvents();
-        if (positionArrived_) {
-            cursor_.Set(answerColumn_, answerRow_);
-            return true;
-        }
-        if (sentinel && statusArrived_) return false;
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) return false;
-        ReadAvailable(WaitMs(deadline - now));
-    }
+    if (TakeResized()) LearnSize();
+    if (TakeContinued()) screen_.ScreenUsed();
 }
 
 uint8_t HostTerminal::Column() {
     Refresh();
-    return static_cast<uint8_t>(std::min(cursor_.Column(), 255));
+    return screen_.Column();
 }
 
 uint8_t HostTerminal::Row() {
     Refresh();
-    return static_cast<uint8_t>(std::min(cursor_.ProgramRow(), 255));
+    return screen_.Row();
 }
 
 void HostTerminal::MoveTo(int column, int row) {
-    if (TakeResized()) LearnSize();
-    const int c = std::clamp(column, 1, cursor_.Columns());
-    const int r = cursor_.TerminalRow(row);
-    WriteRaw("\x1b[" + std::to_string(r) + ";" + std::to_string(c) + "H");
-    cursor_.Set(c, r);
+    Refresh();
+    WriteRaw(screen_.MoveTo(column, row));
 }
 
-void HostTerminal::ClearToLineEnd() { WriteRaw("\x1b[K"); }
+void HostTerminal::ClearToLineEnd() {
+    Refresh();
+    WriteRaw(screen_.ClearToLineEnd());
+}
 
 void HostTerminal::ClearScreen() {
-    if (TakeResized()) LearnSize();
-    WriteRaw("\x1b[H\x1b[2J");
-    cursor_.Set(1, 1);
+    Refresh();
+    WriteRaw(screen_.EndPage());
 }
 
 // ---- keys --------------------------------------------------------------
@@ -217,12 +175,8 @@ void HostTerminal::TakeEvents() {
                 keys_.push_back(0);
                 keys_.push_back(e.value);
                 break;
-            case KeyEventKind::Position:
-                positionArrived_ = true;
-                answerRow_ = e.row;
-                answerColumn_ = e.column;
-                break;
-            case KeyEventKind::StatusOk: statusArrived_ = true; break;
+            case KeyEventKind::Position:  // answers to questions never asked: no keys
+            case KeyEventKind::StatusOk: break;
             case KeyEventKind::Break: EndByInterrupt();
         }
     }
