@@ -511,7 +511,12 @@ TEST(HostRun, AReadOnlyFileSystemRefusesTheEraseAndNothingBreaks) {
     ASSERT_EQ(system(("mount -o remount,ro " + dir.path()).c_str()), 0);
     const RunResult r = RunKova(dir.path(), {"!"});
     EXPECT_EQ(r.exit, 10);
-    EXPECT_NE(r.out.find(">>> Unknown error: file \"a\" could not be deleted [10]."), std::string::npos);
+    // The listing line the refusal cut is ended: the final line stands alone,
+    // for `tail -n 1` to find.
+    const std::string tail =
+        " - a 4096 4096 (1990-01-01) [00:00:00]\n>>> Unknown error: file \"a\" could not be deleted [10].\n";
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_NE(r.err.find("kova: \"a\" could not be deleted: Read-only file system\n"), std::string::npos) << r.err;
     system(("mount -o remount,rw " + dir.path()).c_str());
     EXPECT_TRUE(dir.Exists("a"));

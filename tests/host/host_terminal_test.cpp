@@ -292,6 +292,8 @@ TEST_F(HostTerminal, CtrlCEndsTheRunBySigintAndRestoresTheTerminal) {
     EXPECT_EQ(dir.Names(), Names{"a"});
 }
 
+// The listing line the refusal cuts is ended before the final report,
+// which then stands as it always does, after an empty line.
 TEST_F(HostTerminal, AFileChangedWhileThePromptWaitsIsNotErased) {
     TempDir dir;
     dir.File("a", 10, Utc(1990, 1, 1));
@@ -302,6 +304,12 @@ TEST_F(HostTerminal, AFileChangedWhileThePromptWaitsIsNotErased) {
     pane.Keys("y");
     ASSERT_TRUE(pane.WaitFor(">>> Unknown error: file \"a\" could not be deleted [10]."));
     EXPECT_EQ(pane.ExitCode(), 10);
+    const std::vector<std::string> rows = RowsFrom(pane, " - a ");
+    ASSERT_GE(rows.size(), 4u) << pane.Screen();
+    EXPECT_EQ(rows[0], " - a 4096 4096 (1990-01-01) [00:00:00]");
+    EXPECT_EQ(rows[1], "");
+    EXPECT_EQ(rows[2], ">>> Unknown error: file \"a\" could not be deleted [10].");
+    EXPECT_EQ(rows[3], "kova: \"a\" could not be deleted: changed since it was listed");
     EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
 }
 

@@ -83,6 +83,11 @@ void HostPlatform::AddReport(const std::string& bytes) {
     if (terminal_.IsStdout()) terminal_.NoteStdout(bytes.data(), bytes.size());
 }
 
+void HostPlatform::EndOpenReportLine() {
+    const bool open = terminal_.IsStdout() ? !terminal_.AtLineStart() : report_.LineOpen();
+    if (open) AddReport(lineFeedsOnly_ ? "\n" : "\r\n");
+}
+
 // A reader that has gone away is no failure to report: the run ends as
 // SIGPIPE would have ended it, had it not been caught to restore the
 // terminal first.

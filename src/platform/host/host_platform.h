@@ -131,7 +131,14 @@ public:
     void NoteTarget(const TargetNote&) override {}
     void NoteFile(const SearchEntry&, const FileNote&) override {}
     void NoteTargetCheck(const TargetCheckNote&) override {}
-    void NoteEnd(const EndNote&) override {}
+    // The final report begins a line of its own.
+    void NoteEnd(const EndNote&) override { EndOpenReportLine(); }
+
+    // Ends the report line that is open, if one is, so that what follows
+    // (the final report) begins a line: on the terminal when its cursor is
+    // not at a line's start, elsewhere when the report's last byte is no
+    // line end. A write that fails ends the run as for any report write.
+    void EndOpenReportLine();
 
 private:
     void AddReport(const std::string& bytes);

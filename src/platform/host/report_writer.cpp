@@ -11,6 +11,7 @@ namespace kova::host {
 bool ReportWriter::Add(const std::string& bytes) {
     if (error_ != 0) return false;
     held_ += bytes;
+    if (!bytes.empty()) lineOpen_ = bytes.back() != '\n';
     const bool lineEnds = !held_.empty() && held_.back() == '\n';
     if (!holdLines_ || lineEnds || held_.size() >= kMostHeld) return Flush();
     return true;

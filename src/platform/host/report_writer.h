@@ -26,7 +26,9 @@ public:
     bool Flush();
     // The errno of the failed write; 0 while none has failed.
     int Error() const { return error_; }
-    // The bytes written out so far end inside a line.
+    // The bytes added so far, held ones included, end inside a line; and
+    // so do the bytes written out.
+    bool LineOpen() const { return lineOpen_; }
     bool WrittenLineOpen() const { return writtenOpen_; }
 
 private:
@@ -38,6 +40,7 @@ private:
     bool holdLines_;
     std::string held_;
     int error_ = 0;
+    bool lineOpen_ = false;
     bool writtenOpen_ = false;
 };
 
