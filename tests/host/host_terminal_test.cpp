@@ -379,6 +379,27 @@ TEST_F(HostTerminal, AWrappedAtPromptIsClearedWholeAndTheResultFollowsTheListing
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"b"});
 }
 
+// Alt-] and Alt-Shift-P send what may begin a string control; with nothing
+// behind them they are keys (no answer to the prompt), and the prompt
+// still takes the next key.
+TEST_F(HostTerminal, AltKeysThatMayBeginAStringLeaveTheAtPromptListening) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    Pane pane(dir, {"@"}, 24);
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    pane.Literal("\x1b]");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.Literal("\x1bP");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.Keys("n");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor(">>> 1 file(s) deleted [0]."));
+    EXPECT_EQ(pane.ExitCode(), 0);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"a"});
+}
+
 // bash stops a loop only when its child ended by SIGINT, and shows 130.
 TEST_F(HostTerminal, BashSeesCtrlCAs130AndStopsItsLoop) {
     TempDir dir;

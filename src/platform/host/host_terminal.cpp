@@ -17,10 +17,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How long a lone Esc waits for the rest of a sequence, and how long a
-// caller's key poll waits before answering "no key".
+// How long an Esc, or a string control that has stopped, waits for more
+// before a timeout decides what it was (key_decoder.h).
 constexpr milliseconds kEscWait{100};
-constexpr milliseconds kPollSlice{20};
 
 int WaitMs(std::chrono::steady_clock::duration d) {
     const auto ms = std::chrono::ceil<milliseconds>(d).count();
@@ -148,19 +147,20 @@ void HostTerminal::ClearScreen() {
 
 // ---- keys --------------------------------------------------------------
 
-void HostTerminal::Gone() { EndTerminalGone(); }
-
+// Waits up to waitMs (-1: for ever) for bytes from the terminal and feeds
+// what came to the decoder. A terminal that has hung up or fails ends the
+// run as a terminal gone away does.
 void HostTerminal::ReadAvailable(int waitMs) {
     pollfd p{fd_, POLLIN, 0};
     const int r = poll(&p, 1, waitMs);
     if (r == 0 || (r < 0 && errno == EINTR)) return;  // nothing yet, or a signal
-    if (r < 0 || (p.revents & POLLIN) == 0) Gone();   // hung up, or an error
+    if (r < 0 || (p.revents & POLLIN) == 0) EndTerminalGone();
     uint8_t buf[256];
     const ssize_t n = read(fd_, buf, sizeof buf);
-    if (n == 0) Gone();
+    if (n == 0) EndTerminalGone();
     if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) return;
-        Gone();
+        EndTerminalGone();
     }
     for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i]);
     if (decoder_.Pending()) escDeadline_ = Clock::now() + kEscWait;
@@ -175,60 +175,68 @@ void HostTerminal::TakeEvents() {
                 keys_.push_back(0);
                 keys_.push_back(e.value);
                 break;
-            case KeyEventKind::Position:  // answers to questions never asked: no keys
-            case KeyEventKind::StatusOk: break;
             case KeyEventKind::Break: EndByInterrupt();
         }
     }
 }
 
-// Reads keys until one is queued or until the time is up; a sequence under
-// way gets its full Esc wait first.
-void HostTerminal::Pump(Clock::time_point until) {
+// Takes in what has arrived, without waiting but for an Esc among it: the
+// Esc timeout tells whether it is the Esc key (or an Alt key).
+void HostTerminal::TakeWaiting() {
+    for (int i = 0; i < 64; ++i) {  // bounded: a terminal that never stops sending
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        ReadAvailable(0);
+    }
+    while (decoder_.EscPending()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= escDeadline_) {
+            decoder_.Timeout();
+            break;
+        }
+        ReadAvailable(WaitMs(escDeadline_ - now));
+    }
+    TakeEvents();
+}
+
+// Sleeps in poll until a key is queued, waking only when a timeout has
+// something to decide.
+void HostTerminal::WaitForKey() {
     for (;;) {
         TakeEvents();
         if (!keys_.empty()) return;
-        const Clock::time_point now = Clock::now();
-        if (decoder_.Pending() && now >= escDeadline_) {
-            decoder_.Timeout();
+        if (!decoder_.Pending()) {
+            ReadAvailable(-1);
             continue;
         }
-        const Clock::time_point end = decoder_.Pending() ? escDeadline_ : until;
-        if (now >= end) return;
-        ReadAvailable(WaitMs(end - now));
+        const Clock::time_point now = Clock::now();
+        if (now >= escDeadline_)
+            decoder_.Timeout();
+        else
+            ReadAvailable(WaitMs(escDeadline_ - now));
     }
 }
 
 bool HostTerminal::KeyAvailable() {
-    if (!keys_.empty()) return true;
-    if (fd_ < 0) Gone();  // no terminal: the key can never come
-    EnterRawMode();
-    Pump(Clock::now() + kPollSlice);
+    if (keys_.empty()) {
+        if (fd_ < 0) EndTerminalGone();  // no terminal: the key can never come
+        EnterRawMode();
+        if (answeredNoKey_)
+            WaitForKey();
+        else
+            TakeWaiting();
+    }
+    answeredNoKey_ = keys_.empty();
     return !keys_.empty();
 }
 
 void HostTerminal::DiscardKeys() {
     if (fd_ >= 0) {
         EnterRawMode();
-        for (int i = 0; i < 64; ++i) {  // bounded: a terminal that never stops sending
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
-            ReadAvailable(0);
-        }
-        // An Esc that came before may be a key or the start of a sequence
-        // whose rest is on its way: the Esc wait tells, and either way it
-        // is dropped, so that neither it nor the rest can answer later.
-        while (decoder_.Pending()) {
-            const Clock::time_point now = Clock::now();
-            if (now >= escDeadline_) {
-                decoder_.Timeout();
-                break;
-            }
-            ReadAvailable(WaitMs(escDeadline_ - now));
-        }
+        TakeWaiting();
     }
-    TakeEvents();
     keys_.clear();
+    answeredNoKey_ = false;
 }
 
 uint8_t HostTerminal::ReadKeyCode() {

@@ -8,10 +8,11 @@
 // cursor is followed through everything written to the terminal and never
 // asked of it; the program's rows, moves and pages are those of
 // program_screen.h, so the report pages as a Linux pager does. Keys are
-// read in raw mode and decoded into PC key codes. A key read from a
-// terminal that has gone away, or a failing terminal, ends the run with
-// exit code 255, and Ctrl-C as a byte ends it as Ctrl-C does
-// (terminal_mode.h); console text that cannot be written any more is
+// read in raw mode and decoded into PC key codes; the wait for a key
+// sleeps until one comes, and only an Esc waits for the Esc timeout. A
+// key read from a terminal that has gone away, or a failing terminal,
+// ends the run with exit code 255, and Ctrl-C as a byte ends it as Ctrl-C
+// does (terminal_mode.h); console text that cannot be written any more is
 // dropped (the run may go on under nohup).
 #ifndef KOVA_PLATFORM_HOST_HOST_TERMINAL_H
 #define KOVA_PLATFORM_HOST_HOST_TERMINAL_H
@@ -57,13 +58,15 @@ public:
     // since the last line end.
     bool AtLineStart() const { return screen_.Cursor().AtLineStart(); }
 
-    // True when a key code waits; waits a short while for one first, so a
-    // caller polling in a loop does not spin.
+    // True when a key code waits. Takes in what the terminal has sent
+    // without waiting (but for the Esc timeout of an Esc among it); when
+    // the previous call already answered false, as in a caller's wait
+    // loop, it sleeps until a key comes instead.
     bool KeyAvailable();
     // Waits for a code: 0 and then the scan code for an extended key.
     uint8_t ReadKeyCode();
     // Takes in whatever the terminal has sent so far and drops every key
-    // of it. It waits only for a lone Esc among it, for the Esc wait at
+    // of it. It waits only for an Esc among it, for the Esc timeout at
     // most, to drop the sequence it may begin whole; any other sequence
     // still under way is finished by the next read and dropped, since it
     // is no key.
@@ -75,10 +78,10 @@ private:
     void WriteRaw(const std::string& bytes);
     void Refresh();
     void LearnSize();
-    void Pump(Clock::time_point until);
+    void TakeWaiting();
+    void WaitForKey();
     void ReadAvailable(int waitMs);
     void TakeEvents();
-    [[noreturn]] void Gone();
 
     int fd_ = -1;      // the terminal, -1 when there is none
     int outFd_ = 2;    // where console text goes
@@ -92,6 +95,7 @@ private:
     KeyDecoder decoder_;
     std::deque<uint8_t> keys_;
     Clock::time_point escDeadline_{};
+    bool answeredNoKey_ = false;  // the last KeyAvailable answered false
 };
 
 }  // namespace kova::host
