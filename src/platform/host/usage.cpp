@@ -57,8 +57,10 @@ constexpr const char kUsage[] =
     "rounded up to a whole byte, then to whole blocks of the file system.\n"
     "\n"
     "The report goes to standard output, which '?' and '@' need to be the\n"
-    "terminal; the other modes may write it to a file or a pipe. Its last\n"
-    "line gives the exit status in brackets:\n"
+    "terminal; the other modes may write it to a file or a pipe. On the\n"
+    "terminal it pauses after each screenful with '- more - ': q ends the\n"
+    "run there, any other key goes on. Its last line gives the exit status\n"
+    "in brackets:\n"
     "  0    done: the files listed were erased (or could have been, in '?',\n"
     "       '%' and '&'); also when nothing was left to do, and for a run\n"
     "       without parameters, --help and --version\n"
@@ -77,7 +79,9 @@ constexpr const char kUsage[] =
     "  12   the program file is not named KOVA.EXE (DOS only: never here)\n"
     "  13   the report could not be written, or the directory could not be\n"
     "       read; a line on standard error says why (Linux only)\n"
-    "  255  Ctrl-C, or the terminal went away; no final line\n"
+    "  130  Ctrl-C (ended by SIGINT); no final line\n"
+    "  141  the reader of the report went away (ended by SIGPIPE), quietly\n"
+    "  255  the terminal went away; no final line\n"
     "\n"
     "See kova(1) for the details.\n";
 
