@@ -167,15 +167,17 @@ Text ModeArgument(const Program& p) {
     Line(p, t);
     p.AskedBytes = p.TargetBytes;
     p.TargetBytes = SaturatingSub(p.TargetBytes, p.FreeBytes);
-    if (p.TargetBytes <= 0) Finish(p, kFinishEnoughSpace);
-    if (p.os.DriveTotalBytes() < p.TargetBytes) Finish(p, kFinishLargerThanDisk);
     p.ReachableBytes = ReachableBytes(p);
-    if (p.TargetBytes > p.ReachableBytes) Finish(p, kFinishLargerThanDirectory);
+    // Noted before it is checked, so that a hosted platform can give the
+    // figures of a refusal.
     TargetNote n;
     n.Asked = p.AskedBytes;
     n.ToFree = p.TargetBytes;
     n.Reachable = p.ReachableBytes;
     Note(p.os, n);
+    if (p.TargetBytes <= 0) Finish(p, kFinishEnoughSpace);
+    if (p.os.DriveTotalBytes() < p.TargetBytes) Finish(p, kFinishLargerThanDisk);
+    if (p.TargetBytes > p.ReachableBytes) Finish(p, kFinishLargerThanDirectory);
 }
 
 }  // namespace

@@ -24,10 +24,11 @@ struct SummaryNote {
     uint16_t Cluster = 0;    // the unit every size is rounded to
 };
 
-// The space target of "#", "%", "$" and "&", once it is known.
+// The space target of "#", "%", "$" and "&", once it is known and before
+// it is checked (a refusal with code 2, 8 or 9 follows it).
 struct TargetNote {
     ByteCount Asked = 0;      // what must be free, rounded up ("size to be regained")
-    ByteCount ToFree = 0;     // what the run has to free: Asked less the free space
+    ByteCount ToFree = 0;     // what the run has to free: Asked less the free space (0 or less: enough is free)
     ByteCount Reachable = 0;  // what the files the mask lets take part hold
 };
 

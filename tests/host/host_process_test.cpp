@@ -72,7 +72,7 @@ TEST(HostProcess, HelpAndVersionGoToStandardOutputAndNeverReachTheProgram) {
         const RunResult r = RunKova(dir.path(), {ask, "!"});
         EXPECT_EQ(r.exit, 0) << ask;
         EXPECT_EQ(r.err, "") << ask;
-        EXPECT_EQ(r.out.rfind("Usage: kova MODE [+MASK]\n", 0), 0u) << ask;
+        EXPECT_EQ(r.out.rfind("Usage: kova [OPTION]... MODE [+MASK]\n", 0), 0u) << ask;
         for (const char* part : {"'@'", "'$FILE'", "'+MASK'", "kova '#500M'", "9223372036854775807", "'0x'",
                                  "powers of 1000", "'#10%'", "  0    done", "nothing was left to do", "  13   ",
                                  "  255  "})
@@ -83,7 +83,8 @@ TEST(HostProcess, HelpAndVersionGoToStandardOutputAndNeverReachTheProgram) {
     EXPECT_EQ(v.exit, 0);
     EXPECT_EQ(v.out, "kova 1.2\n");
     EXPECT_EQ(dir.Names(), (Names{"a", "b", "c"}));
-    // Anything else beginning with "-" is a bad mode, as before.
+    // Anything else beginning with "-" is a bad option, with the status of
+    // a bad mode.
     EXPECT_EQ(RunKova(dir.path(), {"--helpme"}).exit, 6);
     // Help that cannot be written is a failure like a report that cannot.
     const Outcome full = RunWith(dir, {"--help"}, [] { OutTo("/dev/full", O_WRONLY); });
@@ -214,7 +215,7 @@ TEST(HostProcess, WithNoTerminalASuccessfulRunWritesNothingToStandardError) {
     ThreeOldFiles(dir);
     dir.File("new", 10, Utc(2000, 1, 1));
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"%1"}, {"!"}, {"#999999999999"}, {"?"}}) {
+         std::vector<std::vector<std::string>>{{"%1"}, {"!"}, {"#1"}, {"?"}}) {
         const RunResult r = RunKova(dir.path(), args);
         EXPECT_EQ(r.err, "") << args[0];
         EXPECT_NE(r.out.find("]."), std::string::npos) << args[0];

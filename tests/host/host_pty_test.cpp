@@ -302,9 +302,7 @@ TEST(HostPty, ASignalEndsTheReportLineLeftOpenInAFile) {
             const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             if (chdir(dir.path().c_str()) != 0) _exit(120);
-            char name[] = "kova";
-            char* argv[] = {name, nullptr};
-            static kova::host::HostPlatform platform(1, argv, kova::host::OwnExecutable{});
+            static kova::host::HostPlatform platform(kova::host::Options{}, kova::host::OwnExecutable{});
             platform.WriteHandle(kStdOut, c.written, static_cast<uint16_t>(std::strlen(c.written)));
             platform.MoveCursor(1, 1);  // writes out what is held, as before an erase
             raise(c.sig);

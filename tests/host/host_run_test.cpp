@@ -285,9 +285,10 @@ TEST(HostRun, ParametersAsTheShellPassesThem) {
         ASSERT_GE(r.out.size(), c.outTail.size()) << c.args[0];
         EXPECT_EQ(r.out.substr(r.out.size() - c.outTail.size()), c.outTail) << c.args[0];
     }
-    // The redirection refusal shows no help screen, and with no terminal
-    // nothing at all reaches standard error.
-    EXPECT_EQ(RunKova(dir.path(), {"@"}).err, "");
+    // The redirection refusal shows no help screen; with no terminal only
+    // the line that says why reaches standard error.
+    EXPECT_EQ(RunKova(dir.path(), {"@"}).err,
+              "kova: '@': asks before each file on the terminal, but standard output is not the terminal\n");
     // An empty argument is a parameter like any other: the help screen
     // and a bad first or second parameter.
     const std::vector<Case> empties = {

@@ -460,5 +460,53 @@ TEST_F(HostTerminal, ATerminalThatGoesAwayEndsTheRunInsteadOfWaitingForKeys) {
     EXPECT_EQ(dir.Names(), Names{"a"});
 }
 
+TEST_F(HostTerminal, ASecondRunInADirectoryWhereOneWaitsAtThePromptEndsAtOnce) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    Pane pane(dir, {"@"}, 25);
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    const int pid = pane.Pid();
+    ASSERT_GT(pid, 0);
+    const std::string busy = "kova: \"" + dir.path() + "\" is in use by another run of kova (pid " +
+                             std::to_string(pid) + "); nothing was done\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"!"}, {"-n", "#1"}, {"--json", "?"}}) {
+        const RunResult second = RunKova(dir.path(), args);
+        EXPECT_EQ(second.exit, 13) << args[0];
+        EXPECT_EQ(second.out, "");
+        EXPECT_EQ(second.err, busy);
+    }
+    TempDir elsewhere;
+    EXPECT_EQ(RunKova(elsewhere.path(), {"-C", dir.path(), "!"}).err, busy);
+    EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+    // The first run goes on as if nothing had happened, and once it has
+    // ended the directory is free.
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    pane.Keys("Escape");
+    EXPECT_EQ(pane.ExitCode(), 0);
+    EXPECT_EQ(dir.Names(), Names{"b"});
+    EXPECT_EQ(RunKova(dir.path(), {"!"}).exit, 0);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(HostTerminal, TheJsonReportOnTheTerminalListsEveryGroupWithoutAsking) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    Pane pane(dir, {"--json", "?"}, 25);
+    ASSERT_TRUE(pane.WaitFor("\"type\":\"end\""));
+    EXPECT_EQ(pane.ExitCode(), 0);
+    const std::string screen = pane.Screen();
+    EXPECT_NE(screen.find("{\"type\":\"file\",\"name\":\"b\",\"group\":2,"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Press return"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find(">>> "), std::string::npos) << screen;  // no text report
+    // The refusal of "@" says why on the terminal's standard error.
+    Pane ask(dir, {"--json", "@"}, 25);
+    ASSERT_TRUE(ask.WaitFor("--json writes no prompts"));
+    EXPECT_EQ(ask.ExitCode(), 11);
+    EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+}
+
 }  // namespace
 }  // namespace kova::hosttest

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -506,6 +507,18 @@ void HostFiles::NoteUnlinkOfLinkedName(const ListedEntry& gone) {
         }
         return;
     }
+}
+
+// Entries lie in name order, which string_view's order is (bytes
+// compared unsigned, a shorter name first).
+const FileIdentity* HostFiles::ListedIdentityOf(const SearchEntry& entry) const {
+    if (!cwd_ || cwd_->failure != 0) return nullptr;
+    const Listing& l = *cwd_;
+    const std::string_view name = TextView(entry.Name);
+    const auto it = std::lower_bound(l.entries.begin(), l.entries.end(), name,
+                                     [&l](const ListedEntry& e, std::string_view n) { return l.HostName(e) < n; });
+    if (it == l.entries.end() || l.HostName(*it) != name || it->own) return nullptr;
+    return &it->id;
 }
 
 uint16_t HostFiles::TakeIoResult() {

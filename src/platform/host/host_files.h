@@ -108,6 +108,13 @@ public:
     // The latest failure of open, size, close or erase; reading clears it.
     uint16_t TakeIoResult();
 
+    // The listed entry of the current directory that a scan returned under
+    // the entry's name, also once it is erased (the program's own file is
+    // never one): what it was when the directory was read, its apparent
+    // size and modification time to the nanosecond among it. Null when
+    // there is no such entry.
+    const FileIdentity* ListedIdentityOf(const SearchEntry& entry) const;
+
     // Writes to fd the line that explains an exit with this code (the file
     // that could not be deleted, for 10), when one was recorded.
     void WriteNotice(uint8_t code, int fd) const;

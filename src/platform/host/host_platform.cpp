@@ -12,10 +12,13 @@
 #include <utility>
 #include <ctime>
 
+#include "base/finish.h"
 #include "platform/host/console_encoding.h"
+#include "platform/host/core_parameters.h"
 #include "platform/host/dos_view.h"
 #include "platform/host/host_failure.h"
 #include "platform/host/local_time.h"
+#include "platform/host/message_line.h"
 #include "platform/host/report_text.h"
 #include "platform/host/terminal_mode.h"
 
@@ -36,6 +39,20 @@ Text ToText(const std::string& s) {
     return t;
 }
 
+std::string_view TextView(const Text& t) { return {t.data, t.len}; }
+
+// What the file argument of "$" or "&" names, asked again as the core
+// asked it, for the line that explains a refusal with code 4.
+FileLookup LookUp(HostFiles& files, const std::string& argument) {
+    Text pattern;
+    pattern.Append(argument.data(), argument.size());
+    SearchEntry e;
+    files.FindFirstEntry(pattern, kMaskEveryEntry, e);
+    if (files.LastDosError() == kDosPathNotFound) return FileLookup::NoDirectory;
+    const bool any = files.LastDosError() == kDosOk;
+    return any ? FileLookup::OnlyEmpty : FileLookup::NothingFound;
+}
+
 }  // namespace
 
 // What the parameters say about the files that take part: the mask of
@@ -49,31 +66,29 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     return scope;
 }
 
-std::vector<std::string> ParametersOf(int argc, char** argv) {
-    std::vector<std::string> params;
-    for (int i = 1; i < argc; ++i)
-        if (argv[i] != nullptr) params.emplace_back(argv[i]);
-    return params;
-}
-
-HostPlatform::HostPlatform(int argc, char** argv, const OwnExecutable& own, ListingRules rules)
-    : params_(ParametersOf(argc, argv)),
-      files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(params_, std::move(rules))),
+HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own)
+    : json_(options.json),
+      core_(CoreParametersOf(options.parameters, options.dryRun)),
+      files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(core_.parameters, options.rules)),
       shown_(LocaleCharset()),
       lineFeedsOnly_(!isatty(STDOUT_FILENO)),
-      report_(STDOUT_FILENO, !terminal_.IsStdout()) {
+      // A JSON object goes out in one write however long it is.
+      report_(STDOUT_FILENO, json_ || !terminal_.IsStdout()) {
+    refusal_.parameters = options.parameters;
+    refusal_.previewRefused = core_.previewRefused;
+    refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
     if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, lineFeedsOnly_ ? "\n" : "\r\n");
 }
 
 uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
     constexpr uint16_t kConsoleDevice = 0x80D3;  // character device: console in and out
-    if (handle == kStdOut && terminal_.IsStdout()) return kConsoleDevice;
+    if (handle == kStdOut && terminal_.IsStdout() && !json_) return kConsoleDevice;
     return 0;
 }
 
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
-    if (handle != kStdOut) return;
+    if (handle != kStdOut || json_) return;
     AddReport(ReportBytes(shown_, lineFeedsOnly_, bytes, count));
 }
 
@@ -101,19 +116,70 @@ Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
 FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }
 
 uint8_t HostPlatform::ParameterCount() {
-    return static_cast<uint8_t>(std::min<size_t>(params_.size(), 255));
+    return static_cast<uint8_t>(std::min<size_t>(core_.parameters.size(), 255));
 }
 
 Text HostPlatform::ParameterText(uint8_t n) {
-    if (n == 0 || n > params_.size()) return Text();
-    return ToText(params_[n - 1u]);
+    if (n == 0 || n > core_.parameters.size()) return Text();
+    return ToText(core_.parameters[n - 1u]);
 }
 
 void HostPlatform::ExitWithCode(uint8_t code) {
     FlushReport();
     RestoreTerminal();
     files_.WriteNotice(code, STDERR_FILENO);  // code 10: which file, and why
+    WriteRefusalReason(code);
     std::exit(code);
+}
+
+void HostPlatform::WriteRefusalReason(uint8_t code) {
+    if (code == kFinishBadFile && !refusal_.parameters.empty() && refusal_.parameters[0].size() > 1)
+        refusal_.lookup = LookUp(files_, refusal_.parameters[0].substr(1));
+    const std::string reason = RefusalReason(code, refusal_);
+    if (!reason.empty()) WriteMessageLine(reason);
+}
+
+// ---- notes ---------------------------------------------------------------
+
+void HostPlatform::WriteJson(const std::string& lines) {
+    if (!lines.empty()) AddReport(lines);
+}
+
+void HostPlatform::NoteSummary(const SummaryNote& note) {
+    refusal_.summaryNoted = true;
+    refusal_.summary = note;
+    refusal_.summary.Directory = nullptr;
+    if (json_) WriteJson(jsonReport_.Summary(note, TextView(files_.FileSystemName())));
+}
+
+void HostPlatform::NoteTarget(const TargetNote& note) {
+    refusal_.targetNoted = true;
+    refusal_.target = note;
+    if (json_) WriteJson(jsonReport_.Target(note));
+}
+
+void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
+    if (!json_) return;
+    ListedFacts facts;
+    if (const FileIdentity* id = files_.ListedIdentityOf(entry)) {
+        facts.known = true;
+        facts.apparentSize = id->size;
+        facts.mtimeSeconds = id->mtimeSec;
+        facts.mtimeNanoseconds = id->mtimeNsec;
+    }
+    WriteJson(jsonReport_.File(TextView(entry.Name), note, facts));
+}
+
+void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
+    if (json_) WriteJson(jsonReport_.TargetCheck(note));
+}
+
+// The final report begins a line of its own.
+void HostPlatform::NoteEnd(const EndNote& note) {
+    if (json_)
+        WriteJson(jsonReport_.End(note));
+    else
+        EndOpenReportLine();
 }
 
 }  // namespace kova::host

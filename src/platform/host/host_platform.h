@@ -5,16 +5,23 @@
 // console alike, shows control characters and broken bytes as "?"
 // (shown_text.h). A report that cannot be written ends the run at once:
 // quietly by SIGPIPE where its reader has gone, with exit status 13 and a
-// line on standard error otherwise (host_failure.h).
+// line on standard error otherwise (host_failure.h). The options
+// (options.h) choose the directory's listing rules, a dry run, and the
+// report as JSON Lines instead of text (json_report.h); a refusal also
+// says why on standard error (refusal_reason.h).
 #ifndef KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 #define KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 
 #include <string>
 #include <vector>
 
+#include "platform/host/core_parameters.h"
 #include "platform/host/host_failure.h"
 #include "platform/host/host_files.h"
 #include "platform/host/host_terminal.h"
+#include "platform/host/json_report.h"
+#include "platform/host/options.h"
+#include "platform/host/refusal_reason.h"
 #include "platform/host/report_writer.h"
 #include "platform/host/shown_text.h"
 #include "platform/host/terminal_mode.h"
@@ -24,12 +31,11 @@ namespace kova::host {
 
 class HostPlatform final : public HostedPlatform {
 public:
-    // argv as main received it (the parameters after argv[0]); own: the
-    // program's own file, found before the working directory changed;
-    // rules: which files the user's options keep from the run. Opens the
-    // current directory and the terminal; the locale must already be set
+    // The options as read from the command line; own: the program's own
+    // file, found before the working directory changed. Opens the current
+    // directory and the terminal; the locale must already be set
     // (setlocale).
-    HostPlatform(int argc, char** argv, const OwnExecutable& own, ListingRules rules = {});
+    HostPlatform(const Options& options, const OwnExecutable& own);
     HostPlatform(const HostPlatform&) = delete;
     HostPlatform& operator=(const HostPlatform&) = delete;
     ~HostPlatform() = default;
@@ -63,7 +69,7 @@ public:
     }
     uint16_t TakeIoResult() override { return files_.TakeIoResult(); }
     // 80D3h (the console) when standard output is the controlling
-    // terminal, 0 (a file) for anything else.
+    // terminal and the report is text, 0 (a file) for anything else.
     uint16_t DeviceInfo(uint16_t handle) override;
     // Standard output gets the bytes as report_text.h shows them: on the
     // terminal at once, elsewhere a line per write (report_writer.h). A
@@ -71,7 +77,8 @@ public:
     // output) ends the process with 13 and one line on standard error; one
     // whose reader has gone (a closed pipe) ends it by SIGPIPE, with
     // nothing on standard error, unless the process was started with
-    // SIGPIPE ignored. Other handles are ignored.
+    // SIGPIPE ignored. Other handles are ignored, and so is all text where
+    // the report goes out as JSON.
     void WriteHandle(uint16_t handle, const char* bytes, uint16_t count) override;
     // The running executable's path as /proc/self/exe resolves it; empty
     // where that cannot be known.
@@ -80,7 +87,8 @@ public:
     uint8_t ParameterCount() override;
     Text ParameterText(uint8_t n) override;
     // Writes out what is left of the report (a failure then ends with 13
-    // instead), restores the terminal and ends the process.
+    // instead), restores the terminal, writes the line that says why a
+    // run ended as it did (codes 3 to 11) and ends the process.
     [[noreturn]] void ExitWithCode(uint8_t code) override;
 
     // Console services. Each first writes out what is held of the report,
@@ -127,12 +135,15 @@ public:
     Text FileSystemName() override { return files_.FileSystemName(); }
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
     ByteCount MeasuredFreeBytes() override { return files_.MeasuredFreeBytes(); }
-    void NoteSummary(const SummaryNote&) override {}
-    void NoteTarget(const TargetNote&) override {}
-    void NoteFile(const SearchEntry&, const FileNote&) override {}
-    void NoteTargetCheck(const TargetCheckNote&) override {}
-    // The final report begins a line of its own.
-    void NoteEnd(const EndNote&) override { EndOpenReportLine(); }
+    // The figures of a refusal are kept; with --json each note is written
+    // out as the report (a failure to write ends with 13 as above). Without
+    // it, the final report's note ends an open report line first, so that
+    // the final report begins a line of its own.
+    void NoteSummary(const SummaryNote& note) override;
+    void NoteTarget(const TargetNote& note) override;
+    void NoteFile(const SearchEntry& entry, const FileNote& note) override;
+    void NoteTargetCheck(const TargetCheckNote& note) override;
+    void NoteEnd(const EndNote& note) override;
 
     // Ends the report line that is open, if one is, so that what follows
     // (the final report) begins a line: on the terminal when its cursor is
@@ -147,13 +158,20 @@ private:
         NoteReportLineOpen(report_.WrittenLineOpen());
     }
     [[noreturn]] void ReportFailed();
+    void WriteJson(const std::string& lines);
+    void WriteRefusalReason(uint8_t code);
 
-    std::vector<std::string> params_;  // before files_, which reads them
+    const bool json_;  // the report goes out as JSON Lines, the text nowhere
+    // What the core is handed (core_parameters.h); before files_, which
+    // reads the parameters.
+    const CoreParameters core_;
     HostTerminal terminal_;
     HostFiles files_;
     ShownText shown_;
     bool lineFeedsOnly_;  // standard output is no terminal: LF ends a report line
     ReportWriter report_;
+    JsonReport jsonReport_;
+    RefusalFacts refusal_;
 };
 
 }  // namespace kova::host

@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "platform/host/host_failure.h"
@@ -17,7 +16,7 @@ namespace kova::host {
 namespace {
 
 constexpr const char kUsage[] =
-    "Usage: kova MODE [+MASK]\n"
+    "Usage: kova [OPTION]... MODE [+MASK]\n"
     "       kova --help | -h | --version\n"
     "\n"
     "Frees disk space in the current directory by erasing its files oldest\n"
@@ -40,12 +39,31 @@ constexpr const char kUsage[] =
     "part, matched as the shell does (*, ?, [...]; letter case counts);\n"
     "'*.*' means every name.\n"
     "\n"
+    "Options, before MODE ('--' ends them):\n"
+    "  -C, --directory=DIR   work in DIR as if started there\n"
+    "      --min-age=AGE     leave out files modified less than AGE ago: a\n"
+    "                        number of seconds, or 30s, 10m, 2h, 7d, 2w\n"
+    "      --keep-newest=N   leave out the N newest files (and the rest of\n"
+    "                        the group of the N-th)\n"
+    "      --exclude=PATTERN leave out the names that match PATTERN, as a\n"
+    "                        MASK matches; may be given again\n"
+    "  -n, --dry-run         erase nothing: '!', '#SIZE' and '$FILE' list what\n"
+    "                        they would erase; '@' is refused\n"
+    "      --json            write the report as JSON Lines (one object for\n"
+    "                        the summary, each file and the end); '?' lists\n"
+    "                        every group, '@' is refused\n"
+    "  -h, --help            show this text\n"
+    "      --version         show the version\n"
+    "Files left out are never listed, counted or erased. Only one run at a\n"
+    "time works in a directory: a second one ends at once with 13.\n"
+    "\n"
     "Quote every mode and mask, since ?, #, $, &, * and [ mean something\n"
     "to the shell:\n"
     "  kova '?'            kova '@'             kova '!'\n"
     "  kova '#500M'        kova '%500M'         kova '#10%'\n"
     "  kova '$/tmp/big.iso'                     kova '&/tmp/big.iso'\n"
     "  kova '!' '+*.log'   kova '#2G' '+backup-*.tar.gz'\n"
+    "  kova -C /srv/dl --min-age=2d --exclude='*.part' '#50G'\n"
     "\n"
     "SIZE is a number of bytes: decimal, up to 9223372036854775807, or\n"
     "hexadecimal after '$' or '0x' ('#$1F400000', '#0x1F400000'). A unit may\n"
@@ -56,29 +74,34 @@ constexpr const char kUsage[] =
     "100 ('#10%': until a tenth of it is free; '#0.5%'). Every size is\n"
     "rounded up to a whole byte, then to whole blocks of the file system.\n"
     "\n"
-    "The report goes to standard output, which '?' and '@' need to be the\n"
-    "terminal; the other modes may write it to a file or a pipe. On the\n"
-    "terminal it pauses after each screenful with '- more - ': q ends the\n"
-    "run there, any other key goes on. Its last line gives the exit status\n"
-    "in brackets:\n"
+    "The report goes to standard output, which '@' needs to be the\n"
+    "terminal; the other modes may write it to a file or a pipe ('?' then\n"
+    "lists every group without asking). On the terminal it pauses after\n"
+    "each screenful with '- more - ': q ends the run there, any other key\n"
+    "goes on. Its last line gives the exit status in brackets; a refusal\n"
+    "(3 to 9, 11) also says why on standard error:\n"
     "  0    done: the files listed were erased (or could have been, in '?',\n"
-    "       '%' and '&'); also when nothing was left to do, and for a run\n"
-    "       without parameters, --help and --version\n"
+    "       '%', '&' and a dry run); also when nothing was left to do, and for\n"
+    "       a run without parameters, --help and --version\n"
     "  1    no file was erased\n"
     "  2    there is enough free space already; nothing was erased\n"
     "  3    SIZE is no byte count and no percent\n"
     "  4    FILE was not found\n"
     "  5    more than two parameters\n"
-    "  6    the first parameter is no mode (an empty one included)\n"
+    "  6    the first parameter is no mode (an empty one included), a bad\n"
+    "       option or option value, or '@' with --dry-run\n"
     "  7    the second parameter is no '+MASK', or its mask names another\n"
     "       directory\n"
     "  8    more space asked for than the disk has\n"
-    "  9    more space asked for than the directory holds\n"
+    "  9    more space asked for than the files that may take part hold\n"
     "  10   a file could not be erased; the run stopped at it\n"
-    "  11   '?' or '@' with standard output not on the terminal\n"
+    "  11   '@' with standard output not on the terminal, or with --json\n"
     "  12   the program file is not named KOVA.EXE (DOS only: never here)\n"
-    "  13   the report could not be written, or the directory could not be\n"
-    "       read; a line on standard error says why (Linux only)\n"
+    "  13   the report could not be written, the directory could not be\n"
+    "       entered or read, or another run works in it; a line on standard\n"
+    "       error says why (Linux only)\n"
+    "  14   the target was not reached: the files ran out first, or less is\n"
+    "       free than asked once the run counted it as freed (Linux only)\n"
     "  130  Ctrl-C (ended by SIGINT); no final line\n"
     "  141  the reader of the report went away (ended by SIGPIPE), quietly\n"
     "  255  the terminal went away; no final line\n"
@@ -92,12 +115,8 @@ constexpr const char kVersion[] = "kova " KOVA_VERSION "\n";
 const char* UsageText() { return kUsage; }
 const char* VersionText() { return kVersion; }
 
-int AnswerInformationRequest(int argc, char** argv) {
-    if (argc < 2 || argv[1] == nullptr) return -1;
-    const char* text = nullptr;
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) text = kUsage;
-    if (std::strcmp(argv[1], "--version") == 0) text = kVersion;
-    if (text == nullptr) return -1;
+int AnswerInformationRequest(Request request) {
+    const char* text = request == Request::Version ? kVersion : kUsage;
     ReportWriter out(STDOUT_FILENO, false);
     if (!out.Add(text)) EndWithHostFailure("cannot write to standard output", out.Error());
     return 0;

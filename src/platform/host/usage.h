@@ -1,9 +1,12 @@
 // What a Linux user asks a command before using it: `--help` or `-h` print
 // the usage text to standard output, `--version` prints "kova" and the
 // version; either ends with 0. They are answered before the program proper
-// starts, and never reach it (no mode begins with "-").
+// starts (options.h), and never reach it: nothing is locked, entered or
+// read.
 #ifndef KOVA_PLATFORM_HOST_USAGE_H
 #define KOVA_PLATFORM_HOST_USAGE_H
+
+#include "platform/host/options.h"
 
 namespace kova::host {
 
@@ -12,11 +15,10 @@ const char* UsageText();
 // "kova" and the version, with a line end.
 const char* VersionText();
 
-// When the first argument is "--help", "-h" or "--version": writes the
-// answer to standard output and returns 0 (a failed write ends the process
-// with 13, as a failed report does). Otherwise writes nothing and returns
-// -1. Arguments after the first do not matter.
-int AnswerInformationRequest(int argc, char** argv);
+// Writes the usage text (Request::Help) or the version (Request::Version)
+// to standard output and returns 0; a failed write ends the process with
+// 13, as a failed report does.
+int AnswerInformationRequest(Request request);
 
 }  // namespace kova::host
 

@@ -1,0 +1,159 @@
+// The command line's options as they are read: each form of a long and a
+// short option, where the options end, what --help stops, and the one
+// line for every kind of bad option or value.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "platform/host/options.h"
+
+namespace kova::host {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string Describe(const ParsedOptions& p) {
+    if (!p.error.empty()) return "error: " + p.error;
+    const Options& o = p.options;
+    std::string s;
+    if (o.request == Request::Help) s += "help ";
+    if (o.request == Request::Version) s += "version ";
+    for (const std::string& d : o.directories) s += "C=" + d + " ";
+    if (o.dryRun) s += "dry ";
+    if (o.json) s += "json ";
+    if (o.rules.minAgeSeconds != 0) s += "age=" + std::to_string(o.rules.minAgeSeconds) + " ";
+    if (o.rules.keepNewest != 0) s += "keep=" + std::to_string(o.rules.keepNewest) + " ";
+    for (const std::string& x : o.rules.excludes) s += "x=" + x + " ";
+    s += "|";
+    for (const std::string& a : o.parameters) s += " " + a;
+    return s;
+}
+
+TEST(Options, EachFormIsReadAndTheFirstNonOptionEndsThem) {
+    const struct {
+        Args args;
+        const char* read;
+    } cases[] = {
+        {{}, "|"},
+        {{"!"}, "| !"},
+        {{"#5G", "+*.log"}, "| #5G +*.log"},
+        {{"-C", "/srv/dl", "!"}, "C=/srv/dl | !"},
+        {{"-C/srv/dl", "!"}, "C=/srv/dl | !"},
+        {{"--directory=/srv/dl", "!"}, "C=/srv/dl | !"},
+        {{"--directory", "/srv/dl", "!"}, "C=/srv/dl | !"},
+        {{"-C", "a", "-C", "b", "?"}, "C=a C=b | ?"},
+        {{"-C", "--json", "!"}, "C=--json | !"},  // a value is taken whatever it looks like
+        {{"--directory=", "!"}, "C= | !"},
+        {{"-n", "--json", "#5G"}, "dry json | #5G"},
+        {{"-nC", "d", "!"}, "C=d dry | !"},
+        {{"-nCd", "!"}, "C=d dry | !"},
+        {{"--dry-run", "!"}, "dry | !"},
+        {{"--dry", "!"}, "dry | !"},  // a long name cut short where no other begins so
+        {{"--js", "?"}, "json | ?"},
+        {{"--min-age=90", "!"}, "age=90 | !"},
+        {{"--min-age", "30s", "!"}, "age=30 | !"},
+        {{"--min-age=10m", "--min-age=2h", "!"}, "age=7200 | !"},  // the last one counts
+        {{"--min-age=7d", "!"}, "age=604800 | !"},
+        {{"--min-age=2w", "!"}, "age=1209600 | !"},
+        {{"--min-age=0", "!"}, "| !"},
+        {{"--keep-newest=3", "!"}, "keep=3 | !"},
+        {{"--keep-newest", "18446744073709551615", "!"}, "keep=18446744073709551615 | !"},
+        {{"--exclude=*.part", "--exclude", "keep-*", "!"}, "x=*.part x=keep-* | !"},
+        {{"--exclude=-n", "!"}, "x=-n | !"},
+        {{"--", "-n"}, "| -n"},  // "--" ends the options
+        {{"--", "--", "!"}, "| -- !"},
+        {{"-", "!"}, "| - !"},  // "-" alone is no option
+        {{"", "-n"}, "|  -n"},
+        {{"!", "-n"}, "| ! -n"},  // options come before the mode
+        {{"?", "--help"}, "| ? --help"},
+        {{"--help", "!"}, "help |"},
+        {{"-h"}, "help |"},
+        {{"--version", "--bogus"}, "version |"},  // what follows is not read
+        {{"-nh", "--bogus"}, "help dry |"},
+        {{"--hel"}, "help |"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Describe(ParseOptions(c.args)), c.read) << testing::PrintToString(c.args);
+}
+
+TEST(Options, EveryBadOptionOrValueGivesOneLineThatNamesIt) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const struct {
+        Args args;
+        const char* error;
+    } cases[] = {
+        {{"--bogus", "!"}, "unrecognized option '--bogus'"},
+        {{"--helpme"}, "unrecognized option '--helpme'"},
+        {{"--d", "x"}, "option '--d' is ambiguous; possibilities: '--directory' '--dry-run'"},
+        {{"--json=yes", "?"}, "option '--json' doesn't allow an argument"},
+        {{"--dry=1", "!"}, "option '--dry-run' doesn't allow an argument"},
+        {{"--min-age"}, "option '--min-age' requires an argument"},
+        {{"--directory"}, "option '--directory' requires an argument"},
+        {{"-x", "!"}, "invalid option -- 'x'"},
+        {{"-n5", "!"}, "invalid option -- '5'"},
+        {{"-C"}, "option requires an argument -- 'C'"},
+        {{"-nC"}, "option requires an argument -- 'C'"},
+        {{"-\x1b", "!"}, "invalid option -- '?'"},  // shown safely
+        {{"--min-age=", "!"}, "--min-age: '' is no age (a whole number of seconds, or one with s, m, h, d or w "
+                              "after it: 90, 30s, 10m, 2h, 7d, 2w)"},
+        {{"--min-age=5x", "!"}, "--min-age: '5x' is no age (a whole number of seconds, or one with s, m, h, d or "
+                                "w after it: 90, 30s, 10m, 2h, 7d, 2w)"},
+        {{"--min-age=-5", "!"}, "--min-age: '-5' is no age (a whole number of seconds, or one with s, m, h, d or "
+                                "w after it: 90, 30s, 10m, 2h, 7d, 2w)"},
+        {{"--keep-newest=many", "!"}, "--keep-newest: 'many' is no number of files (a whole number, 0 or more)"},
+        {{"--keep-newest=18446744073709551616", "!"},
+         "--keep-newest: '18446744073709551616' is no number of files (a whole number, 0 or more)"},
+        {{"--exclude=", "!"}, "--exclude: the pattern is empty"},
+        {{"--exclude=logs/*.gz", "!"},
+         "--exclude: 'logs/*.gz' holds a '/': a pattern matches names in the directory only"},
+        {{"-n", "--bogus", "--help"}, "unrecognized option '--bogus'"},  // read in order
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = ParseOptions(c.args);
+        EXPECT_EQ(p.error, c.error) << testing::PrintToString(c.args);
+        EXPECT_TRUE(p.options.parameters.empty());
+    }
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST(Options, AgesTakeOneUnitAndStopAtTheLargestCountOfSeconds) {
+    const struct {
+        const char* text;
+        bool good;
+        int64_t seconds;
+    } cases[] = {
+        {"0", true, 0},
+        {"45", true, 45},
+        {"45s", true, 45},
+        {"3m", true, 180},
+        {"1h", true, 3600},
+        {"1d", true, 86400},
+        {"1w", true, 604800},
+        {"007", true, 7},
+        {"9223372036854775807", true, 9223372036854775807},
+        {"9223372036854775807s", true, 9223372036854775807},
+        {"9223372036854775808", false, 0},
+        {"15250284452471w", true, 15250284452471 * 604800},
+        {"15250284452472w", false, 0},
+        {"", false, 0},
+        {"s", false, 0},
+        {"1H", false, 0},
+        {"1M", false, 0},
+        {"1.5h", false, 0},
+        {"1h30m", false, 0},
+        {" 5", false, 0},
+        {"+5", false, 0},
+        {"5 s", false, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t seconds = -1;
+        EXPECT_EQ(ParseAge(c.text, seconds), c.good) << c.text;
+        if (c.good) {
+            EXPECT_EQ(seconds, c.seconds) << c.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kova::host

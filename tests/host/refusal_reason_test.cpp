@@ -1,0 +1,90 @@
+// The line that says why a run was refused: one for each code from 3 to
+// 9 and 11, naming the parameter as given, with the run's figures where
+// the refusal is about sizes; none for the other codes.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "platform/host/refusal_reason.h"
+
+namespace kova::host {
+namespace {
+
+RefusalFacts Given(std::vector<std::string> parameters) {
+    RefusalFacts f;
+    f.parameters = std::move(parameters);
+    return f;
+}
+
+RefusalFacts WithTarget(std::vector<std::string> parameters, ByteCount total) {
+    RefusalFacts f = Given(std::move(parameters));
+    f.summaryNoted = true;
+    f.summary.Total = total;
+    f.summary.Free = 1000;
+    f.summary.Cluster = 4096;
+    f.targetNoted = true;
+    f.target.Asked = 50000;
+    f.target.ToFree = 49000;
+    f.target.Reachable = 8192;
+    return f;
+}
+
+TEST(RefusalReason, OneLineForEachRefusalThatNamesTheParameter) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    RefusalFacts dry = Given({"@"});
+    dry.previewRefused = true;
+    RefusalFacts json = Given({"@"});
+    json.json = true;
+    RefusalFacts noDir = Given({"$/no/where/x.iso"});
+    noDir.lookup = FileLookup::NoDirectory;
+    RefusalFacts empty = Given({"&empty.dat"});
+    empty.lookup = FileLookup::OnlyEmpty;
+    RefusalFacts overflow = Given({"#$7FFFFFFFFFFFFFFF"});
+    overflow.summaryNoted = true;
+    overflow.summary.Cluster = 4096;
+    const struct {
+        int code;
+        RefusalFacts facts;
+        const char* line;
+    } cases[] = {
+        {3, Given({"#5XB"}), "'#5XB': 'XB' is no unit (K, KiB, KB ... E, EiB, EB or %)"},
+        {3, Given({"%0"}), "'%0': the number must be more than 0"},
+        {3, Given({"%"}), "'%': no number"},
+        {4, Given({"$big.iso"}), "'$big.iso': nothing of that name was found"},
+        {4, noDir, "'$/no/where/x.iso': its directory cannot be read (missing, or no permission)"},
+        {4, empty, "'&empty.dat': what it names takes no space (0 bytes)"},
+        {4, Given({"$"}), "'$': no file named after the mode letter"},
+        {5, Given({"!", "+*.log", "b.log"}), "'b.log': a third parameter: kova takes a mode and at most a "
+                                             "'+MASK' (quote both, or the shell may split or expand them)"},
+        {6, Given({"x"}), "'x': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
+        {6, Given({"-"}), "'-': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
+        {6, Given({""}), "'': the first parameter is empty: it must be a mode (?, @, !, #, %, $ or &)"},
+        {6, Given({"!now"}), "'!now': '!' takes nothing after it"},
+        {6, Given({"?\x1b[2J"}), "'??[2J': '?' takes nothing after it"},
+        {6, dry, "'@': --dry-run has no preview of '@', which asks before each file; '?' lists the groups"},
+        {7, Given({"!", "*.log"}), "'*.log': the second parameter must be a mask after '+' (as '+*.log')"},
+        {7, Given({"!", ""}), "'': the second parameter must be a mask after '+' (as '+*.log')"},
+        {7, Given({"!", "+logs/*"}), "'+logs/*': a mask names files of this directory only, with no '/'"},
+        {8, WithTarget({"#50000"}, 20000), "'#50000': to have 50000 bytes free, 49000 more must be freed: more "
+                                           "than the whole file system holds (20000 bytes)"},
+        {8, WithTarget({"#50000"}, -1), "'#50000': to have 50000 bytes free, 49000 more must be freed, and the "
+                                        "file system's size is unknown"},
+        {8, overflow, "'#$7FFFFFFFFFFFFFFF': rounded up to whole blocks of 4096 bytes, it is larger than any "
+                      "file system can be"},
+        {9, WithTarget({"$/tmp/new.iso", "+*.log"}, 1 << 30),
+         "'$/tmp/new.iso': to have 50000 bytes free, 49000 more must be freed, but the files that may take part "
+         "hold only 8192 bytes"},
+        {11, Given({"@"}), "'@': asks before each file on the terminal, but standard output is not the terminal"},
+        {11, json, "'@': asks before each file on the terminal, and --json writes no prompts"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RefusalReason(static_cast<uint8_t>(c.code), c.facts), c.line) << c.code << " " << c.line;
+    for (int code : {0, 1, 2, 10, 12, 13, 14, 255})
+        EXPECT_EQ(RefusalReason(static_cast<uint8_t>(code), Given({"!"})), "") << code;
+    std::setlocale(LC_ALL, "C");
+}
+
+}  // namespace
+}  // namespace kova::host
