@@ -190,8 +190,10 @@ TEST(HostProcess, MessagesBeginWithTheNameTheProgramWasStartedBy) {
         const RunResult unwritten = RunKova(work.path(), {"!"}, o);
         EXPECT_EQ(unwritten.exit, 13);
         EXPECT_EQ(unwritten.err, c.shown + ": cannot write the report to standard output: Broken pipe\n");
-        if (!refusing.Mounted()) continue;
         o.closedPipe = o.pipeIgnored = false;
+        const RunResult badOption = RunKova(work.path(), {"--bogus"}, o);
+        EXPECT_EQ(badOption.err.rfind(c.shown + ": unrecognized option '--bogus'\n", 0), 0u) << badOption.err;
+        if (!refusing.Mounted()) continue;
         const RunResult refused = RunKova(refusing.path(), {"!"}, o);
         EXPECT_EQ(refused.exit, 10);
         EXPECT_EQ(refused.err, c.shown + ": \"a\" could not be deleted: Read-only file system\n");
