@@ -400,6 +400,32 @@ TEST_F(HostTerminal, AltKeysThatMayBeginAStringLeaveTheAtPromptListening) {
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"a"});
 }
 
+// Ctrl-Z at a prompt, then fg: the shell has used the screen meanwhile, so
+// the prompt is shown again where the cursor stands, and the answer is
+// taken and cleared there.
+TEST_F(HostTerminal, APromptStoppedAndContinuedIsShownAgain) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("kova '@'");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    pane.Keys("C-z");
+    ASSERT_TRUE(pane.WaitFor("Stopped"));
+    pane.Type("fg");
+    ASSERT_TRUE(pane.WaitFor("$ fg\nkova '@'\n>>> Delete file \"a\" [Y/N/Esc]?"));
+    pane.Keys("n");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    const std::vector<std::string> rows = RowsFrom(pane, "$ fg");
+    ASSERT_GE(rows.size(), 5u) << pane.Screen();
+    EXPECT_EQ(rows[2], " - NOT deleted.");
+    EXPECT_EQ(rows[3], " - b 4096 8192 (1991-01-01) [00:00:00]");
+    EXPECT_EQ(rows[4], ">>> Delete file \"b\" [Y/N/Esc]?");
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitFor(">>> 0 file(s) deleted [0]."));
+    EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+}
+
 // bash stops a loop only when its child ended by SIGINT, and shows 130.
 TEST_F(HostTerminal, BashSeesCtrlCAs130AndStopsItsLoop) {
     TempDir dir;

@@ -85,6 +85,7 @@ void HostTerminal::Write(const char* bytes, size_t count) {
             cursor.Printed(1);
     }
     WriteRaw(out);
+    NoteShown(out.data(), out.size());
 }
 
 void HostTerminal::WriteLine(const char* bytes, size_t count) {
@@ -99,6 +100,31 @@ void HostTerminal::WriteLine(const char* bytes, size_t count) {
 void HostTerminal::NoteStdout(const char* bytes, size_t count) {
     Refresh();
     stdoutColumns_.Feed(bytes, count, screen_.Cursor());
+    NoteShown(bytes, count);
+}
+
+// What the terminal shows of the line under way, as it was written: the
+// text after the last line end, kept while no move or clear has changed
+// it.
+void HostTerminal::NoteShown(const char* bytes, size_t count) {
+    const std::string_view text(bytes, count);
+    const size_t end = text.rfind('\n');
+    if (end != std::string_view::npos) {
+        lineShown_.assign(text.substr(end + 1));
+    } else if (lineShown_.size() + count <= kMostShown) {
+        lineShown_.append(text);
+    } else {
+        lineShown_.clear();  // a line longer than any prompt: nothing worth showing again
+    }
+}
+
+// After a stop the shell has had the screen, and a prompt that waits is
+// out of sight: it is shown again where the cursor now stands.
+void HostTerminal::ShowLineAgain() {
+    screen_.ScreenUsed();
+    OutputColumns columns(encoding_.Utf8());
+    columns.Feed(lineShown_.data(), lineShown_.size(), screen_.Cursor());
+    WriteRaw(lineShown_);
 }
 
 // ---- positions -----------------------------------------------------------
@@ -133,16 +159,19 @@ uint8_t HostTerminal::Row() {
 void HostTerminal::MoveTo(int column, int row) {
     Refresh();
     WriteRaw(screen_.MoveTo(column, row));
+    lineShown_.clear();
 }
 
 void HostTerminal::ClearToLineEnd() {
     Refresh();
     WriteRaw(screen_.ClearToLineEnd());
+    lineShown_.clear();
 }
 
 void HostTerminal::ClearScreen() {
     Refresh();
     WriteRaw(screen_.EndPage());
+    lineShown_.clear();
 }
 
 // ---- keys --------------------------------------------------------------
@@ -153,6 +182,7 @@ void HostTerminal::ClearScreen() {
 void HostTerminal::ReadAvailable(int waitMs) {
     pollfd p{fd_, POLLIN, 0};
     const int r = poll(&p, 1, waitMs);
+    if (r < 0 && errno == EINTR && TakeContinued()) ShowLineAgain();
     if (r == 0 || (r < 0 && errno == EINTR)) return;  // nothing yet, or a signal
     if (r < 0 || (p.revents & POLLIN) == 0) EndTerminalGone();
     uint8_t buf[256];

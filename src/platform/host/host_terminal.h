@@ -10,9 +10,11 @@
 // program_screen.h, so the report pages as a Linux pager does. Keys are
 // read in raw mode and decoded into PC key codes; the wait for a key
 // sleeps until one comes, and only an Esc waits for the Esc timeout. A
-// key read from a terminal that has gone away, or a failing terminal,
-// ends the run with exit code 255, and Ctrl-C as a byte ends it as Ctrl-C
-// does (terminal_mode.h); console text that cannot be written any more is
+// prompt that waits when the process is stopped and continued is shown
+// again, since the shell has had the screen meanwhile. A key read from a
+// terminal that has gone away, or a failing terminal, ends the run with
+// exit code 255, and Ctrl-C as a byte ends it as Ctrl-C does
+// (terminal_mode.h); console text that cannot be written any more is
 // dropped (the run may go on under nohup).
 #ifndef KOVA_PLATFORM_HOST_HOST_TERMINAL_H
 #define KOVA_PLATFORM_HOST_HOST_TERMINAL_H
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "platform/host/console_encoding.h"
 #include "platform/host/key_decoder.h"
@@ -76,6 +79,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void WriteRaw(const std::string& bytes);
+    void NoteShown(const char* bytes, size_t count);
+    void ShowLineAgain();
     void Refresh();
     void LearnSize();
     void TakeWaiting();
@@ -96,6 +101,8 @@ private:
     std::deque<uint8_t> keys_;
     Clock::time_point escDeadline_{};
     bool answeredNoKey_ = false;  // the last KeyAvailable answered false
+    static constexpr size_t kMostShown = 4096;
+    std::string lineShown_;  // the line under way as written (NoteShown)
 };
 
 }  // namespace kova::host
