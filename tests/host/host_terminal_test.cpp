@@ -329,7 +329,8 @@ TEST_F(HostTerminal, StartedOnTheBottomRowTheRunNeitherPausesNorClears) {
 
 // A group longer than the screen: the first pause after a screenful, with
 // the run's first line still at the top; the page goes on below the
-// prompt, which the next line replaces; q at the prompt ends the run.
+// prompt, which the next line replaces; q at the prompt ends the run with
+// the files erased so far.
 TEST_F(HostTerminal, ALongReportPausesAfterEachScreenfulAndGoesOnBelow) {
     TempDir dir;
     for (int i = 0; i < 59; ++i) dir.File("f" + std::to_string(100 + i), 10, Utc(1990, 1, 1));
@@ -347,10 +348,15 @@ TEST_F(HostTerminal, ALongReportPausesAfterEachScreenfulAndGoesOnBelow) {
     rows = pane.Rows();
     EXPECT_EQ(rows[23], "- more -") << pane.Screen();
     EXPECT_EQ(rows[0].rfind(" - f115 ", 0), 0u) << pane.Screen();  // no line skipped, none twice
-    pane.Keys("Enter");
-    ASSERT_TRUE(pane.WaitFor(">>> 59 file(s) deleted [0]."));
+    pane.Keys("q");
+    ASSERT_TRUE(pane.WaitFor(">>> 38 file(s) deleted [0]."));  // f100 to f137, and no more
+    rows = RowsFrom(pane, " - f137 ");
+    ASSERT_GE(rows.size(), 3u) << pane.Screen();
+    EXPECT_EQ(rows[1], "");  // the final report's empty line in place of the prompt
+    pane.Type("echo rc=$?");
+    ASSERT_TRUE(pane.WaitFor("rc=0"));
     EXPECT_EQ(pane.Screen().find("- more -"), std::string::npos) << pane.Screen();
-    EXPECT_TRUE(dir.Names().empty());
+    EXPECT_EQ(dir.Names().size(), 21u);
 }
 
 // The prompt for a 250-character name wraps over four rows: the answer
