@@ -16,26 +16,13 @@ namespace {
 
 }  // namespace
 
-DirectoryTotal SumDirectory(Program& p, ClearCheck check, Text* unread) {
-    DirectoryTotal total;
+ByteCount SumDirectory(Program& p) {
+    ByteCount total = 0;
     SearchEntry e;
     FirstOfEveryName(p, e);
     while (p.os.LastDosError() == kDosOk) {
-        if (!e.Name.Is(kOwnFileName)) {
-            if (p.Mode->Preview) {
-                const MarkWrite w = ClearMark(p.os, e, check == ClearCheck::ReadBack);
-                if (w == MarkWrite::ReadFailed) {
-                    total.Marks = w;
-                    if (unread != nullptr) *unread = e.Name;
-                    return total;
-                }
-                if (w == MarkWrite::NotHeld) total.Marks = w;
-            } else {
-                // Written back unchanged; a failed write is not examined.
-                p.os.SetAttributes(e.Name, e.Attr);
-            }
-            total.Bytes = SaturatingAdd(total.Bytes, RoundUpToCluster(p.ClusterSize, e.Size));
-        }
+        if (!e.Name.Is(kOwnFileName))
+            total = SaturatingAdd(total, RoundUpToCluster(p.ClusterSize, e.Size));
         p.os.FindNextEntry(e);
     }
     return total;

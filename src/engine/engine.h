@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/program.h"
+#include "disk/preview_marks.h"
 #include "engine/engine_state.h"
 
 namespace kova {
@@ -17,6 +18,9 @@ namespace kova {
 struct Engine {
     Program& p;
     EngineState s;
+    // The marks of a preview where the walk keeps no list of its own (the
+    // passes); nullptr where the list notes what has left.
+    PreviewMarks* marks = nullptr;
 };
 
 // "KOVA.EXE", and in the preview modes every marked entry, are passed over

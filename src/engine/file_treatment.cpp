@@ -44,16 +44,11 @@ void AskPerFile(Engine& en, const SearchEntry& e) {
     os.MoveCursor(en.s.NotedColumn, en.s.NotedRow);
 }
 
-// Sets the would-be-deleted mark. A failed attribute read ends the run: the
-// file's state is unknown. A mark the drive did not keep moves the run to
-// marks of its own, so the file is still passed over from now on (counted
-// again, it would be listed twice, and with empty files the run would never
-// end); past what the run can keep, it ends the run too.
+// The would-be-deleted mark, where the walk keeps no list: a file not
+// passed over from now on would be listed twice, and with empty files the
+// run would never end. Past what the run can keep, the run ends at it.
 void MarkFile(Engine& en, const SearchEntry& e, uint32_t position) {
-    const MarkWrite w = SetMark(en.p.os, e.Name);
-    if (w == MarkWrite::ReadFailed) Finish(en.p, kFinishNotDeleted, e.Name, 0);
-    if (w == MarkWrite::NotHeld) en.s.Marks.KeepInMemory();
-    if (!en.s.Marks.Remember(position)) Finish(en.p, kFinishNotDeleted, e.Name, 0);
+    if (en.marks != nullptr && !en.marks->Remember(position)) Finish(en.p, kFinishNotDeleted, e.Name, 0);
 }
 
 // The access test, then erase, mark or nothing by mode. A failed close is
@@ -98,7 +93,7 @@ void ContinuePrompt(Engine& en) {
 
 bool PassedOver(const Engine& en, const SearchEntry& e, uint32_t position) {
     if (e.Name.Is(kOwnFileName)) return true;
-    return en.p.Mode->Preview && en.s.Marks.Marked(e, position);
+    return en.p.Mode->Preview && en.marks != nullptr && en.marks->Marked(position);
 }
 
 bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup) {

@@ -32,6 +32,11 @@ constexpr const char* kDirectorySeparators = "/";
 // The "@" prompt drops every key that waits when it is shown, so nothing
 // typed or sent before a file was shown can answer for it.
 constexpr bool kPromptTakesOnlyNewKeys = true;
+// The positions of the search whose would-be-deleted marks the passes can
+// keep (preview_marks.h): 2^26, 8 MiB that a run touches only as far as it
+// marks. The passes run on Linux only where the memory for one read of the
+// directory ran out.
+constexpr uint32_t kMarkPositions = uint32_t{1} << 26;
 
 #else
 
@@ -43,6 +48,8 @@ constexpr TextLength kParameterMax = 79;
 constexpr bool kNumberSuffixes = false;
 constexpr const char* kDirectorySeparators = "\\/:";
 constexpr bool kPromptTakesOnlyNewKeys = false;
+// Every position a FAT directory can have: 65,536 entries, 8 KiB.
+constexpr uint32_t kMarkPositions = uint32_t{1} << 16;
 
 #endif
 

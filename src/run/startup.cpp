@@ -63,7 +63,7 @@ bool HasDirectoryPart(const Text& mask) {
 
 }  // namespace
 
-void RunKova(Platform& os, Memory* memory) {
+void RunKova(Platform& os, Memory* memory, PreviewMarks& marks) {
     Program p(os);
     os.ConsoleInit();
     p.FileMask.Append("*.*");
@@ -84,7 +84,7 @@ void RunKova(Platform& os, Memory* memory) {
     if (p.Mode->Interactive && OutputRedirected(p))
         Finish(p, kFinishRedirected);
     CheckOwnName(p);
-    RunEngine(p, memory);
+    RunEngine(p, memory, marks);
 }
 
 }  // namespace kova

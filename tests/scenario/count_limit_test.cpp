@@ -36,7 +36,7 @@ TEST(CountLimit, PreviewEndsAt32767Files) {
     ASSERT_GE(out.size(), last.size());
     EXPECT_EQ(out.substr(out.size() - last.size()), last);
     EXPECT_EQ(out.find("F32767.DAT"), std::string::npos) << "the 32768th file was treated";
-    for (const kova::sim::Entry& e : pc.machine().drive.dirs[0].entries) EXPECT_EQ(e.attr, 0) << e.name;
+    for (const kova::sim::Entry& e : pc.machine().drive.dirs[0].entries) EXPECT_EQ(e.attr, 0x20) << e.name;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A simulated PC that also notes every attribute request, so that a test can
-// see which files were written and with what word, even where a write
-// changes nothing. Every other call goes to the PC as it is.
+// see that none is made, even where a write would change nothing. Every
+// other call goes to the PC as it is.
 #ifndef KOVA_TESTS_UNIT_RECORDING_PC_H
 #define KOVA_TESTS_UNIT_RECORDING_PC_H
 

@@ -59,11 +59,19 @@ void Terminate(uint8_t code) {
 
 }  // namespace kova::dos
 
+namespace {
+
+// A preview's marks: 8 KiB, more than the stack holds, so they stand with
+// the program's data (cleared by the start-up stub).
+kova::PreviewMarks g_marks;
+
+}  // namespace
+
 // Called by the start-up stub with the stack and the data ready.
 extern "C" [[noreturn]] void kova_main() {
     kova::dos::TakeVectors();
     kova::dos::DosPlatform os;
-    kova::RunKova(os);
+    kova::RunKova(os, nullptr, g_marks);
 }
 
 // A pure virtual function reached through a half-built object: cannot

@@ -14,5 +14,6 @@ int main(int argc, char** argv) {
     if (const int code = kova::host::AnswerInformationRequest(argc, argv); code >= 0) return code;
     static kova::host::HostPlatform platform(argc, argv);
     static kova::host::HostMemory memory;
-    kova::RunKova(platform, &memory);
+    static kova::PreviewMarks marks;  // touched only where the passes mark files
+    kova::RunKova(platform, &memory, marks);
 }
