@@ -1,6 +1,7 @@
 // The directory total (see directory_total.h).
 #include "disk/directory_total.h"
 
+#include "disk/attr_bits.h"
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 
@@ -21,7 +22,7 @@ ByteCount SumDirectory(Program& p) {
     SearchEntry e;
     FirstOfEveryName(p, e);
     while (p.os.LastDosError() == kDosOk) {
-        if (!e.Name.Is(kOwnFileName))
+        if (IsOrdinaryFile(e.Attr) && !e.Name.Is(kOwnFileName))
             total = SaturatingAdd(total, RoundUpToCluster(p.ClusterSize, e.Size));
         p.os.FindNextEntry(e);
     }

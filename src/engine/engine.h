@@ -23,7 +23,8 @@ struct Engine {
     PreviewMarks* marks = nullptr;
 };
 
-// "KOVA.EXE", and in the preview modes every marked entry, are passed over
+// "KOVA.EXE", every entry that is no ordinary file (whatever the search
+// returned), and in the preview modes every marked entry, are passed over
 // as if absent. position: the entry's place in the search of FileMask.
 bool PassedOver(const Engine& en, const SearchEntry& e, uint32_t position);
 

@@ -3,6 +3,7 @@
 #include "console/keys.h"
 #include "console/number_text.h"
 #include "console/output.h"
+#include "disk/attr_bits.h"
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 #include "engine/engine.h"
@@ -51,12 +52,15 @@ void MarkFile(Engine& en, const SearchEntry& e, uint32_t position) {
     if (en.marks != nullptr && !en.marks->Remember(position)) Finish(en.p, kFinishNotDeleted, e.Name, 0);
 }
 
-// The access test, then erase, mark or nothing by mode. A failed close is
-// taken at once like the open: left for later it would surface at the next
-// erase or open test and report an erased file as not deleted, or name the
-// wrong file.
+// The access test, then erase, mark or nothing by mode. A read-only file
+// fails the test as DOS fails its open, without asking the drive: some
+// drivers open and erase such a file for writing all the same. A failed
+// close is taken at once like the open: left for later it would surface at
+// the next erase or open test and report an erased file as not deleted, or
+// name the wrong file.
 void Process(Engine& en, const SearchEntry& e, uint32_t position, ByteCount rounded) {
     Program& p = en.p;
+    if ((e.Attr & kAttrReadOnly) != 0) Finish(p, kFinishNotDeleted, e.Name, 0);
     const FileHandle file = p.os.OpenExisting(e.Name);
     if (p.os.TakeIoResult() != kDosOk) Finish(p, kFinishNotDeleted, e.Name, 0);
     p.os.CloseFile(file);
@@ -92,7 +96,7 @@ void ContinuePrompt(Engine& en) {
 }  // namespace
 
 bool PassedOver(const Engine& en, const SearchEntry& e, uint32_t position) {
-    if (e.Name.Is(kOwnFileName)) return true;
+    if (!IsOrdinaryFile(e.Attr) || e.Name.Is(kOwnFileName)) return true;
     return en.p.Mode->Preview && en.marks != nullptr && en.marks->Marked(position);
 }
 

@@ -1,6 +1,6 @@
-// The directory total on the simulated PC: which entries it counts, that it
-// writes no attribute in any mode, and the saturation of a total past
-// 2 GiB.
+// The directory total on the simulated PC: which entries it counts (by the
+// attribute byte, whatever the search returned), that it writes no
+// attribute in any mode, and the saturation of a total past 2 GiB.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,7 +49,8 @@ constexpr int32_t kMixedTotal = 2048 + 4096 + 0 + 4096;
 struct Summing {
     RecordingPc os;
     kova::Program p;
-    Summing(std::vector<kova::sim::Entry> entries, char mode) : os(Directory(std::move(entries))), p(os) {
+    Summing(std::vector<kova::sim::Entry> entries, char mode, bool searchIgnoresMask = false)
+        : os(Directory(std::move(entries)), searchIgnoresMask), p(os) {
         p.ClusterSize = 2048;
         p.SetModeChar(mode);
     }
@@ -57,14 +58,17 @@ struct Summing {
 
 // In every mode, the preview modes included, ordinary files other than the
 // program's own are counted, read-only ones too, and no attribute is read
-// or written.
+// or written. Hidden, system, directory and volume entries stay out also
+// on a drive whose searches return them whatever the mask.
 TEST(SumDirectory, CountsOrdinaryFilesAndWritesNothing) {
-    for (const char mode : {'!', '#', '$', '%', '&', '?', '@', '\0'}) {
-        Summing run(Mixed(), mode);
-        EXPECT_EQ(kova::SumDirectory(run.p), kMixedTotal) << mode;
-        EXPECT_TRUE(run.os.writes().empty()) << mode;
-        EXPECT_TRUE(run.os.reads().empty()) << mode;
-        for (const kova::sim::Entry& e : Mixed()) EXPECT_EQ(run.os.AttrOf(e.name), e.attr) << e.name;
+    for (const bool searchIgnoresMask : {false, true}) {
+        for (const char mode : {'!', '#', '$', '%', '&', '?', '@', '\0'}) {
+            Summing run(Mixed(), mode, searchIgnoresMask);
+            EXPECT_EQ(kova::SumDirectory(run.p), kMixedTotal) << mode << searchIgnoresMask;
+            EXPECT_TRUE(run.os.writes().empty()) << mode;
+            EXPECT_TRUE(run.os.reads().empty()) << mode;
+            for (const kova::sim::Entry& e : Mixed()) EXPECT_EQ(run.os.AttrOf(e.name), e.attr) << e.name;
+        }
     }
 }
 
@@ -78,7 +82,7 @@ TEST(SumDirectory, OwnFileIsKnownByItsExactName) {
 TEST(SumDirectory, NothingToCountGivesZero) {
     Summing run({File("KOVA.EXE", 9000, 0x20), File("SUBDIR", 0, 0x10), File("IO.SYS", 40000, 0x27),
                  File("SECRET", 100, 0x22)},
-                '%');
+                '%', true);
     EXPECT_EQ(kova::SumDirectory(run.p), 0);
     Summing empty({}, '!');
     EXPECT_EQ(kova::SumDirectory(empty.p), 0);
