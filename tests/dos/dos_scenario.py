@@ -198,14 +198,6 @@ def for_image(s):
     return p, dropped, added
 
 
-def without_read_only(s):
-    p = copy.deepcopy(s)
-    for entries in p["dirs"].values():
-        for e in entries:
-            e["attr"] &= ~0x01
-    return p
-
-
 def with_attributes_ignored(s):
     p = copy.deepcopy(s)
     for entries in p["dirs"].values():
@@ -263,21 +255,6 @@ def mode_argument(s):
     params = dos_tail(s["tail"]).split()
     first = params[0] if params else ""
     return first[:1], first[1:]
-
-
-def without_hidden_or_system(s):
-    """The scenario less its hidden and system files, and their paths."""
-    p = copy.deepcopy(s)
-    dropped = []
-    for path, entries in p["dirs"].items():
-        kept = []
-        for e in entries:
-            if e["attr"] & 0x06 and not e["attr"] & 0x18:
-                dropped.append(path_join(path, e["name"]))
-            else:
-                kept.append(e)
-        p["dirs"][path] = kept
-    return p, dropped
 
 
 def file_bytes(s):

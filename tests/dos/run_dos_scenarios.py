@@ -132,6 +132,9 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the work directory")
     ap.add_argument("scenarios", nargs="+")
     args = ap.parse_args()
+    # The emulator starts in a work directory of its own: a relative path
+    # given here means one from where the harness was started.
+    args.dosbox_x_dir = args.dosbox_x_dir.resolve()
     for what, path in (("--kova-exe", args.kova_exe), ("--kova-sim", args.kova_sim), ("--ktsr", args.ktsr)):
         if not os.path.isfile(path):
             print(f"{what}: {path} does not exist (build the project first)")
