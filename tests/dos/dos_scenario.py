@@ -222,6 +222,28 @@ def run_sim(kova_sim, scenario):
     return json.loads(r.stdout)
 
 
+def unmet_expectations(result, expect):
+    """What of a case file's expected result kova-sim's result does not
+    give, one text per key: "stdout" may be a list of strings (joined),
+    "screen_rows" maps 1-based rows to their text, any other key is
+    compared whole."""
+    unmet = []
+    for key, want in expect.items():
+        if key == "stdout":
+            want = want if isinstance(want, str) else "".join(want)
+            if result["stdout"] != want:
+                unmet.append("stdout:\n    want " + json.dumps(want, ensure_ascii=False) +
+                             "\n    got  " + json.dumps(result["stdout"], ensure_ascii=False))
+        elif key == "screen_rows":
+            for row, text in want.items():
+                if result["screen"][int(row) - 1] != text:
+                    unmet.append(f"screen row {row}: want {json.dumps(text)}, "
+                                 f"got {json.dumps(result['screen'][int(row) - 1])}")
+        elif result.get(key) != want:
+            unmet.append(f"{key}: want {json.dumps(want)[:300]}, got {json.dumps(result.get(key))[:300]}")
+    return unmet
+
+
 def files_view(result_dirs, leave_out=(), attr_mask=0x01):
     """The files left, by directory, as comparable sets: name, size, stamp
     and the attribute bits of attr_mask (those the drive keeps apart: the

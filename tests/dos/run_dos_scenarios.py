@@ -2,7 +2,9 @@
 """Runs KOVA.EXE under a DOS emulator on kova-sim scenarios and compares the two.
 
 For each scenario file (a bare scenario, or a case file whose "scenario"
-part is used) the harness builds a DOS drive that matches it: a host
+part is used; a case file's "expect" part must be what kova-sim gives for
+the scenario, so that a fault of the core shared by both fails here too)
+the harness builds a DOS drive that matches it: a host
 directory mounted with the scenario's geometry (mount -size), holding its
 files with their names, sizes, stamps and read-only bits, or a FAT image
 made with mtools (fat_image.py). It runs KOVA.EXE with the scenario's
@@ -45,32 +47,37 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 import emulator_dosbox  # noqa: E402
 import emulator_dosbox_x  # noqa: E402
 from dos_run import BATCH_SIZE, Run, compare  # noqa: E402
-from dos_scenario import SKIPPED_EXIT, Skip, check_can_set_up, dos_tail, run_sim, with_defaults  # noqa: E402
+from dos_scenario import (SKIPPED_EXIT, Skip, check_can_set_up, dos_tail, run_sim, unmet_expectations,  # noqa: E402
+                          with_defaults)
 
 EMULATORS = {"dosbox": emulator_dosbox, "dosbox-x": emulator_dosbox_x}
 DEFAULT_DOSBOX_X_DIR = pathlib.Path(__file__).resolve().parents[2] / "build" / "npm"
 
 
 def load(paths, kova_sim):
-    """The scenarios of the files, as (source, scenario); a help run on the
-    default screen is run once more from a graphics screen, which start-up
-    must replace by 80 x 25 text (the same result, the cursor starting at
-    the top left)."""
-    loaded, unreadable = [], []
+    """The scenarios of the files, as (source, scenario), and the files that
+    cannot be run, or whose kova-sim result is not the one they expect, as
+    (source, why); a help run on the default screen is run once more from a
+    graphics screen, which start-up must replace by 80 x 25 text (the same
+    result, the cursor starting at the top left)."""
+    loaded, refused = [], []
     for p in paths:
         try:
             data = json.loads(pathlib.Path(p).read_text())
             raw = data["scenario"] if isinstance(data, dict) and "scenario" in data else data
-            run_sim(kova_sim, raw)  # kova-sim names what is wrong with a scenario
+            result = run_sim(kova_sim, raw)  # kova-sim names what is wrong with a scenario
             scenario = with_defaults(raw)
         except (OSError, ValueError, RuntimeError) as why:
-            unreadable.append((p, f"not a scenario file: {why}"))
+            refused.append((p, f"not a scenario file: {why}"))
             continue
+        unmet = unmet_expectations(result, data["expect"]) if "expect" in data else []
+        if unmet:
+            refused.append((p, "kova-sim does not give the expected result:\n     " + "\n     ".join(unmet)))
         loaded.append((p, scenario))
         if (not dos_tail(scenario["tail"]).split() and scenario["screen"] == {"rows": 25, "cursor": [1, 1]}
                 and not scenario["typeahead"]):
             loaded.append((p + " (started on a graphics screen)", dict(copy.deepcopy(scenario), graphics=True)))
-    return loaded, unreadable
+    return loaded, refused
 
 
 def plan(emulator, r, kova_sim, staging):
@@ -144,9 +151,9 @@ def main():
     if why_not:
         print(f"{why_not}: the DOS tests on {emulator.NAME} are skipped")
         return SKIPPED_EXIT
-    loaded, unreadable = load(args.scenarios, args.kova_sim)
+    loaded, refused = load(args.scenarios, args.kova_sim)
     runs = [Run(i + 1, source, scenario) for i, (source, scenario) in enumerate(loaded)]
-    for source, why in unreadable:
+    for source, why in refused:
         print(f"FAIL {source}: {why}")
     skipped, failed, passed, ready = [], [], [], []
     # As root DOSBox runs as nobody, who must reach the work directory.
@@ -169,7 +176,7 @@ def main():
         print(f"work directory kept: {work}")
     else:
         shutil.rmtree(work, ignore_errors=True)
-    return 1 if failed or unreadable or broken else 0
+    return 1 if failed or refused or broken else 0
 
 
 if __name__ == "__main__":
