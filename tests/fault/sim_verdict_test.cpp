@@ -3,7 +3,7 @@
 // attribute or ended with a code the program cannot give.
 #include <gtest/gtest.h>
 
-#include "platform/fault/sim_verdict.h"
+#include "sim_verdict.h"
 
 namespace kova::fault {
 namespace {

@@ -1,5 +1,5 @@
 // Running and judging one faulted run (see sim_verdict.h).
-#include "platform/fault/sim_verdict.h"
+#include "sim_verdict.h"
 
 #include <algorithm>
 #include <map>
