@@ -37,6 +37,8 @@ constexpr bool kPromptTakesOnlyNewKeys = true;
 // marks. The passes run on Linux only where the memory for one read of the
 // directory ran out.
 constexpr uint32_t kMarkPositions = uint32_t{1} << 26;
+// The core reaches the memory it is lent in place (platform/memory.h).
+constexpr bool kLentMemoryInPlace = true;
 
 #else
 
@@ -50,6 +52,10 @@ constexpr const char* kDirectorySeparators = "\\/:";
 constexpr bool kPromptTakesOnlyNewKeys = false;
 // Every position a FAT directory can have: 65,536 entries, 8 KiB.
 constexpr uint32_t kMarkPositions = uint32_t{1} << 16;
+// The DOS program's lent memory lies outside the segment the core
+// addresses: the core reaches it through the lender's copies. The
+// simulated PC goes the same way, so that it runs the DOS program's engine.
+constexpr bool kLentMemoryInPlace = false;
 
 #endif
 
