@@ -94,7 +94,10 @@ def plan(emulator, r, kova_sim, staging):
 def run_all(emulator, ready, work, args):
     """Runs the planned scenarios, a batch per emulator start, several
     starts at a time; returns the starts that went wrong, with the reason."""
-    batches = [ready[i:i + BATCH_SIZE] for i in range(0, len(ready), BATCH_SIZE)]
+    batches = []
+    for lends in (True, False):  # an emulator start either has memory to lend or not
+        group = [r for r in ready if r.lends == lends]
+        batches += [group[i:i + BATCH_SIZE] for i in range(0, len(group), BATCH_SIZE)]
     workers = min(os.cpu_count() or 1, getattr(emulator, "PARALLEL_STARTS", os.cpu_count() or 1))
 
     def one(numbered):
@@ -152,7 +155,13 @@ def main():
         print(f"{why_not}: the DOS tests on {emulator.NAME} are skipped")
         return SKIPPED_EXIT
     loaded, refused = load(args.scenarios, args.kova_sim)
-    runs = [Run(i + 1, source, scenario) for i, (source, scenario) in enumerate(loaded)]
+    # Each scenario twice: with memory from DOS for the engine's one read of
+    # the directory, and without, where the engine makes its passes.
+    runs = []
+    for source, scenario in loaded:
+        runs.append(Run(len(runs) + 1, source, scenario))
+        runs.append(Run(len(runs) + 1, source + " (no memory to lend: the passes)", copy.deepcopy(scenario),
+                        lends=False))
     for source, why in refused:
         print(f"FAIL {source}: {why}")
     skipped, failed, passed, ready = [], [], [], []
