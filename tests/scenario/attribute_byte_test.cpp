@@ -88,10 +88,10 @@ Ran RunOn(const kova::sim::Machine& m, EngineKind engine, bool searchIgnoresMask
 kova::sim::Key Code(char c) { return {kova::sim::Key::Kind::Code, static_cast<uint8_t>(c)}; }
 
 TEST(AttributeByte, EntriesThatAreNoOrdinaryFileTakeNoPartWhateverTheSearchReturns) {
-    const std::vector<kova::sim::Entry> dir = {
-        File("H.SYS", 0x22, k1980), File("S.BIN", 0x24, k1980), File("SUB", 0x10, k1980, 0),
-        File("LBL", 0x08, k1980, 0), File("HS.SYS", 0x27, k1980), File("A.TXT", 0x20, k1990),
-        File("B.TXT", 0x00, k1991), File("C.TXT", 0x20, k1992)};
+    const std::vector<kova::sim::Entry> dir = {File("H.SYS", 0x22, k1980),  File("S.BIN", 0x24, k1980),
+                                               File("SUB", 0x10, k1980, 0), File("LBL", 0x08, k1980, 0),
+                                               File("HS.SYS", 0x27, k1980), File("A.TXT", 0x20, k1990),
+                                               File("B.TXT", 0x00, k1991),  File("C.TXT", 0x20, k1992)};
     const struct {
         const char* tail;
         std::vector<kova::sim::Key> keys;

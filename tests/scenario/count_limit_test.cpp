@@ -62,8 +62,9 @@ TEST(MarkLimit, APreviewMarkPastTheLastPositionEndsThePassesWithCode10) {
     const kova::simrun::Outcome outcome = kova::simrun::RunProgram(pc, kova::simrun::EngineKind::Passes);
     EXPECT_EQ(outcome.exit, 10);
     const std::string& out = pc.stdoutBytes();
-    const std::string last = " - F65536.DAT 2048 2048 (1980-1-1) [0:0:0]"
-                             ">>> Unknown error: file \"F65536.DAT\" could not be deleted [10].\r\n";
+    const std::string last =
+        " - F65536.DAT 2048 2048 (1980-1-1) [0:0:0]"
+        ">>> Unknown error: file \"F65536.DAT\" could not be deleted [10].\r\n";
     ASSERT_GE(out.size(), last.size());
     EXPECT_EQ(out.substr(out.size() - last.size()), last);
 }

@@ -15,7 +15,8 @@ TEST(PreviewMarks, KeepsEveryPositionADosDirectoryHasAndNoMore) {
         EXPECT_TRUE(marks->Remember(p)) << p;
         EXPECT_TRUE(marks->Marked(p)) << p;
     }
-    for (const uint32_t p : {1u, 6u, 9u, 4094u, 4097u, 65534u}) EXPECT_FALSE(marks->Marked(p)) << "a neighbour of " << p;
+    for (const uint32_t p : {1u, 6u, 9u, 4094u, 4097u, 65534u})
+        EXPECT_FALSE(marks->Marked(p)) << "a neighbour of " << p;
     for (const uint32_t p : {65536u, 65537u, 0xFFFFFFFFu}) {
         EXPECT_FALSE(marks->Remember(p)) << p;
         EXPECT_FALSE(marks->Marked(p)) << p;
