@@ -1,6 +1,8 @@
 // The indexed walk (see indexed.h).
 #include "engine/indexed.h"
 
+#include <type_traits>
+
 #include "engine/day_number.h"
 
 namespace kova {
@@ -18,79 +20,125 @@ struct Noted {
     bool Gone;          // erased or marked: no longer in the search
 };
 
-// A block of memory that grows by doubling.
-class Grown {
-public:
-    explicit Grown(Memory& memory) : memory_(memory) {}
-    Grown(const Grown&) = delete;
-    Grown& operator=(const Grown&) = delete;
-    ~Grown() { memory_.Resize(data_, capacity_, 0); }
+// The two ways to the bytes of a lent block, chosen by the build
+// (platform/config.h): in place, or through the lender's copies.
+struct InPlace {
+    static void Get(Memory&, const void* block, size_t at, void* to, size_t n) {
+        __builtin_memcpy(to, static_cast<const char*>(block) + at, n);
+    }
+    static void Put(Memory&, void* block, size_t at, const void* from, size_t n) {
+        __builtin_memcpy(static_cast<char*>(block) + at, from, n);
+    }
+};
+struct ByCopy {
+    static void Get(Memory& m, const void* block, size_t at, void* to, size_t n) { m.Read(block, at, to, n); }
+    static void Put(Memory& m, void* block, size_t at, const void* from, size_t n) { m.Write(block, at, from, n); }
+};
+using Access = std::conditional_t<kLentMemoryInPlace, InPlace, ByCopy>;
 
-    char* Data() const { return static_cast<char*>(data_); }
+// A block of lent memory that grows by doubling.
+class Lent {
+public:
+    explicit Lent(Memory& memory) : memory_(memory) {}
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    ~Lent() { memory_.Resize(block_, capacity_, 0); }
+
     size_t Used() const { return used_; }
-    // Room for n more bytes at the end, at offset; false when memory is out.
-    bool Take(size_t n, size_t& offset) {
+    // Appends n bytes; false when memory is out.
+    bool Append(const void* bytes, size_t n, size_t& at) {
         if (capacity_ - used_ < n) {
             size_t wanted = capacity_ == 0 ? 4096 : capacity_;
             while (wanted - used_ < n) wanted *= 2;
-            void* grown = memory_.Resize(data_, capacity_, wanted);
+            void* grown = memory_.Resize(block_, capacity_, wanted);
             if (grown == nullptr) return false;
-            data_ = grown;
+            block_ = grown;
             capacity_ = wanted;
         }
-        offset = used_;
+        at = used_;
         used_ += n;
+        Put(at, bytes, n);
         return true;
     }
+    void Get(size_t at, void* to, size_t n) const { Access::Get(memory_, block_, at, to, n); }
+    void Put(size_t at, const void* from, size_t n) { Access::Put(memory_, block_, at, from, n); }
 
 private:
     Memory& memory_;
-    void* data_ = nullptr;
+    void* block_ = nullptr;
     size_t capacity_ = 0;
     size_t used_ = 0;
+};
+
+// The noted files, one record each.
+class Notes {
+public:
+    explicit Notes(Memory& memory) : lent_(memory) {}
+    size_t Count() const { return lent_.Used() / sizeof(Noted); }
+    bool Add(const Noted& n) {
+        size_t at = 0;
+        return lent_.Append(&n, sizeof n, at);
+    }
+    Noted At(size_t i) const {
+        Noted n;
+        lent_.Get(i * sizeof(Noted), &n, sizeof n);
+        return n;
+    }
+    void Set(size_t i, const Noted& n) { lent_.Put(i * sizeof(Noted), &n, sizeof n); }
+
+private:
+    Lent lent_;
 };
 
 bool Before(const Noted& a, const Noted& b) {
     return a.Day < b.Day || (a.Day == b.Day && a.Position < b.Position);
 }
 
-void SiftDown(Noted* f, size_t root, size_t n) {
+// Moves the note at root down to its place in the heap of the first n.
+void SiftDown(Notes& f, size_t root, size_t n) {
+    const Noted moving = f.At(root);
     for (;;) {
         size_t child = 2 * root + 1;
-        if (child >= n) return;
-        if (child + 1 < n && Before(f[child], f[child + 1])) ++child;
-        if (!Before(f[root], f[child])) return;
-        const Noted t = f[root];
-        f[root] = f[child];
-        f[child] = t;
+        if (child >= n) break;
+        Noted larger = f.At(child);
+        if (child + 1 < n) {
+            const Noted right = f.At(child + 1);
+            if (Before(larger, right)) {
+                larger = right;
+                ++child;
+            }
+        }
+        if (!Before(moving, larger)) break;
+        f.Set(root, larger);
         root = child;
     }
+    f.Set(root, moving);
 }
 
 // In place, by day number and then position (positions are unique, so the
 // order is total and no stability is needed).
-void Sort(Noted* f, size_t n) {
+void Sort(Notes& f) {
+    const size_t n = f.Count();
     for (size_t i = n / 2; i-- > 0;) SiftDown(f, i, n);
     for (size_t end = n; end-- > 1;) {
-        const Noted t = f[0];
-        f[0] = f[end];
-        f[end] = t;
+        const Noted last = f.At(end);
+        f.Set(end, f.At(0));
+        f.Set(0, last);
         SiftDown(f, 0, end);
     }
 }
 
 // Notes every entry of FileMask that is not passed over; false when memory
 // ran out.
-bool Read(Engine& en, Grown& files, Grown& names) {
+bool Read(Engine& en, Notes& files, Lent& names) {
     Platform& os = en.p.os;
     SearchEntry e;
     uint32_t position = 0;
     os.FindFirstEntry(en.p.FileMask, kMaskOrdinaryFiles, e);
     for (; os.LastDosError() == kDosOk; ++position) {
         if (!PassedOver(en, e, position)) {
-            size_t nameAt = 0, slot = 0;
-            if (!names.Take(e.Name.len, nameAt) || !files.Take(sizeof(Noted), slot)) return false;
-            __builtin_memcpy(names.Data() + nameAt, e.Name.data, e.Name.len);
+            size_t nameAt = 0;
+            if (!names.Append(e.Name.data, e.Name.len, nameAt)) return false;
             Noted n;
             n.Day = OrderOf(e.Time);
             n.Position = position;
@@ -100,45 +148,57 @@ bool Read(Engine& en, Grown& files, Grown& names) {
             n.NameLength = e.Name.len;
             n.Attr = e.Attr;
             n.Gone = false;
-            __builtin_memcpy(files.Data() + slot, &n, sizeof n);
+            if (!files.Add(n)) return false;
         }
         os.FindNextEntry(e);
     }
     return true;
 }
 
-SearchEntry EntryOf(const Noted& n, const Grown& names) {
+SearchEntry EntryOf(const Noted& n, const Lent& names) {
     SearchEntry e;
     e.Attr = n.Attr;
     e.Time = n.Time;
     e.Size = n.Size;
-    e.Name.Append(names.Data() + n.NameAt, n.NameLength);
+    names.Get(n.NameAt, e.Name.data, n.NameLength);
+    e.Name.len = n.NameLength;
     return e;
 }
 
 // One group: every file still in the search whose stamp is the group's,
 // in search order.
-void TreatGroup(Engine& en, Noted* f, size_t n, size_t first, const Grown& names) {
-    const StampValue stamp = f[first].Time;
+void TreatGroup(Engine& en, Notes& f, size_t first, const Lent& names) {
+    const size_t n = f.Count();
+    const StampValue stamp = f.At(first).Time;
     const bool leaves = !en.p.Mode->Keep || en.p.Mode->Preview;
     bool firstOfGroup = true;
-    for (size_t j = first; j < n && f[j].Day == en.s.Candidate; ++j) {
-        if (f[j].Gone || f[j].Time != stamp) continue;
-        const bool processed = TreatFile(en, EntryOf(f[j], names), f[j].Position, firstOfGroup);
+    for (size_t j = first; j < n; ++j) {
+        Noted note = f.At(j);
+        if (note.Day != en.s.Candidate) break;
+        if (note.Gone || note.Time != stamp) continue;
+        const bool processed = TreatFile(en, EntryOf(note, names), note.Position, firstOfGroup);
         firstOfGroup = false;
-        if (processed && leaves) f[j].Gone = true;
+        if (processed && leaves) {
+            note.Gone = true;
+            f.Set(j, note);
+        }
         AfterEntry(en);
     }
 }
 
-[[noreturn]] void Walk(Engine& en, Noted* f, size_t n, const Grown& names) {
+[[noreturn]] void Walk(Engine& en, Notes& f, const Lent& names) {
+    const size_t n = f.Count();
     size_t cursor = 0;  // everything before it has left or lies at or below the bound
     for (;;) {
-        while (cursor < n && (f[cursor].Gone || f[cursor].Day <= en.s.LowerBound)) ++cursor;
+        Noted at = {};
+        for (; cursor < n; ++cursor) {
+            at = f.At(cursor);
+            if (!at.Gone && at.Day > en.s.LowerBound) break;
+        }
         if (cursor == n) EndRunNoGroupLeft(en);
-        en.s.Candidate = f[cursor].Day;
-        BeginGroup(en, f[cursor].Time);
-        TreatGroup(en, f, n, cursor, names);
+        en.s.Candidate = at.Day;
+        BeginGroup(en, at.Time);
+        TreatGroup(en, f, cursor, names);
         AfterGroup(en);
     }
 }
@@ -146,13 +206,11 @@ void TreatGroup(Engine& en, Noted* f, size_t n, size_t first, const Grown& names
 }  // namespace
 
 bool RunIndexed(Engine& en, Memory& memory) {
-    Grown files(memory);
-    Grown names(memory);
+    Notes files(memory);
+    Lent names(memory);
     if (!Read(en, files, names)) return false;
-    Noted* f = reinterpret_cast<Noted*>(files.Data());
-    const size_t n = files.Used() / sizeof(Noted);
-    Sort(f, n);
-    Walk(en, f, n, names);
+    Sort(files);
+    Walk(en, files, names);
 }
 
 }  // namespace kova

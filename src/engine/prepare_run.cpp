@@ -13,23 +13,10 @@
 namespace kova {
 namespace {
 
-// The total of the directory. In the preview modes every cleared mark is
-// read back: on a drive that accepts attribute writes and changes nothing
-// every file would still count as marked and the preview would report
-// "0 file(s) could have been deleted" as if all were well, so there the run
-// keeps its marks itself. A read-back that fails leaves the file's state
-// unknown and ends the run.
 // Each step that holds texts of its own stands in a frame of its own, so
 // that no two of them are on the stack at once (the DOS program has 8 KiB
 // of stack in all).
-[[gnu::noinline]] void TotalDirectory(Program& p, PreviewMarks& marks) {
-    Text unread;
-    const DirectoryTotal total = SumDirectory(p, ClearCheck::ReadBack, &unread);
-    if (total.Marks == MarkWrite::ReadFailed) Finish(p, kFinishNotDeleted, unread, 0);
-    if (total.Marks == MarkWrite::NotHeld) marks.KeepInMemory();
-    p.ErasableBytes = total.Bytes;
-}
-
+//
 // The rounded size of KOVA.EXE in the current directory, 0 when it cannot
 // be opened or sized. The name gets a single backslash also in a root
 // directory, whose text already ends in one. A failing size query or close
@@ -182,8 +169,8 @@ Text ModeArgument(const Program& p) {
 
 }  // namespace
 
-void PrepareRun(Program& p, PreviewMarks& marks) {
-    TotalDirectory(p, marks);
+void PrepareRun(Program& p) {
+    p.ErasableBytes = SumDirectory(p);
     const Text directory = p.os.CurrentDirectory();
     p.OwnBytes = 0;
     p.OwnBytes = MeasureOwnFile(p.os, p, directory);

@@ -67,7 +67,7 @@ bool ListsAnywhere(const Program& p) { return kListsWhenRedirected && p.Mode->Co
 
 }  // namespace
 
-void RunKova(CorePlatform& os, Memory* memory) {
+void RunKova(CorePlatform& os, Memory* memory, PreviewMarks& marks) {
     Program p(os);
     os.ConsoleInit();
     p.FileMask.Append("*.*");
@@ -90,7 +90,7 @@ void RunKova(CorePlatform& os, Memory* memory) {
     if (p.Mode->Interactive && OutputRedirected(p) && !ListsAnywhere(p))
         Finish(p, kFinishRedirected);
     if (kOwnNameChecked) CheckOwnName(p);
-    RunEngine(p, memory);
+    RunEngine(p, memory, marks);
 }
 
 }  // namespace kova

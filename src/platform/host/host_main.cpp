@@ -88,5 +88,6 @@ int main(int argc, char** argv) {
     LockWorkingDirectory(!options.directories.empty());
     static HostPlatform platform(options, own);
     static HostMemory memory;
-    kova::RunKova(platform, &memory);
+    static kova::PreviewMarks marks;  // touched only where the passes mark files
+    kova::RunKova(platform, &memory, marks);
 }
