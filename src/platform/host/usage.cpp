@@ -99,7 +99,6 @@ constexpr const char kUsage[] =
     "  9    more space asked for than the files that may take part hold\n"
     "  10   a file could not be erased; the run stopped at it\n"
     "  11   '@' with standard output not on the terminal, or with --json\n"
-    "  12   the program file is not named KOVA.EXE (DOS only: never here)\n"
     "  13   the report could not be written, the directory could not be\n"
     "       entered or read, or another run works in it; a line on standard\n"
     "       error says why (Linux only)\n"
