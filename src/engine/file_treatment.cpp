@@ -18,24 +18,25 @@ void AppendField(Text& t, ByteCount value, uint8_t digits) {
     t.Append(n);
 }
 
+// Three fields of the stamp with a separator between them.
+void AppendThree(Text& t, ByteCount a, ByteCount b, ByteCount c, char between, uint8_t firstDigits) {
+    constexpr uint8_t w = kStampFieldDigits;
+    AppendField(t, a, firstDigits);
+    t.Append(between);
+    AppendField(t, b, w);
+    t.Append(between);
+    AppendField(t, c, w);
+}
+
 Text ListingLine(const Engine& en, const SearchEntry& e, ByteCount rounded) {
     const FileStamp& g = en.s.GroupStamp;
-    constexpr uint8_t w = kStampFieldDigits;
-    constexpr uint8_t yearWidth = w == 0 ? 0 : 4;
+    constexpr uint8_t yearDigits = kStampFieldDigits == 0 ? 0 : 4;
     Text t(" - ");
     t.Append(e.Name).Append(' ').Append(LongToText(rounded)).Append(' ');
     t.Append(LongToText(en.s.RunningTotal)).Append(" (");
-    AppendField(t, g.Year, yearWidth);
-    t.Append('-');
-    AppendField(t, g.Month, w);
-    t.Append('-');
-    AppendField(t, g.Day, w);
+    AppendThree(t, g.Year, g.Month, g.Day, '-', yearDigits);
     t.Append(") [");
-    AppendField(t, g.Hour, w);
-    t.Append(':');
-    AppendField(t, g.Min, w);
-    t.Append(':');
-    AppendField(t, g.Sec, w);
+    AppendThree(t, g.Hour, g.Min, g.Sec, ':', kStampFieldDigits);
     t.Append(']');
     return t;
 }
