@@ -73,8 +73,6 @@ void RunKova(CorePlatform& os, Memory* memory, PreviewMarks& marks) {
     p.FileMask.Append("*.*");
     p.ClusterSize = QueryClusterSize(os);
     p.FreeBytes = QueryFreeBytes(os, p.ClusterSize);
-    p.FirstParam.Clear();
-    p.SecondParam.Clear();
 
     const uint8_t count = os.ParameterCount();
     if (count == 0) {
