@@ -148,12 +148,11 @@ Text ModeArgument(const Program& p) {
 }
 
 [[gnu::noinline]] void CheckTarget(Program& p) {
-    p.TargetBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
+    p.AskedBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
     Text t(">>> size to be regained = ");
-    t.Append(LongToText(p.TargetBytes)).Append(".");
+    t.Append(LongToText(p.AskedBytes)).Append(".");
     Line(p, t);
-    p.AskedBytes = p.TargetBytes;
-    p.TargetBytes = SaturatingSub(p.TargetBytes, p.FreeBytes);
+    p.TargetBytes = SaturatingSub(p.AskedBytes, p.FreeBytes);
     p.ReachableBytes = ReachableBytes(p);
     // Noted before it is checked, so that a hosted platform can give the
     // figures of a refusal.
@@ -172,7 +171,6 @@ Text ModeArgument(const Program& p) {
 void PrepareRun(Program& p) {
     p.ErasableBytes = SumDirectory(p);
     const Text directory = p.os.CurrentDirectory();
-    p.OwnBytes = 0;
     p.OwnBytes = MeasureOwnFile(p.os, p, directory);
     WriteSummary(p, directory);
     if (p.Mode->Target != TargetKind::None) CheckTarget(p);

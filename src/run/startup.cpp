@@ -41,7 +41,7 @@ bool HasDirectoryPart(const Text& mask) {
 [[gnu::noinline]] void ReadFirstParameter(Program& p) {
     p.FirstParam = p.os.ParameterText(1);
     p.FirstParam.CutTo(kParameterMax);
-    p.SetModeChar(p.FirstParam.len > 0 ? p.FirstParam.data[0] : '\0');
+    p.SetMode(p.FirstParam.len > 0 ? p.FirstParam.data[0] : '\0');
 }
 
 [[gnu::noinline]] void ReadSecondParameter(Program& p) {
@@ -73,8 +73,6 @@ void RunKova(CorePlatform& os, Memory* memory, PreviewMarks& marks) {
     p.FileMask.Append("*.*");
     p.ClusterSize = QueryClusterSize(os);
     p.FreeBytes = QueryFreeBytes(os, p.ClusterSize);
-    p.FirstParam.Clear();
-    p.SecondParam.Clear();
 
     const uint8_t count = os.ParameterCount();
     if (count == 0) {

@@ -52,7 +52,7 @@ struct Summing {
     Summing(std::vector<kova::sim::Entry> entries, char mode, bool searchIgnoresMask = false)
         : os(Directory(std::move(entries)), searchIgnoresMask), p(os) {
         p.ClusterSize = 2048;
-        p.SetModeChar(mode);
+        p.SetMode(mode);
     }
 };
 
