@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "machine_bytes.h"
-#include "platform/fault/sim_verdict.h"
+#include "sim_verdict.h"
 #include "platform/sim/sim_pc.h"
 #include "simrun/runner.h"
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "machine_bytes.h"
-#include "platform/fault/sim_verdict.h"
+#include "sim_verdict.h"
 #include "simrun/scenario.h"
 
 namespace {

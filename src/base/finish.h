@@ -1,6 +1,7 @@
 // The finish codes and the one way out of every run past the help screen.
 // Declared here, below every part that ends a run; the final report itself
-// (run/finish.cpp) sits on top, since it totals the directory and writes.
+// (run/finish.cpp) sits on top, since it writes through the report channel
+// of console/.
 #ifndef KOVA_BASE_FINISH_H
 #define KOVA_BASE_FINISH_H
 
@@ -28,9 +29,8 @@ enum FinishCode : uint8_t {
     kFinishTargetNotReached = 14,  // hosted builds only (kTargetsChecked)
 };
 
-// Totals the directory once more (clearing the preview marks), writes the
-// outcome with its bracketed code and ends the process with that code. The
-// name is shown by codes 4, 10 and 12; the count by code 0.
+// Writes the outcome with its bracketed code and ends the process with that
+// code. The name is shown by codes 4, 10 and 12; the count by code 0.
 [[noreturn]] void Finish(Program& p, FinishCode code, const Text& name, FileCount count);
 // The same with an empty name, for the codes that show none.
 [[noreturn]] void Finish(Program& p, FinishCode code, FileCount count = 0);

@@ -23,14 +23,13 @@ struct Program {
     ByteCount FreeBytes = 0;
     Text FirstParam;
     Text SecondParam;
-    char ModeChar = 0;                      // 0 until the first parameter has been read
-    const ModeTraits* Mode = &TraitsOf(0);  // the row of ModeChar
+    // The row of the mode letter that begins FirstParam; the row of "no
+    // mode" until the first parameter has been read.
+    const ModeTraits* Mode = &TraitsOf(0);
 
-    // Sets the mode letter and with it the mode's row of the table.
-    void SetModeChar(char letter) {
-        ModeChar = letter;
-        Mode = &TraitsOf(letter);
-    }
+    // Takes the row of a mode letter (0, or a letter that is no mode, gives
+    // the row of "no mode").
+    void SetMode(char letter) { Mode = &TraitsOf(letter); }
 
     // Set by the engine's preparation.
     ByteCount ErasableBytes = 0;

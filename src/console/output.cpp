@@ -20,8 +20,10 @@ void PageCheck(Program& p, bool pageCheck) {
     if (pageCheck) PageCheck(p);
 }
 
-// Takes every key that waits; answers whether one of them was q or Q (not
-// the scan code of an extended key).
+// Takes every key that waits, both codes of an extended key, and anything
+// typed ahead; answers whether one of them was q or Q (not the scan code
+// of an extended key). Every build drains the keys of a page pause this
+// way; only where "q" stops the run (kPageStops) does the answer count.
 bool DrainKeysSeeingStop(Program& p) {
     bool stop = false, extended = false;
     while (p.os.KeyAvailable()) {
@@ -47,11 +49,7 @@ void PagePause(Program& p) {
     ShowMorePrompt(p);
     while (!p.os.KeyAvailable()) {
     }
-    if (kPageStops) {
-        if (DrainKeysSeeingStop(p)) p.PageStop = true;
-    } else {
-        while (p.os.KeyAvailable()) p.os.ReadKeyCode();
-    }
+    if (DrainKeysSeeingStop(p) && kPageStops) p.PageStop = true;
     p.os.ClearScreen();
 }
 

@@ -1,11 +1,22 @@
 // Test, clear or set one bit of a DOS attribute value, named by its mask
-// (kAttrArchive and the other kAttr masks of platform.h).
+// (kAttrArchive and the other kAttr masks of platform.h), and what the
+// attribute byte of a search entry says about the entry.
 #ifndef KOVA_DISK_ATTR_BITS_H
 #define KOVA_DISK_ATTR_BITS_H
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace kova {
+
+// An ordinary file: none of the hidden, system, volume-label and directory
+// bits. Only such entries take part in a total or a pass, whatever a
+// search returned: a drive's driver may return others to a search that
+// should leave them out.
+constexpr bool IsOrdinaryFile(uint8_t attr) {
+    return (attr & (kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory)) == 0;
+}
 
 enum class AttrBitAction { Clear, Set, Test };
 

@@ -1,6 +1,7 @@
 // The directory total (see directory_total.h).
 #include "disk/directory_total.h"
 
+#include "disk/attr_bits.h"
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 
@@ -14,42 +15,29 @@ namespace {
     p.os.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);
 }
 
-}  // namespace
-
-DirectoryTotal SumDirectory(Program& p, ClearCheck check, Text* unread) {
-    DirectoryTotal total;
-    SearchEntry e;
-    FirstOfEveryName(p, e);
+// Adds up the rest of a scan whose first step has been taken.
+ByteCount SumOfScan(Program& p, SearchEntry& e) {
+    ByteCount total = 0;
     while (p.os.LastDosError() == kDosOk) {
-        if (!e.Name.Is(kReservedName)) {
-            if (p.Mode->Preview) {
-                const MarkWrite w = ClearMark(p.os, e, check == ClearCheck::ReadBack);
-                if (w == MarkWrite::ReadFailed) {
-                    total.Marks = w;
-                    if (unread != nullptr) *unread = e.Name;
-                    return total;
-                }
-                if (w == MarkWrite::NotHeld) total.Marks = w;
-            } else {
-                // Written back unchanged; a failed write is not examined.
-                p.os.SetAttributes(e.Name, e.Attr);
-            }
-            total.Bytes = SaturatingAdd(total.Bytes, RoundUpToCluster(p.ClusterSize, e.Size));
-        }
+        if (IsOrdinaryFile(e.Attr) && !e.Name.Is(kReservedName))
+            total = SaturatingAdd(total, RoundUpToCluster(p.ClusterSize, e.Size));
         p.os.FindNextEntry(e);
     }
     return total;
 }
 
+}  // namespace
+
+ByteCount SumDirectory(Program& p) {
+    SearchEntry e;
+    FirstOfEveryName(p, e);
+    return SumOfScan(p, e);
+}
+
 ByteCount SumOfMask(Program& p, const Text& mask) {
-    ByteCount sum = 0;
     SearchEntry e;
     p.os.FindFirstEntry(mask, kMaskOrdinaryFiles, e);
-    while (p.os.LastDosError() == kDosOk) {
-        if (!e.Name.Is(kReservedName)) sum = SaturatingAdd(sum, RoundUpToCluster(p.ClusterSize, e.Size));
-        p.os.FindNextEntry(e);
-    }
-    return sum;
+    return SumOfScan(p, e);
 }
 
 }  // namespace kova

@@ -1,10 +1,11 @@
 // Day numbers by the Julian-day computation with the Gregorian century
 // correction, moved so that day 0 is 11 December 1979. The selection pass
 // computes one for every entry of every cycle, so the whole-day part is
-// done in 32-bit integers: every value a stamp can give keeps y and A
-// positive, where truncating division is floor, 365.25 x y is 1461 x y / 4
-// exactly, and the month term comes from its table. Only the fraction of
-// the day is a real division.
+// done in 32-bit integers: the years and months a packed stamp holds keep
+// y and A positive, where truncating division is floor, 365.25 x y is
+// 1461 x y / 4 exactly, and the month term, for months 3 to 15 counted
+// from March, comes from its table. Only the fraction of the day is a
+// real division.
 #include "engine/day_number.h"
 
 namespace kova {
@@ -12,20 +13,6 @@ namespace {
 
 // floor(30.6001 x (m + 1)) for m counted from March, 3 to 15.
 constexpr int32_t kMonthTerm[13] = {122, 153, 183, 214, 244, 275, 306, 336, 367, 397, 428, 459, 489};
-
-int32_t Floor(double x) {
-    int32_t i = static_cast<int32_t>(x);  // truncates toward zero
-    if (static_cast<double>(i) > x) --i;
-    return i;
-}
-
-// The same whole-day count for any fields, with real products and floors:
-// what a caller outside the stamp's ranges gets.
-int32_t WholeDaysInGeneral(int32_t y, int32_t m, int32_t day) {
-    const int32_t d0 = Floor(365.25 * y) + Floor(30.6001 * (m + 1)) + day - 723224;
-    const int32_t a = Floor(static_cast<double>(y) / 100.0);
-    return d0 + 2 - a + Floor(static_cast<double>(a) / 4.0);
-}
 
 }  // namespace
 
@@ -39,7 +26,6 @@ double DayNumber(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t
         m = month + 12;
         y = year - 1;
     }
-    if (y < 0 || m < 3 || m > 15) return static_cast<double>(WholeDaysInGeneral(y, m, day)) + fraction;
     const int32_t d0 = (1461 * y) / 4 + kMonthTerm[m - 3] + day - 723224;
     const int32_t a = y / 100;
     const int32_t b = 2 - a + a / 4;

@@ -10,8 +10,11 @@
 
 namespace kova {
 
-// Whole days plus the fraction of the day. Fields outside the calendar are
-// not refused: they land on a neighbouring date by the same formula.
+// Whole days plus the fraction of the day, for a year and a month as a
+// packed stamp holds them (1980 to 2107, 0 to 15): every stamp a search
+// gives, through StampDayNumber. Fields outside the calendar are not
+// refused: they land on a neighbouring date by the same formula, as does a
+// day, hour, minute or second past its range.
 double DayNumber(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t min,
                  int16_t sec);
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "base/program.h"
+#include "disk/preview_marks.h"
 #include "engine/engine_state.h"
 
 namespace kova {
@@ -17,9 +18,13 @@ namespace kova {
 struct Engine {
     Program& p;
     EngineState s;
+    // The marks of a preview where the walk keeps no list of its own (the
+    // passes); nullptr where the list notes what has left.
+    PreviewMarks* marks = nullptr;
 };
 
-// The reserved name ("KOVA.EXE" on DOS), and in the preview modes every
+// The reserved name ("KOVA.EXE" on DOS), every entry that is no ordinary
+// file (whatever the search returned), and in the preview modes every
 // marked entry, are passed over as if absent. position: the entry's place
 // in the search of FileMask, a number that grows along the search (the
 // count of entries before it, or where the walk asks the platform for its

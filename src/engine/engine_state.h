@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "disk/preview_marks.h"
 #include "platform/platform.h"
 
 namespace kova {
@@ -30,7 +29,6 @@ struct EngineState {
     char Answer = 0;                 // latest answer to a prompt
     uint8_t NotedColumn = 0;         // cursor after the listing line
     uint8_t NotedRow = 0;
-    PreviewMarks Marks;              // where the drive does not keep them
 };
 
 }  // namespace kova

@@ -3,6 +3,7 @@
 #include "console/keys.h"
 #include "console/number_text.h"
 #include "console/output.h"
+#include "disk/attr_bits.h"
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 #include "engine/engine.h"
@@ -17,24 +18,25 @@ void AppendField(Text& t, ByteCount value, uint8_t digits) {
     t.Append(n);
 }
 
+// Three fields of the stamp with a separator between them.
+void AppendThree(Text& t, ByteCount a, ByteCount b, ByteCount c, char between, uint8_t firstDigits) {
+    constexpr uint8_t w = kStampFieldDigits;
+    AppendField(t, a, firstDigits);
+    t.Append(between);
+    AppendField(t, b, w);
+    t.Append(between);
+    AppendField(t, c, w);
+}
+
 Text ListingLine(const Engine& en, const SearchEntry& e, ByteCount rounded) {
     const FileStamp& g = en.s.GroupStamp;
-    constexpr uint8_t w = kStampFieldDigits;
-    constexpr uint8_t yearWidth = w == 0 ? 0 : 4;
+    constexpr uint8_t yearDigits = kStampFieldDigits == 0 ? 0 : 4;
     Text t(" - ");
     t.Append(e.Name).Append(' ').Append(LongToText(rounded)).Append(' ');
     t.Append(LongToText(en.s.RunningTotal)).Append(" (");
-    AppendField(t, g.Year, yearWidth);
-    t.Append('-');
-    AppendField(t, g.Month, w);
-    t.Append('-');
-    AppendField(t, g.Day, w);
+    AppendThree(t, g.Year, g.Month, g.Day, '-', yearDigits);
     t.Append(") [");
-    AppendField(t, g.Hour, w);
-    t.Append(':');
-    AppendField(t, g.Min, w);
-    t.Append(':');
-    AppendField(t, g.Sec, w);
+    AppendThree(t, g.Hour, g.Min, g.Sec, ':', kStampFieldDigits);
     t.Append(']');
     return t;
 }
@@ -71,16 +73,11 @@ void AskPerFile(Engine& en, const SearchEntry& e) {
     os.MoveCursor(en.s.NotedColumn, en.s.NotedRow);
 }
 
-// Sets the would-be-deleted mark. A failed attribute read ends the run: the
-// file's state is unknown. A mark the drive did not keep moves the run to
-// marks of its own, so the file is still passed over from now on (counted
-// again, it would be listed twice, and with empty files the run would never
-// end); past what the run can keep, it ends the run too.
+// The would-be-deleted mark, where the walk keeps no list: a file not
+// passed over from now on would be listed twice, and with empty files the
+// run would never end. Past what the run can keep, the run ends at it.
 void MarkFile(Engine& en, const SearchEntry& e, uint32_t position) {
-    const MarkWrite w = SetMark(en.p.os, e.Name);
-    if (w == MarkWrite::ReadFailed) Finish(en.p, kFinishNotDeleted, e.Name, 0);
-    if (w == MarkWrite::NotHeld) en.s.Marks.KeepInMemory();
-    if (!en.s.Marks.Remember(position)) Finish(en.p, kFinishNotDeleted, e.Name, 0);
+    if (en.marks != nullptr && !en.marks->Remember(position)) Finish(en.p, kFinishNotDeleted, e.Name, 0);
 }
 
 FileFate FateOfProcessed(const ModeTraits& m) {
@@ -88,12 +85,15 @@ FileFate FateOfProcessed(const ModeTraits& m) {
     return m.Preview ? FileFate::WouldBeDeleted : FileFate::Listed;
 }
 
-// The access test, then erase, mark or nothing by mode. A failed close is
-// taken at once like the open: left for later it would surface at the next
-// erase or open test and report an erased file as not deleted, or name the
-// wrong file.
+// The access test, then erase, mark or nothing by mode. A read-only file
+// fails the test as DOS fails its open, without asking the drive: some
+// drivers open and erase such a file for writing all the same. A failed
+// close is taken at once like the open: left for later it would surface at
+// the next erase or open test and report an erased file as not deleted, or
+// name the wrong file.
 void Process(Engine& en, const SearchEntry& e, uint32_t position, ByteCount rounded) {
     Program& p = en.p;
+    if ((e.Attr & kAttrReadOnly) != 0) Finish(p, kFinishNotDeleted, e.Name, 0);
     const FileHandle file = p.os.OpenExisting(e.Name);
     if (p.os.TakeIoResult() != kDosOk) Finish(p, kFinishNotDeleted, e.Name, 0);
     p.os.CloseFile(file);
@@ -182,8 +182,8 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
 }  // namespace
 
 bool PassedOver(const Engine& en, const SearchEntry& e, uint32_t position) {
-    if (e.Name.Is(kReservedName)) return true;
-    return en.p.Mode->Preview && en.s.Marks.Marked(e, position);
+    if (!IsOrdinaryFile(e.Attr) || e.Name.Is(kReservedName)) return true;
+    return en.p.Mode->Preview && en.marks != nullptr && en.marks->Marked(position);
 }
 
 void BeginGroup(Engine& en, StampValue time) {

@@ -43,43 +43,80 @@ using Noted = std::conditional_t<std::is_same_v<CorePlatform, HostedPlatform>, P
 [[maybe_unused]] uint32_t PositionOf(Platform&, const SearchEntry&, uint32_t counted) { return counted; }
 [[maybe_unused]] uint32_t PositionOf(HostedPlatform& os, const SearchEntry& e, uint32_t) { return os.PlaceOf(e); }
 
-// A block of memory that grows by doubling.
-class Grown {
-public:
-    explicit Grown(Memory& memory) : memory_(memory) {}
-    Grown(const Grown&) = delete;
-    Grown& operator=(const Grown&) = delete;
-    ~Grown() { memory_.Resize(data_, capacity_, 0); }
+// The two ways to the bytes of a lent block, chosen by the build
+// (platform/config.h): in place, or through the lender's copies.
+struct InPlace {
+    static void Get(Memory&, const void* block, size_t at, void* to, size_t n) {
+        __builtin_memcpy(to, static_cast<const char*>(block) + at, n);
+    }
+    static void Put(Memory&, void* block, size_t at, const void* from, size_t n) {
+        __builtin_memcpy(static_cast<char*>(block) + at, from, n);
+    }
+};
+struct ByCopy {
+    static void Get(Memory& m, const void* block, size_t at, void* to, size_t n) { m.Read(block, at, to, n); }
+    static void Put(Memory& m, void* block, size_t at, const void* from, size_t n) { m.Write(block, at, from, n); }
+};
+using Access = std::conditional_t<kLentMemoryInPlace, InPlace, ByCopy>;
 
-    char* Data() const { return static_cast<char*>(data_); }
+// A block of lent memory that grows by doubling.
+class Lent {
+public:
+    explicit Lent(Memory& memory) : memory_(memory) {}
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    ~Lent() { memory_.Resize(block_, capacity_, 0); }
+
     size_t Used() const { return used_; }
-    // Room for n more bytes at the end, at offset; false when memory is out.
-    bool Take(size_t n, size_t& offset) {
+    // Appends n bytes; false when memory is out.
+    bool Append(const void* bytes, size_t n, size_t& at) {
         if (capacity_ - used_ < n) {
             size_t wanted = capacity_ == 0 ? 4096 : capacity_;
             while (wanted - used_ < n) wanted *= 2;
-            void* grown = memory_.Resize(data_, capacity_, wanted);
+            void* grown = memory_.Resize(block_, capacity_, wanted);
             if (grown == nullptr) return false;
-            data_ = grown;
+            block_ = grown;
             capacity_ = wanted;
         }
-        offset = used_;
+        at = used_;
         used_ += n;
+        Put(at, bytes, n);
         return true;
     }
+    void Get(size_t at, void* to, size_t n) const { Access::Get(memory_, block_, at, to, n); }
+    void Put(size_t at, const void* from, size_t n) { Access::Put(memory_, block_, at, from, n); }
 
 private:
     Memory& memory_;
-    void* data_ = nullptr;
+    void* block_ = nullptr;
     size_t capacity_ = 0;
     size_t used_ = 0;
 };
 
+// The noted files, one record each.
+class Notes {
+public:
+    explicit Notes(Memory& memory) : lent_(memory) {}
+    size_t Count() const { return lent_.Used() / sizeof(Noted); }
+    bool Add(const Noted& n) {
+        size_t at = 0;
+        return lent_.Append(&n, sizeof n, at);
+    }
+    Noted At(size_t i) const {
+        Noted n;
+        lent_.Get(i * sizeof(Noted), &n, sizeof n);
+        return n;
+    }
+    void Set(size_t i, const Noted& n) { lent_.Put(i * sizeof(Noted), &n, sizeof n); }
+
+private:
+    Lent lent_;
+};
+
 // The note of an entry found at position; false when memory ran out.
-[[maybe_unused]] bool NoteOf(Platform&, const SearchEntry& e, uint32_t position, Grown& names, WholeNote& n) {
+[[maybe_unused]] bool NoteOf(Platform&, const SearchEntry& e, uint32_t position, Lent& names, WholeNote& n) {
     size_t nameAt = 0;
-    if (!names.Take(e.Name.len, nameAt)) return false;
-    __builtin_memcpy(names.Data() + nameAt, e.Name.data, e.Name.len);
+    if (!names.Append(e.Name.data, e.Name.len, nameAt)) return false;
     n.Day = OrderOf(e.Time);
     n.Position = position;
     n.Time = e.Time;
@@ -90,7 +127,7 @@ private:
     n.Gone = false;
     return true;
 }
-[[maybe_unused]] bool NoteOf(HostedPlatform&, const SearchEntry& e, uint32_t position, Grown&, PlaceNote& n) {
+[[maybe_unused]] bool NoteOf(HostedPlatform&, const SearchEntry& e, uint32_t position, Lent&, PlaceNote& n) {
     n.Time = e.Time;
     n.Position = position & 0x7FFFFFFFu;
     n.Gone = 0;
@@ -99,14 +136,15 @@ private:
 
 // The entry a note stands for, as the search returned it; false where the
 // platform no longer has it.
-[[maybe_unused]] bool EntryOf(Platform&, const WholeNote& n, const Grown& names, SearchEntry& e) {
+[[maybe_unused]] bool EntryOf(Platform&, const WholeNote& n, const Lent& names, SearchEntry& e) {
     e.Attr = n.Attr;
     e.Time = n.Time;
     e.Size = n.Size;
-    e.Name.Append(names.Data() + n.NameAt, n.NameLength);
+    names.Get(n.NameAt, e.Name.data, n.NameLength);
+    e.Name.len = n.NameLength;
     return true;
 }
-[[maybe_unused]] bool EntryOf(HostedPlatform& os, const PlaceNote& n, const Grown&, SearchEntry& e) {
+[[maybe_unused]] bool EntryOf(HostedPlatform& os, const PlaceNote& n, const Lent&, SearchEntry& e) {
     return os.EntryAt(n.Position, e);
 }
 
@@ -119,7 +157,7 @@ bool Before(const Noted& a, const Noted& b) {
 
 // Notes every entry of FileMask that is not passed over; false when memory
 // ran out.
-bool Read(Engine& en, Grown& files, Grown& names) {
+bool Read(Engine& en, Notes& files, Lent& names) {
     CorePlatform& os = en.p.os;
     SearchEntry e;
     uint32_t counted = 0;
@@ -128,9 +166,7 @@ bool Read(Engine& en, Grown& files, Grown& names) {
         const uint32_t position = PositionOf(os, e, counted);
         if (!PassedOver(en, e, position)) {
             Noted n;
-            size_t slot = 0;
-            if (!NoteOf(os, e, position, names, n) || !files.Take(sizeof(Noted), slot)) return false;
-            __builtin_memcpy(files.Data() + slot, &n, sizeof n);
+            if (!NoteOf(os, e, position, names, n) || !files.Add(n)) return false;
         }
         os.FindNextEntry(e);
     }
@@ -139,32 +175,44 @@ bool Read(Engine& en, Grown& files, Grown& names) {
 
 // One group: every file still in the search whose stamp is the group's,
 // in search order.
-void TreatGroup(Engine& en, Noted* f, size_t n, size_t first, const Grown& names) {
-    const StampValue stamp = f[first].Time;
+void TreatGroup(Engine& en, Notes& f, size_t first, const Lent& names) {
+    const size_t n = f.Count();
+    const StampValue stamp = f.At(first).Time;
     const bool leaves = !en.p.Mode->Keep || en.p.Mode->Preview;
     bool firstOfGroup = true;
-    for (size_t j = first; j < n && DayOf(f[j]) == en.s.Candidate; ++j) {
-        if (f[j].Gone || f[j].Time != stamp) continue;
+    for (size_t j = first; j < n; ++j) {
+        Noted note = f.At(j);
+        if (DayOf(note) != en.s.Candidate) break;
+        if (note.Gone || note.Time != stamp) continue;
         SearchEntry e;
-        if (!EntryOf(en.p.os, f[j], names, e)) {
-            f[j].Gone = true;
+        if (!EntryOf(en.p.os, note, names, e)) {
+            note.Gone = true;
+            f.Set(j, note);
             continue;
         }
-        const bool processed = TreatFile(en, e, f[j].Position, firstOfGroup);
+        const bool processed = TreatFile(en, e, note.Position, firstOfGroup);
         firstOfGroup = false;
-        if (processed && leaves) f[j].Gone = true;
+        if (processed && leaves) {
+            note.Gone = true;
+            f.Set(j, note);
+        }
         AfterEntry(en);
     }
 }
 
-[[noreturn]] void Walk(Engine& en, Noted* f, size_t n, const Grown& names) {
+[[noreturn]] void Walk(Engine& en, Notes& f, const Lent& names) {
+    const size_t n = f.Count();
     size_t cursor = 0;  // everything before it has left or lies at or below the bound
     for (;;) {
-        while (cursor < n && (f[cursor].Gone || DayOf(f[cursor]) <= en.s.LowerBound)) ++cursor;
+        Noted at = {};
+        for (; cursor < n; ++cursor) {
+            at = f.At(cursor);
+            if (!at.Gone && DayOf(at) > en.s.LowerBound) break;
+        }
         if (cursor == n) EndRunNoGroupLeft(en);
-        en.s.Candidate = DayOf(f[cursor]);
-        BeginGroup(en, f[cursor].Time);
-        TreatGroup(en, f, n, cursor, names);
+        en.s.Candidate = DayOf(at);
+        BeginGroup(en, at.Time);
+        TreatGroup(en, f, cursor, names);
         AfterGroup(en);
     }
 }
@@ -172,14 +220,11 @@ void TreatGroup(Engine& en, Noted* f, size_t n, size_t first, const Grown& names
 }  // namespace
 
 bool RunIndexed(Engine& en, Memory& memory) {
-    Grown files(memory);
-    Grown names(memory);
+    Notes files(memory);
+    Lent names(memory);
     if (!Read(en, files, names)) return false;
-    Noted* f = reinterpret_cast<Noted*>(files.Data());
-    const size_t n = files.Used() / sizeof(Noted);
-    ItemsInPlace<Noted> items{f};
-    SortInPlace(items, n, Before);
-    Walk(en, f, n, names);
+    SortInPlace(files, files.Count(), Before);
+    Walk(en, files, names);
 }
 
 }  // namespace kova

@@ -1,15 +1,15 @@
-// The groups found in one ordering of the directory, where memory is lent:
-// the directory is read once through the find service, each file that
-// takes part is noted (its position in the search and its day number, and
-// on a DOS-sized build its entry; a hosted build keeps only the stamp and
-// the platform's place of the entry, and the platform gives the entry back
-// by it), the notes are sorted by day number and position, and the groups
-// are walked in that order. The files of a group, and the rules they and the
-// group go through, are exactly the passes' (engine.h): the first entry in
-// search order wins a tie of day numbers, "?" and "@" move the bound past a
-// day number whatever stamps share it, and what was erased or marked has
-// left. So a run costs one read and one sort, O(F log F), where the passes
-// make two scans per group.
+// The groups found in one ordering of the directory, where the program lends
+// the engine memory: the directory is read once through the find service,
+// each file that takes part is noted in the memory lent (its position in
+// the search and its day number, and on a DOS-sized build its entry; a
+// hosted build keeps only the stamp and the platform's place of the entry,
+// and the platform gives the entry back by it), the notes are sorted by day
+// number and position, and the groups are walked in that order. The files
+// of a group, and the rules they and the group go through, are exactly the
+// passes' (engine.h): the first entry in search order wins a tie of day
+// numbers, "?" and "@" move the bound past a day number whatever stamps
+// share it, and what was erased or marked has left. So a run costs one read
+// and one sort, O(F log F), where the passes make two scans per group.
 #ifndef KOVA_ENGINE_INDEXED_H
 #define KOVA_ENGINE_INDEXED_H
 

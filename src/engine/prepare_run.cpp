@@ -13,23 +13,10 @@
 namespace kova {
 namespace {
 
-// The total of the directory. In the preview modes every cleared mark is
-// read back: on a drive that accepts attribute writes and changes nothing
-// every file would still count as marked and the preview would report
-// "0 file(s) could have been deleted" as if all were well, so there the run
-// keeps its marks itself. A read-back that fails leaves the file's state
-// unknown and ends the run.
 // Each step that holds texts of its own stands in a frame of its own, so
 // that no two of them are on the stack at once (the DOS program has 8 KiB
 // of stack in all).
-[[gnu::noinline]] void TotalDirectory(Program& p, PreviewMarks& marks) {
-    Text unread;
-    const DirectoryTotal total = SumDirectory(p, ClearCheck::ReadBack, &unread);
-    if (total.Marks == MarkWrite::ReadFailed) Finish(p, kFinishNotDeleted, unread, 0);
-    if (total.Marks == MarkWrite::NotHeld) marks.KeepInMemory();
-    p.ErasableBytes = total.Bytes;
-}
-
+//
 // The rounded size of KOVA.EXE in the current directory, 0 when it cannot
 // be opened or sized. The name gets a single backslash also in a root
 // directory, whose text already ends in one. A failing size query or close
@@ -161,12 +148,11 @@ Text ModeArgument(const Program& p) {
 }
 
 [[gnu::noinline]] void CheckTarget(Program& p) {
-    p.TargetBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
+    p.AskedBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
     Text t(">>> size to be regained = ");
-    t.Append(LongToText(p.TargetBytes)).Append(".");
+    t.Append(LongToText(p.AskedBytes)).Append(".");
     Line(p, t);
-    p.AskedBytes = p.TargetBytes;
-    p.TargetBytes = SaturatingSub(p.TargetBytes, p.FreeBytes);
+    p.TargetBytes = SaturatingSub(p.AskedBytes, p.FreeBytes);
     p.ReachableBytes = ReachableBytes(p);
     // Noted before it is checked, so that a hosted platform can give the
     // figures of a refusal.
@@ -182,10 +168,9 @@ Text ModeArgument(const Program& p) {
 
 }  // namespace
 
-void PrepareRun(Program& p, PreviewMarks& marks) {
-    TotalDirectory(p, marks);
+void PrepareRun(Program& p) {
+    p.ErasableBytes = SumDirectory(p);
     const Text directory = p.os.CurrentDirectory();
-    p.OwnBytes = 0;
     p.OwnBytes = MeasureOwnFile(p.os, p, directory);
     WriteSummary(p, directory);
     if (p.Mode->Target != TargetKind::None) CheckTarget(p);

@@ -8,10 +8,11 @@
 
 namespace kova {
 
-void RunEngine(Program& p, Memory* memory) {
+void RunEngine(Program& p, Memory* memory, PreviewMarks& marks) {
     Engine en{p, EngineState{}};
-    PrepareRun(p, en.s.Marks);
+    PrepareRun(p);
     if (memory != nullptr) RunIndexed(en, *memory);
+    en.marks = &marks;
     RunPasses(en);
 }
 

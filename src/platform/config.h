@@ -38,6 +38,13 @@ constexpr const char* kDirectorySeparators = "/";
 // The "@" prompt drops every key that waits when it is shown, so nothing
 // typed or sent before a file was shown can answer for it.
 constexpr bool kPromptTakesOnlyNewKeys = true;
+// The positions of the search whose would-be-deleted marks the passes can
+// keep (preview_marks.h): 2^26, 8 MiB that a run touches only as far as it
+// marks. The passes run on Linux only where the memory for one read of the
+// directory ran out.
+constexpr uint32_t kMarkPositions = uint32_t{1} << 26;
+// The core reaches the memory it is lent in place (platform/memory.h).
+constexpr bool kLentMemoryInPlace = true;
 
 // Time stamps as the file system keeps them: whole seconds since the epoch,
 // ordered as they are (so a change of the clocks for daylight saving never
@@ -84,6 +91,12 @@ constexpr TextLength kParameterMax = 79;
 constexpr bool kNumberSuffixes = false;
 constexpr const char* kDirectorySeparators = "\\/:";
 constexpr bool kPromptTakesOnlyNewKeys = false;
+// Every position a FAT directory can have: 65,536 entries, 8 KiB.
+constexpr uint32_t kMarkPositions = uint32_t{1} << 16;
+// The DOS program's lent memory lies outside the segment the core
+// addresses: the core reaches it through the lender's copies. The
+// simulated PC goes the same way, so that it runs the DOS program's engine.
+constexpr bool kLentMemoryInPlace = false;
 
 // Packed DOS stamps (date in the high word), ordered by their day numbers.
 using StampValue = uint32_t;

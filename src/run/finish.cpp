@@ -4,7 +4,6 @@
 #include "console/number_text.h"
 #include "console/output.h"
 #include "base/wording.h"
-#include "disk/directory_total.h"
 
 namespace kova {
 namespace {
@@ -16,9 +15,9 @@ Text Quoted(const char* before, const Text* name, const char* after) {
     return t.Append('"').Append(after);
 }
 
-// Each write of the final report in a frame of its own, so that its texts
-// are not on the stack while the directory total runs below the report
-// (the DOS program has 8 KiB of stack in all).
+// Each write of the final report in a frame of its own, so that no two of
+// its texts are on the stack at once (the DOS program has 8 KiB of stack
+// in all).
 [[gnu::noinline]] void OpenFinalReport(Program& p) { p.os.ConsoleWriteLine(""); }
 
 [[gnu::noinline]] void WriteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
@@ -43,9 +42,6 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 }
 
 [[noreturn]] void FinishWith(Program& p, FinishCode code, const Text* name, FileCount count) {
-    // Run for its side effect: in the preview modes it clears the marks.
-    // Nothing it meets changes the outcome.
-    SumDirectory(p, ClearCheck::None);
     if (kHostedBuild) NoteOutcome(p, code, name, count);
     OpenFinalReport(p);
     WriteOutcome(p, code, name, count);

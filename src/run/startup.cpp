@@ -41,7 +41,7 @@ bool HasDirectoryPart(const Text& mask) {
 [[gnu::noinline]] void ReadFirstParameter(Program& p) {
     p.FirstParam = p.os.ParameterText(1);
     p.FirstParam.CutTo(kParameterMax);
-    p.SetModeChar(p.FirstParam.len > 0 ? p.FirstParam.data[0] : '\0');
+    p.SetMode(p.FirstParam.len > 0 ? p.FirstParam.data[0] : '\0');
 }
 
 [[gnu::noinline]] void ReadSecondParameter(Program& p) {
@@ -67,14 +67,12 @@ bool ListsAnywhere(const Program& p) { return kListsWhenRedirected && p.Mode->Co
 
 }  // namespace
 
-void RunKova(CorePlatform& os, Memory* memory) {
+void RunKova(CorePlatform& os, Memory* memory, PreviewMarks& marks) {
     Program p(os);
     os.ConsoleInit();
     p.FileMask.Append("*.*");
     p.ClusterSize = QueryClusterSize(os);
     p.FreeBytes = QueryFreeBytes(os, p.ClusterSize);
-    p.FirstParam.Clear();
-    p.SecondParam.Clear();
 
     const uint8_t count = os.ParameterCount();
     if (count == 0) {
@@ -90,7 +88,7 @@ void RunKova(CorePlatform& os, Memory* memory) {
     if (p.Mode->Interactive && OutputRedirected(p) && !ListsAnywhere(p))
         Finish(p, kFinishRedirected);
     if (kOwnNameChecked) CheckOwnName(p);
-    RunEngine(p, memory);
+    RunEngine(p, memory, marks);
 }
 
 }  // namespace kova

@@ -1,6 +1,8 @@
 // The runner (see runner.h).
 #include "simrun/runner.h"
 
+#include <memory>
+
 #include "platform/cp437.h"
 #include "run/startup.h"
 #include "simrun/lent_memory.h"
@@ -26,8 +28,9 @@ Outcome RunProgram(Platform& platform, EngineKind engine) {
 
 Outcome RunProgram(Platform& platform, Memory* memory) {
     Outcome outcome;
+    const auto marks = std::make_unique<PreviewMarks>();  // 8 KiB, as the DOS program keeps them
     try {
-        RunKova(platform, memory);
+        RunKova(platform, memory, *marks);
     } catch (const sim::SimExit& e) {
         outcome.exit = e.code;
     } catch (const sim::SimWaiting&) {

@@ -34,10 +34,13 @@ def glyph(byte):
 
 
 class Run:
-    def __init__(self, index, source, scenario):
+    def __init__(self, index, source, scenario, lends=True):
         self.index = index
         self.source = source
         self.scenario = scenario
+        # Whether DOS has memory to lend the run's engine: without (KTSR M
+        # takes it all first), KOVA.EXE makes its passes over the directory.
+        self.lends = lends
         self.notes = []
         self.expected = None
         self.dir = None
@@ -138,6 +141,8 @@ def batch_lines(runs, place, dos_version):
     dos_version ("5 0") the version its DOS reports unless a run sets
     another."""
     lines = ["@echo off", f"{TOOL_DRIVE}:\\KTSR.COM I"]
+    if not all(r.lends for r in runs):
+        lines.append(f"{TOOL_DRIVE}:\\KTSR.COM M")
     for r in runs:
         s = r.scenario
         d = s["drive"]
@@ -233,7 +238,7 @@ def read_dump(path):
     if data[:2] != b"KD":
         raise ValueError("not a dump")
     code, kind, waiting, started, fired, overflow, col, row, rows, used = struct.unpack("<10B", data[2:12])
-    loglen, kept_1b = struct.unpack("<HB", data[12:15])
+    loglen, kept_1b, lent = struct.unpack("<HBB", data[12:16])
     log = data[16:16 + loglen]
     cells = data[16 + loglen:16 + loglen + rows * 160]
     screen = []
@@ -241,7 +246,8 @@ def read_dump(path):
         text = "".join(glyph(cells[r * 160 + 2 * c]) for c in range(80))
         screen.append(text.rstrip(" "))
     return {"code": code, "kind": kind, "waiting": bool(waiting), "started": bool(started),
-            "overflow": bool(overflow), "kept_1b": bool(kept_1b), "cursor": [col + 1, row + 1], "screen": screen, "log": log}
+            "overflow": bool(overflow), "kept_1b": bool(kept_1b), "lent": lent, "cursor": [col + 1, row + 1],
+            "screen": screen, "log": log}
 
 
 def code_points(raw):
@@ -271,6 +277,13 @@ def compare(r):
             diffs.append(f"ERRORLEVEL tests gave {level}, the return code {exit_code}")
     if dump["kept_1b"]:
         diffs.append("the INT 1Bh vector was not given back at the end of the run")
+    # The engine that ran: one that lists a file has read the directory
+    # into memory from DOS, where DOS had it to lend.
+    lists_a_file = any(line.startswith(" - ") for line in exp["stdout"].split("\r\n"))
+    if not r.lends and dump["lent"]:
+        diffs.append(f"DOS lent the run {dump['lent']} block(s) of memory, though it had none to lend")
+    if r.lends and lists_a_file and not dump["lent"]:
+        diffs.append("the run listed files without memory from DOS: its engine made passes")
     written = code_points(dump["log"])
     if dump["overflow"]:
         out = y / "OUT.TXT"

@@ -198,14 +198,6 @@ def for_image(s):
     return p, dropped, added
 
 
-def without_read_only(s):
-    p = copy.deepcopy(s)
-    for entries in p["dirs"].values():
-        for e in entries:
-            e["attr"] &= ~0x01
-    return p
-
-
 def with_attributes_ignored(s):
     p = copy.deepcopy(s)
     for entries in p["dirs"].values():
@@ -228,6 +220,28 @@ def run_sim(kova_sim, scenario):
     if r.returncode != 0:
         raise RuntimeError("kova-sim refused the scenario: " + r.stderr.decode(errors="replace").strip())
     return json.loads(r.stdout)
+
+
+def unmet_expectations(result, expect):
+    """What of a case file's expected result kova-sim's result does not
+    give, one text per key: "stdout" may be a list of strings (joined),
+    "screen_rows" maps 1-based rows to their text, any other key is
+    compared whole."""
+    unmet = []
+    for key, want in expect.items():
+        if key == "stdout":
+            want = want if isinstance(want, str) else "".join(want)
+            if result["stdout"] != want:
+                unmet.append("stdout:\n    want " + json.dumps(want, ensure_ascii=False) +
+                             "\n    got  " + json.dumps(result["stdout"], ensure_ascii=False))
+        elif key == "screen_rows":
+            for row, text in want.items():
+                if result["screen"][int(row) - 1] != text:
+                    unmet.append(f"screen row {row}: want {json.dumps(text)}, "
+                                 f"got {json.dumps(result['screen'][int(row) - 1])}")
+        elif result.get(key) != want:
+            unmet.append(f"{key}: want {json.dumps(want)[:300]}, got {json.dumps(result.get(key))[:300]}")
+    return unmet
 
 
 def files_view(result_dirs, leave_out=(), attr_mask=0x01):
@@ -263,21 +277,6 @@ def mode_argument(s):
     params = dos_tail(s["tail"]).split()
     first = params[0] if params else ""
     return first[:1], first[1:]
-
-
-def without_hidden_or_system(s):
-    """The scenario less its hidden and system files, and their paths."""
-    p = copy.deepcopy(s)
-    dropped = []
-    for path, entries in p["dirs"].items():
-        kept = []
-        for e in entries:
-            if e["attr"] & 0x06 and not e["attr"] & 0x18:
-                dropped.append(path_join(path, e["name"]))
-            else:
-                kept.append(e)
-        p["dirs"][path] = kept
-    return p, dropped
 
 
 def file_bytes(s):

@@ -4,9 +4,10 @@ and one headless start of it.
 Where DOSBox is not DOS and that changes a scenario's outcome, the harness
 says so and compares with kova-sim run on the scenario as DOSBox presents
 it:
-  * its DOS accepts set-attribute requests and changes nothing, and a
-    mounted directory shows every file with the archive bit set: on the
-    simulated PC every entry has the archive bit and attr_ignored;
+  * its DOS accepts set-attribute requests and changes nothing (the
+    program makes none), and a mounted directory shows every file with
+    the archive bit set: on the simulated PC every entry has the archive
+    bit and attr_ignored;
   * a mounted directory returns its entries sorted by name, cannot hold
     hidden, system or volume-label entries (they are left out where that
     does not change the outcome), shows "." and ".." everywhere with the
@@ -14,10 +15,11 @@ it:
     one of these decides the outcome the drive is a FAT image made with
     mtools instead (fat_image.py), whose geometry comes from how it was
     made and whose directory entries are written exactly as given;
-  * its FAT driver checks no read-only bit, reports the creation stamp,
-    and reports a name without an extension with a closing dot: a
-    scenario that needs an image and meets the first or the last of these
-    is skipped (the image's creation stamps are its write stamps);
+  * its FAT driver checks no read-only bit (the program checks the bit
+    itself, so such runs are compared like any other), reports the
+    creation stamp, and reports a name without an extension with a
+    closing dot: a scenario that needs an image and meets the last of
+    these is skipped (the image's creation stamps are its write stamps);
   * as root DOSBox opens host files without write permission for writing,
     so when run as root the harness starts DOSBox as the user nobody.
 """
@@ -29,7 +31,7 @@ import subprocess
 
 from dos_run import batch_lines, emulator_conf, lay_out_batch, make_run_image
 from dos_scenario import (Skip, describe_end, for_image, in_calendar, mode_argument, outcome, path_join,
-                          run_sim, with_attributes_ignored, without_read_only)
+                          run_sim, with_attributes_ignored)
 
 NAME = "DOSBox"
 DOS_VERSION = "5 0"  # what its DOS reports by default
@@ -172,20 +174,14 @@ def plan_image(r, s, original, reason, kova_sim, staging):
         raise Skip(reason + "; the files are too large for a FAT image of the harness")
     make_run_image(r, held, staging, reason)
     sound = run_sim(kova_sim, held)
-    unchecked = without_read_only(held)
-    as_dosbox = run_sim(kova_sim, unchecked)
-    if outcome(as_dosbox, attr_mask=0) != outcome(sound, attr_mask=0):
-        raise Skip(reason + "; and read-only bits decide the outcome, which DOSBox's FAT "
-                   "driver does not check")
-    as_shown = with_attributes_ignored(unchecked)
-    expected = run_sim(kova_sim, as_shown)
-    if outcome(expected, attr_mask=0) != outcome(as_dosbox, attr_mask=0):
+    expected = run_sim(kova_sim, with_attributes_ignored(held))
+    if outcome(expected, attr_mask=0x27) != outcome(sound, attr_mask=0x27):
         r.notes.append(SHORTFALL.format("its DOS accepts set-attribute requests and changes nothing",
                                         describe_end(expected)))
     r.notes.insert(0, "on a FAT image: " + reason)
     if dropped:
         r.notes.append("left out (they do not change the outcome): " + ", ".join(dropped))
-    r.attr_mask = 0  # the image's attributes change under nothing but erasure
+    r.attr_mask = 0x27  # the program writes no attribute: every bit is as it was
     r.expected = expected
     r.drive = held
 

@@ -9,15 +9,14 @@ the write stamp is reported (the image's creation stamps are all set to
 CREATION_STAMP, so a driver that reported them would show) and a
 name without an extension comes without a closing dot. Its mounted
 directories are of no use: they come sorted by name and start every file
-with the archive bit set. Its shortfalls, for which a scenario is
-skipped and counted:
-  * its FAT driver returns hidden and system files to searches with
-    masks 00h and 21h (and so the program lists and erases them): they
-    are left out where that does not change the outcome;
-  * it checks no read-only bit;
-  * an image keeps every attribute: entries whose set-attribute requests
-    change nothing (attr_ignored) are given as plain ones where that does
-    not change the outcome.
+with the archive bit set. Its FAT driver returns hidden and system files
+to searches with masks 00h and 21h and checks no read-only bit, neither
+on open for writing nor on erase; the program goes by the attribute byte
+of each entry itself, so these runs are compared like any other, and
+every attribute bit of the files left is compared (the program writes
+none). Entries whose set-attribute requests would change nothing
+(attr_ignored) are given as plain ones: an image keeps every attribute,
+and the program asks for no attribute write.
 """
 
 import os
@@ -25,8 +24,7 @@ import pathlib
 import subprocess
 
 from dos_run import DONE_FILE, batch_lines, emulator_conf, lay_out_batch, make_run_image
-from dos_scenario import (Skip, file_bytes, for_image, outcome, run_sim,
-                          without_attributes_ignored, without_hidden_or_system, without_read_only)
+from dos_scenario import Skip, file_bytes, for_image, outcome, run_sim, without_attributes_ignored
 
 NAME = "DOSBox-X"
 DOS_VERSION = "6 22"  # set in its configuration
@@ -62,30 +60,17 @@ def unavailable(args):
 
 def plan(r, kova_sim, staging, original):
     """Works out what the DOS run must give, or raises Skip."""
-    held, labels, added = for_image(r.scenario)
+    held, labels, added = for_image(without_attributes_ignored(r.scenario))
     if outcome(run_sim(kova_sim, held), added) != outcome(original, labels):
         raise Skip("on a FAT image volume labels or directory sizes would decide it")
-    if any(e.get("attr_ignored") for entries in held["dirs"].values() for e in entries):
-        kept = without_attributes_ignored(held)
-        if outcome(run_sim(kova_sim, kept), added) != outcome(original, labels):
-            raise Skip("entries whose set-attribute requests change nothing (on a FAT image "
-                       "DOSBox-X keeps every attribute)")
-        held = kept
-    shown, hidden = without_hidden_or_system(held)
-    if hidden and outcome(run_sim(kova_sim, shown), added) != outcome(original, labels + hidden):
-        raise Skip("hidden or system files decide the outcome, and DOSBox-X's FAT driver "
-                   "returns them to every search")
-    if file_bytes(shown) > MAX_FILE_BYTES:
+    if file_bytes(held) > MAX_FILE_BYTES:
         raise Skip("the files are too large for a FAT image held in the emulator's memory")
-    make_run_image(r, shown, staging, "a FAT image", lambda _: CREATION_STAMP)
-    sound = run_sim(kova_sim, shown)
-    if outcome(run_sim(kova_sim, without_read_only(shown)), attr_mask=0) != outcome(sound, attr_mask=0):
-        raise Skip("read-only bits decide the outcome, which DOSBox-X's FAT driver does not check")
-    if labels or hidden:
-        r.notes.append("left out (they do not change the outcome): " + ", ".join(labels + hidden))
-    r.attr_mask = 0x27  # read-only, hidden, system and archive: the marks are compared too
-    r.expected = sound
-    r.drive = shown
+    make_run_image(r, held, staging, "a FAT image", lambda _: CREATION_STAMP)
+    if labels:
+        r.notes.append("left out (they do not change the outcome): " + ", ".join(labels))
+    r.attr_mask = 0x27  # read-only, hidden, system and archive: every bit a run could change
+    r.expected = run_sim(kova_sim, held)
+    r.drive = held
 
 
 def run_batch(runs, work, kova_exe, ktsr, args):

@@ -5,6 +5,12 @@
 //   KTSR I          stay resident (hooks INT 10h, 16h and 21h)
 //   KTSR A FILE     arm for the next run: keys, typeahead, screen set-up
 //   KTSR D FILE     disarm and dump: return code, flags, log, text screen
+//   KTSR M          take the memory DOS could lend, for the rest of the
+//                   emulator's session: every free block but one of
+//                   HOLE paragraphs, which holds the next program's 64 KiB
+//                   and leaves less than KOVA.EXE's smallest request
+//                   (4 KiB), so KOVA.EXE finds no memory to lend its
+//                   engine and makes its passes
 //
 // Key arrival: a key of the list enters the BIOS buffer when the program
 // waits for one, that is when it asks INT 16h 11h twice in a row with no
@@ -33,7 +39,8 @@
 // FILE from D: "KD", exit code, termination type (DOS 4Dh), waiting,
 // started, breaks raised, log overflow, cursor column and row (0-based),
 // rows, keys used, log length (word), 1 when INT 1Bh was not given back,
-// a zero byte; then the log; then
+// the memory blocks DOS gave the run (48h requests that succeeded, at most
+// 255); then the log; then
 // the text screen (80 * rows character and attribute pairs from B800:0).
         .code16
         .text
@@ -60,11 +67,13 @@ ntype:      .word 0
 nkeys:      .word 0
 kidx:       .word 0
 loglen:     .word 0
+lent:       .byte 0
         .set    MAXTYPE, 16
         .set    MAXKEYS, 1024
         .set    LOGMAX, 49152
         .set    IDENT_IN, 0x4B54
         .set    IDENT_OUT, 0x544B
+        .set    HOLE, 0x1040        // paragraphs: 64 KiB and 1 KiB
 
 // ---- resident code --------------------------------------------------
 // Start of a run: the INT 1Bh vector has changed since arming.
@@ -233,12 +242,23 @@ int21:
         cmpb    $0x4B, %ah
         je      9f
         incb    %cs:in21
+        cmpb    $0x48, %ah
+        je      6f
         pushfw
         lcallw  *%cs:old21
-        pushfw
+5:      pushfw
         decb    %cs:in21
         popfw
         lretw   $2                  // DOS's result flags go back to the caller
+// a memory request: counted when DOS grants it, whose clear carry goes back
+6:      pushfw
+        lcallw  *%cs:old21
+        jc      5b
+        cmpb    $255, %cs:lent
+        je      5b
+        incb    %cs:lent
+        clc
+        jmp     5b
 7:      movb    $0, %cs:in21
         movb    $1, %cs:ended
 9:      ljmpw   *%cs:old21
@@ -273,6 +293,8 @@ main:
         je      arm
         cmpb    $'D', %bl
         je      dump
+        cmpb    $'M', %bl
+        je      take_memory
         movb    $1, %al
         jmp     quit
 
@@ -351,6 +373,7 @@ arm:
         movb    $0, %es:ended
         movb    $0, %es:fired
         movb    $0, %es:logovf
+        movb    $0, %es:lent
         movw    $0, %es:kidx
         movw    $0, %es:loglen
         movw    filebuf+4, %cx
@@ -450,6 +473,8 @@ dump:
         je      6f
 5:      movb    $1, %cl
 6:      movb    %cl, header+14
+        movb    %es:lent, %al
+        movb    %al, header+15
         pushw   %es
         movw    $0x40, %ax
         movw    %ax, %es
@@ -497,6 +522,31 @@ dump:
         movb    $0x3E, %ah
         int     $0x21
         xorb    %al, %al
+        jmp     quit
+
+// Every free block is taken and given to DOS (owner 0008h in its memory
+// control block, so that it stays when this program ends); this
+// program's own block, cut to HOLE paragraphs first, is what is left free.
+take_memory:
+        movb    $0x4A, %ah
+        movw    $HOLE, %bx
+        pushw   %cs
+        popw    %es
+        int     $0x21
+        jc      fail
+1:      movb    $0x48, %ah
+        movw    $0xFFFF, %bx
+        int     $0x21               // fails, with the largest block in BX
+        testw   %bx, %bx
+        jz      2f
+        movb    $0x48, %ah
+        int     $0x21
+        jc      fail
+        decw    %ax
+        movw    %ax, %es
+        movw    $8, %es:1           // the block's owner: DOS
+        jmp     1b
+2:      xorb    %al, %al
         jmp     quit
 
 fail:

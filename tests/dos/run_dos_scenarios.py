@@ -2,7 +2,9 @@
 """Runs KOVA.EXE under a DOS emulator on kova-sim scenarios and compares the two.
 
 For each scenario file (a bare scenario, or a case file whose "scenario"
-part is used) the harness builds a DOS drive that matches it: a host
+part is used; a case file's "expect" part must be what kova-sim gives for
+the scenario, so that a fault of the core shared by both fails here too)
+the harness builds a DOS drive that matches it: a host
 directory mounted with the scenario's geometry (mount -size), holding its
 files with their names, sizes, stamps and read-only bits, or a FAT image
 made with mtools (fat_image.py). It runs KOVA.EXE with the scenario's
@@ -45,32 +47,37 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 import emulator_dosbox  # noqa: E402
 import emulator_dosbox_x  # noqa: E402
 from dos_run import BATCH_SIZE, Run, compare  # noqa: E402
-from dos_scenario import SKIPPED_EXIT, Skip, check_can_set_up, dos_tail, run_sim, with_defaults  # noqa: E402
+from dos_scenario import (SKIPPED_EXIT, Skip, check_can_set_up, dos_tail, run_sim, unmet_expectations,  # noqa: E402
+                          with_defaults)
 
 EMULATORS = {"dosbox": emulator_dosbox, "dosbox-x": emulator_dosbox_x}
 DEFAULT_DOSBOX_X_DIR = pathlib.Path(__file__).resolve().parents[2] / "build" / "npm"
 
 
 def load(paths, kova_sim):
-    """The scenarios of the files, as (source, scenario); a help run on the
-    default screen is run once more from a graphics screen, which start-up
-    must replace by 80 x 25 text (the same result, the cursor starting at
-    the top left)."""
-    loaded, unreadable = [], []
+    """The scenarios of the files, as (source, scenario), and the files that
+    cannot be run, or whose kova-sim result is not the one they expect, as
+    (source, why); a help run on the default screen is run once more from a
+    graphics screen, which start-up must replace by 80 x 25 text (the same
+    result, the cursor starting at the top left)."""
+    loaded, refused = [], []
     for p in paths:
         try:
             data = json.loads(pathlib.Path(p).read_text())
             raw = data["scenario"] if isinstance(data, dict) and "scenario" in data else data
-            run_sim(kova_sim, raw)  # kova-sim names what is wrong with a scenario
+            result = run_sim(kova_sim, raw)  # kova-sim names what is wrong with a scenario
             scenario = with_defaults(raw)
         except (OSError, ValueError, RuntimeError) as why:
-            unreadable.append((p, f"not a scenario file: {why}"))
+            refused.append((p, f"not a scenario file: {why}"))
             continue
+        unmet = unmet_expectations(result, data["expect"]) if "expect" in data else []
+        if unmet:
+            refused.append((p, "kova-sim does not give the expected result:\n     " + "\n     ".join(unmet)))
         loaded.append((p, scenario))
         if (not dos_tail(scenario["tail"]).split() and scenario["screen"] == {"rows": 25, "cursor": [1, 1]}
                 and not scenario["typeahead"]):
             loaded.append((p + " (started on a graphics screen)", dict(copy.deepcopy(scenario), graphics=True)))
-    return loaded, unreadable
+    return loaded, refused
 
 
 def plan(emulator, r, kova_sim, staging):
@@ -87,7 +94,10 @@ def plan(emulator, r, kova_sim, staging):
 def run_all(emulator, ready, work, args):
     """Runs the planned scenarios, a batch per emulator start, several
     starts at a time; returns the starts that went wrong, with the reason."""
-    batches = [ready[i:i + BATCH_SIZE] for i in range(0, len(ready), BATCH_SIZE)]
+    batches = []
+    for lends in (True, False):  # an emulator start either has memory to lend or not
+        group = [r for r in ready if r.lends == lends]
+        batches += [group[i:i + BATCH_SIZE] for i in range(0, len(group), BATCH_SIZE)]
     workers = min(os.cpu_count() or 1, getattr(emulator, "PARALLEL_STARTS", os.cpu_count() or 1))
 
     def one(numbered):
@@ -132,6 +142,9 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the work directory")
     ap.add_argument("scenarios", nargs="+")
     args = ap.parse_args()
+    # The emulator starts in a work directory of its own: a relative path
+    # given here means one from where the harness was started.
+    args.dosbox_x_dir = args.dosbox_x_dir.resolve()
     for what, path in (("--kova-exe", args.kova_exe), ("--kova-sim", args.kova_sim), ("--ktsr", args.ktsr)):
         if not os.path.isfile(path):
             print(f"{what}: {path} does not exist (build the project first)")
@@ -141,9 +154,15 @@ def main():
     if why_not:
         print(f"{why_not}: the DOS tests on {emulator.NAME} are skipped")
         return SKIPPED_EXIT
-    loaded, unreadable = load(args.scenarios, args.kova_sim)
-    runs = [Run(i + 1, source, scenario) for i, (source, scenario) in enumerate(loaded)]
-    for source, why in unreadable:
+    loaded, refused = load(args.scenarios, args.kova_sim)
+    # Each scenario twice: with memory from DOS for the engine's one read of
+    # the directory, and without, where the engine makes its passes.
+    runs = []
+    for source, scenario in loaded:
+        runs.append(Run(len(runs) + 1, source, scenario))
+        runs.append(Run(len(runs) + 1, source + " (no memory to lend: the passes)", copy.deepcopy(scenario),
+                        lends=False))
+    for source, why in refused:
         print(f"FAIL {source}: {why}")
     skipped, failed, passed, ready = [], [], [], []
     # As root DOSBox runs as nobody, who must reach the work directory.
@@ -166,7 +185,7 @@ def main():
         print(f"work directory kept: {work}")
     else:
         shutil.rmtree(work, ignore_errors=True)
-    return 1 if failed or unreadable or broken else 0
+    return 1 if failed or refused or broken else 0
 
 
 if __name__ == "__main__":

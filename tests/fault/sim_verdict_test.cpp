@@ -1,9 +1,9 @@
 // The verdict on a run: reading which files the report says were deleted,
-// and catching a run that lost a file, erased in a preview or ended with a
-// code the program cannot give.
+// and catching a run that lost a file, erased in a preview, changed an
+// attribute or ended with a code the program cannot give.
 #include <gtest/gtest.h>
 
-#include "platform/fault/sim_verdict.h"
+#include "sim_verdict.h"
 
 namespace kova::fault {
 namespace {
@@ -64,10 +64,11 @@ sim::Machine OneFile(const char* tail) {
     return m;
 }
 
-Observed Ended(const char* tail, int code, const std::string& out, bool fileGone) {
+Observed Ended(const char* tail, int code, const std::string& out, bool fileGone, uint8_t attrAfter = 0x20) {
     Observed run;
     run.before = OneFile(tail);
     run.after = run.before;
+    run.after.drive.dirs[0].entries[0].attr = attrAfter;
     if (fileGone) run.after.drive.dirs[0].entries.clear();
     run.outcome.exit = code;
     run.stdoutBytes = out;
@@ -102,8 +103,11 @@ TEST(Verdict, CatchesWhatMustNeverHappen) {
         {"a code without its final line", Ended(" !", 1, "", false)},
         {"not deleted, says code 10, yet gone",
          Ended(" !", 10, kListed + "\r\n>>> Unknown error: file \"A.TXT\" could not be deleted [10].\r\n", true)},
-        {"a preview that left its mark",
-         Ended(" %1", 0, ">>> 0 file(s) could have been deleted [0].\r\n", false)},
+        {"a preview that cleared the archive bit",
+         Ended(" %1", 0, ">>> 0 file(s) could have been deleted [0].\r\n", false, 0x00)},
+        {"a break in a preview that left its mark", Ended(" %1", 255, "", false, 0x21)},
+        {"a listing that changed an attribute",
+         Ended(" ?", 0, ">>> 0 file(s) could have been deleted [0].\r\n", false, 0x00)},
         {"a count that is not the truth", Ended(" !", 0, kErased + ">>> 2 file(s) deleted [0].\r\n", true)},
     };
     for (const auto& c : cases) EXPECT_FALSE(Judge(c.run).empty()) << c.about;

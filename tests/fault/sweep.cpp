@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/fault/sim_verdict.h"
+#include "sim_verdict.h"
 #include "platform/platform.h"
 
 namespace kova::faulttest {

@@ -1,7 +1,7 @@
 // The fault sweep: each scenario is run once clean with each engine to
 // count its platform calls, then once for every failable call with that
 // call failing, once and from then on, and each run is judged
-// (platform/fault/sim_verdict.h).
+// (sim_verdict.h).
 #ifndef KOVA_TESTS_FAULT_SWEEP_H
 #define KOVA_TESTS_FAULT_SWEEP_H
 

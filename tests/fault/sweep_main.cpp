@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/fault/sim_verdict.h"
+#include "sim_verdict.h"
 #include "platform/sim/sim_pc.h"
 #include "scenario_files.h"
 #include "simrun/runner.h"

@@ -22,74 +22,81 @@ void Show(CursorTracker& t, const std::string& text) {
     }
 }
 
-TEST(CursorTracker, FollowsTextLineEndsAndScrolling) {
+TEST(CursorTracker, CountsLinesAndColumnsFromWhereTheRunStarted) {
     CursorTracker t;
     t.SetSize(80, 25);
-    t.Set(1, 23);
+    EXPECT_TRUE(t.AtLineStart());
     Show(t, "abc");
     EXPECT_EQ(t.Column(), 4);
-    Show(t, "\r\n\r\n\r\n");  // the third line end scrolls
-    EXPECT_EQ(t.Row(), 25);
+    EXPECT_FALSE(t.AtLineStart());
+    Show(t, "\r\n\r\n\r\n");
+    EXPECT_EQ(t.Line(), 3);
     EXPECT_EQ(t.Column(), 1);
+    EXPECT_TRUE(t.AtLineStart());
+    EXPECT_EQ(t.TextLineStart(), 3);
     Show(t, "\tx");
     EXPECT_EQ(t.Column(), 10);
+    Show(t, "\r");  // back to column 1, but inside the line
+    EXPECT_FALSE(t.AtLineStart());
 }
 
 TEST(CursorTracker, AFullLineWrapsOnlyWithTheNextCharacter) {
     CursorTracker t;
     t.SetSize(80, 25);
-    t.Set(1, 5);
     Show(t, std::string(80, 'x'));
-    EXPECT_EQ(t.Row(), 5);  // held on the last column
+    EXPECT_EQ(t.Line(), 0);  // held on the last column
     EXPECT_EQ(t.Column(), 80);
+    EXPECT_TRUE(t.PendingWrap());
     Show(t, "\r\n");  // so CR LF after a full line moves one row, not two
-    EXPECT_EQ(t.Row(), 6);
+    EXPECT_EQ(t.Line(), 1);
     Show(t, std::string(81, 'x'));
-    EXPECT_EQ(t.Row(), 7);
+    EXPECT_EQ(t.Line(), 2);
     EXPECT_EQ(t.Column(), 2);
+    EXPECT_EQ(t.TextLineStart(), 1);  // a wrap is no new line of text
     t.Printed(2);  // a wide character
     EXPECT_EQ(t.Column(), 4);
+    Show(t, std::string(76, 'x'));  // to column 80
+    // A wide character that does not fit wraps whole.
+    t.Printed(2);
+    EXPECT_EQ(t.Line(), 3);
+    EXPECT_EQ(t.Column(), 3);
 }
 
-TEST(CursorTracker, AnEscapeInTheTextMakesThePositionUnknown) {
+TEST(CursorTracker, OnlyLinesStillOnTheScreenCanBeReached) {
     CursorTracker t;
-    t.Set(1, 1);
-    EXPECT_TRUE(t.Known());
-    t.Control(0x1b);
-    EXPECT_FALSE(t.Known());
-}
-
-TEST(CursorTracker, ShortTerminalsReadAsIfTheirBottomRowWereRow25) {
-    CursorTracker t;
-    t.SetSize(80, 24);
-    t.Set(1, 24);
-    EXPECT_EQ(t.ProgramRow(), 25);
-    t.Set(1, 1);
-    EXPECT_EQ(t.ProgramRow(), 2);
-    EXPECT_EQ(t.TerminalRow(25), 24);
-    EXPECT_EQ(t.TerminalRow(1), 1);  // above the top reads as the top
     t.SetSize(80, 10);
-    t.Set(1, 10);
-    EXPECT_EQ(t.ProgramRow(), 25);
-    EXPECT_EQ(t.TerminalRow(3), 1);
-    // A taller terminal is not shifted: the pause comes at row 25.
-    t.SetSize(80, 50);
-    t.Set(1, 25);
-    EXPECT_EQ(t.ProgramRow(), 25);
-    EXPECT_EQ(t.TerminalRow(30), 30);
+    Show(t, std::string(30, 'a') + "\r\n");
+    EXPECT_EQ(t.TopReachable(), 0);
+    for (int i = 0; i < 20; ++i) Show(t, "\r\n");
+    EXPECT_EQ(t.Bottom(), 21);
+    EXPECT_EQ(t.TopReachable(), 12);  // the screen holds lines 12 to 21
+    t.Place(15, 40, false, 14);
+    EXPECT_EQ(t.TopReachable(), 12);  // moving up scrolls nothing
+    EXPECT_EQ(t.Column(), 40);
+    EXPECT_EQ(t.TextLineStart(), 14);
+    t.SetSize(0, 0);  // a terminal that gives no size: 80 wide, 24 rows
+    EXPECT_EQ(t.Columns(), 80);
+    EXPECT_EQ(t.Rows(), 0);
+    EXPECT_EQ(t.TopReachable(), 15);  // a resize may have rewrapped what came before
+    Show(t, "\r\n\r\n");
+    t.Lost();  // a stop: the shell had the screen
+    EXPECT_EQ(t.TopReachable(), 17);
+    EXPECT_EQ(t.Column(), 1);
 }
 
-}  // namespace
-}  // namespace kova::host
-
-namespace kova::host {
-namespace {
+TEST(CursorTracker, AnEscapeInTheTextLosesEverythingBeforeIt) {
+    CursorTracker t;
+    t.SetSize(80, 25);
+    Show(t, "ab\r\ncd");
+    t.Control(0x1b);
+    EXPECT_EQ(t.TopReachable(), 1);
+    EXPECT_EQ(t.Column(), 1);
+}
 
 TEST(OutputColumns, Utf8CharactersTakeTheirWidthEvenWhenSplitOverWrites) {
     ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     CursorTracker t;
     t.SetSize(80, 25);
-    t.Set(1, 1);
     OutputColumns out(true);
     out.Feed("caf\xC3", 4, t);  // "café", its last character split
     out.Feed("\xA9", 1, t);
@@ -100,7 +107,7 @@ TEST(OutputColumns, Utf8CharactersTakeTheirWidthEvenWhenSplitOverWrites) {
     EXPECT_EQ(t.Column(), 8);
     out.Feed("\r\n", 2, t);
     EXPECT_EQ(t.Column(), 1);
-    EXPECT_EQ(t.Row(), 2);
+    EXPECT_EQ(t.Line(), 1);
     OutputColumns bytes(false);  // in a single-byte locale each byte is a column
     bytes.Feed("caf\xE9", 4, t);
     EXPECT_EQ(t.Column(), 5);

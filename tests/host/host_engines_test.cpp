@@ -60,7 +60,8 @@ Outcome RunIn(const TempDir& dir, const Options& options, bool lendMemory) {
         static HostPlatform platform(options, OwnExecutable{});
         static HostMemory memory;
         static NoMemory none;
-        RunKova(platform, lendMemory ? static_cast<Memory*>(&memory) : &none);
+        static PreviewMarks marks;
+        RunKova(platform, lendMemory ? static_cast<Memory*>(&memory) : &none, marks);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -116,8 +116,9 @@ TEST(HostProcess, AReportThatCannotBeWrittenEndsWith13BeforeAnythingIsErased) {
 }
 
 // A reader that takes the first byte and goes, as `| head -c1` does: the
-// run ends with 13 at its next write, and of a large group only the files
-// whose lines were written before can have gone.
+// run ends at its next write, quietly and by SIGPIPE, as the shell expects
+// of a program whose reader has gone (status 141), and of a large group
+// only the files whose lines were written before can have gone.
 TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
     TempDir dir;
     constexpr int kFiles = 3000;
@@ -134,6 +135,7 @@ TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
         dup2(errPipe[1], 2);
         for (int fd : {out[0], out[1], errPipe[0], errPipe[1]}) close(fd);
         setenv("LANG", "C.UTF-8", 1);
+        signal(SIGPIPE, SIG_DFL);
         ExecKova({"!"});
     }
     close(out[1]);
@@ -145,12 +147,58 @@ TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
     close(errPipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 13);
-    EXPECT_EQ(err, "kova: cannot write the report to standard output: Broken pipe\n");
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(err, "");
     // The pipe holds 64 KiB: at some 60 bytes a line, no more than about
     // a thousand lines can have been taken before the reader went.
     EXPECT_GT(dir.Names().size(), static_cast<size_t>(kFiles - 1200));
+}
+
+// Messages name the program as it was started: a renamed copy, a path, a
+// name with a control character in it (shown as "?"). The message about a
+// file that could not be deleted takes a file system that refuses it, a
+// read-only tmpfs, where the test may mount one.
+TEST(HostProcess, MessagesBeginWithTheNameTheProgramWasStartedBy) {
+    TempDir dir;
+    const std::string copy = dir / "clean";
+    ASSERT_EQ(system(("cp " + KovaBinary() + " " + copy).c_str()), 0);
+    struct Case {
+        std::string argv0, shown;
+    };
+    const std::vector<Case> cases = {
+        {"clean", "clean"},
+        {copy, "clean"},
+        {"./bin/kova2", "kova2"},
+        {"k\x1bv", "k?v"},
+        {"", "kova"},
+        {"dir/", "kova"},
+    };
+    TempDir refusing(1 << 20);
+    if (refusing.Mounted()) {
+        refusing.File("a", 10, Utc(1990, 1, 1));
+        ASSERT_EQ(system(("mount -o remount,ro " + refusing.path()).c_str()), 0);
+    }
+    for (const Case& c : cases) {
+        TempDir work;
+        work.File("a", 10, Utc(1990, 1, 1));
+        RunOptions o;
+        o.program = copy;
+        o.argv0 = c.argv0;
+        o.closedPipe = true;
+        o.pipeIgnored = true;
+        const RunResult unwritten = RunKova(work.path(), {"!"}, o);
+        EXPECT_EQ(unwritten.exit, 13);
+        EXPECT_EQ(unwritten.err, c.shown + ": cannot write the report to standard output: Broken pipe\n");
+        o.closedPipe = o.pipeIgnored = false;
+        const RunResult badOption = RunKova(work.path(), {"--bogus"}, o);
+        EXPECT_EQ(badOption.err.rfind(c.shown + ": unrecognized option '--bogus'\n", 0), 0u) << badOption.err;
+        if (!refusing.Mounted()) continue;
+        const RunResult refused = RunKova(refusing.path(), {"!"}, o);
+        EXPECT_EQ(refused.exit, 10);
+        EXPECT_EQ(refused.err, c.shown + ": \"a\" could not be deleted: Read-only file system\n");
+    }
+    if (refusing.Mounted()) system(("mount -o remount,rw " + refusing.path()).c_str());
 }
 
 TEST(HostProcess, ARedirectedReportShowsControlsInThePathAsQuestionMarks) {

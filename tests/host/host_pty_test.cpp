@@ -1,9 +1,10 @@
-// kova on a pseudo-terminal that the test itself plays: which position
-// questions reach the terminal, and that a terminal that never answers
-// costs one bounded wait and no more; that every signal that ends the
-// process leaves the terminal as it was, and that signals inherited as
-// ignored stay ignored; and that the console's key reading, drained as the
-// "@" prompt drains it, keeps nothing that came before.
+// kova on a pseudo-terminal that the test itself plays: that the terminal
+// is never asked anything and pages from where the run began, whatever its
+// size; that every signal that ends the process leaves the terminal as it
+// was (Ctrl-C ending it by SIGINT), and that signals inherited as ignored
+// stay ignored; that a signal closes a report line left open in a file;
+// and that the console's key reading, drained as the "@" prompt drains
+// it, keeps nothing that came before.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "platform/host/host_platform.h"
 #include "platform/host/host_terminal.h"
 
 namespace kova::hosttest {
@@ -38,19 +41,16 @@ size_t Count(const std::string& s, const std::string& part) {
 struct PtyRun {
     int exit = -1;
     std::string screen;  // every byte kova sent to the terminal
-    double seconds = 0;
 };
 
-// Runs kova with its controlling terminal and standard output on a pty;
-// answer gives the reply to a position question ("" for none). Every page
-// prompt is answered with a blank.
-PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, const std::string& answer) {
+// Runs kova with its controlling terminal and standard output on a pty of
+// the given size. Every page prompt is answered with a blank.
+PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, int rows, int columns = 80) {
     int master = -1, slave = -1;
     struct winsize ws {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
     if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return {};
-    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -66,7 +66,7 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, const 
     }
     close(slave);
     PtyRun run;
-    size_t answered = 0, pauses = 0;
+    size_t pauses = 0;
     for (int idle = 0; idle < 100;) {  // until the terminal closes, or 10 s of silence
         pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) {
@@ -77,9 +77,6 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, const 
         const ssize_t n = read(master, buf, sizeof buf);
         if (n <= 0) break;  // the last holder of the terminal has gone
         run.screen.append(buf, static_cast<size_t>(n));
-        const size_t asked = Count(run.screen, "\x1b[?6n");
-        for (; answered < asked; ++answered)
-            if (!answer.empty() && write(master, answer.data(), answer.size()) < 0) break;
         for (const size_t shown = Count(run.screen, "- more - "); pauses < shown; ++pauses)
             if (write(master, " ", 1) < 0) break;
     }
@@ -90,44 +87,49 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, const 
     }
     close(master);
     run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return run;
 }
 
-void TenFiles(const TempDir& dir) {
-    for (int i = 0; i < 10; ++i) dir.File("f" + std::to_string(100 + i), 10, Utc(1990, 1, 1));
+void Files(const TempDir& dir, int n) {
+    for (int i = 0; i < n; ++i) dir.File("f" + std::to_string(100 + i), 10, Utc(1990, 1, 1));
 }
 
-TEST(HostPty, OneQuestionAtTheStartAndThePositionFollowedFromThen) {
-    TempDir dir;
-    TenFiles(dir);
-    // A terminal that knows the private form answers it, then the status
-    // question behind it.
-    const PtyRun run = RunOnPty(dir, {"!"}, "\x1b[?1;1R\x1b[0n");
-    EXPECT_EQ(run.exit, 0);
-    EXPECT_EQ(Count(run.screen, "\x1b[?6n"), 1u);  // not one per listed file
-    EXPECT_EQ(Count(run.screen, "\x1b[6n"), 0u);   // the plain form was never needed
-    EXPECT_NE(run.screen.find(">>> 10 file(s) deleted [0]."), std::string::npos);
-    EXPECT_EQ(Count(run.screen, "- more - "), 0u);  // the report fits a page from row 1
-    EXPECT_TRUE(dir.Names().empty());
+// The summary, its empty lines, the files and the final report: 9 lines
+// and the files. The terminal is asked nothing (no position, no status),
+// so nothing depends on how it answers or how late; the page is counted
+// from the run's first line, so a terminal that does not say its height
+// (a pty nobody sized, as under `script` without a terminal) or is one
+// row high never pauses, and one that does pauses after each screenful.
+TEST(HostPty, NothingIsAskedOfTheTerminalAndPagesCountFromTheRunsFirstLine) {
+    struct Case {
+        const char* what;
+        int rows, columns, files;
+        size_t pauses;
+    };
+    const std::vector<Case> cases = {
+        {"a report shorter than the screen", 25, 80, 10, 0},
+        {"a report of two pages less a line", 25, 80, 38, 1},
+        {"a report of three pages", 25, 80, 60, 2},
+        {"a terminal of no size", 0, 0, 40, 0},
+        {"a terminal of one row", 1, 80, 40, 0},
+        {"a tall terminal", 60, 200, 45, 0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Files(dir, c.files);
+        const PtyRun run = RunOnPty(dir, {"!"}, c.rows, c.columns);
+        EXPECT_EQ(run.exit, 0) << c.what;
+        EXPECT_EQ(Count(run.screen, "\x1b[?6n") + Count(run.screen, "\x1b[6n") + Count(run.screen, "\x1b[5n"), 0u)
+            << c.what;
+        EXPECT_EQ(Count(run.screen, "- more - "), c.pauses) << c.what;
+        EXPECT_EQ(Count(run.screen, "\x1b[2J"), 0u) << c.what;  // the screen is never cleared
+        EXPECT_NE(run.screen.find(">>> " + std::to_string(c.files) + " file(s) deleted [0]."), std::string::npos)
+            << c.what;
+        EXPECT_TRUE(dir.Names().empty()) << c.what;
+    }
 }
 
-TEST(HostPty, ATerminalThatNeverAnswersCostsOneBoundedWait) {
-    TempDir dir;
-    TenFiles(dir);
-    const PtyRun run = RunOnPty(dir, {"!"}, "");
-    EXPECT_EQ(run.exit, 0);
-    EXPECT_EQ(Count(run.screen, "\x1b[?6n"), 1u);
-    EXPECT_LT(run.seconds, 3.0);
-    EXPECT_NE(run.screen.find(">>> 10 file(s) deleted [0]."), std::string::npos);
-    // Taken to stand on the bottom row, the report pauses at once rather
-    // than let a page scroll away unread, and goes on from a clear screen.
-    EXPECT_EQ(Count(run.screen, "- more - "), 1u);
-    EXPECT_TRUE(dir.Names().empty());
-}
-
-// kova running on a pty held by the test, which answers its position
-// questions at once; read with bounded waits only.
+// kova running on a pty held by the test; read with bounded waits only.
 class PtySession {
 public:
     struct Options {
@@ -209,7 +211,6 @@ public:
                 return;
             }
             screen_.append(buf, static_cast<size_t>(n));
-            for (const size_t asked = Count(screen_, "\x1b[?6n"); answered_ < asked; ++answered_) Send("\x1b[?1;1R\x1b[0n");
         }
     }
     const std::string& Screen() const { return screen_; }
@@ -219,15 +220,16 @@ private:
     pid_t pid_ = -1;
     bool ended_ = false;
     int status_ = 0;
-    size_t answered_ = 0;
     std::string screen_;
 };
 
 bool Cooked(const struct termios& t) { return (t.c_lflag & ICANON) != 0 && (t.c_lflag & ECHO) != 0; }
 
+// Ctrl-C among them: a shell stops its loop only for a program that
+// SIGINT ended.
 TEST(HostPty, EverySignalThatEndsTheRunRestoresTheTerminalAndEndsItAsTheSignalWould) {
-    const int signals[] = {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
-                           SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,    SIGRTMIN, SIGRTMAX};
+    const int signals[] = {SIGINT,  SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                           SIGXFSZ, SIGABRT, SIGSEGV, SIGBUS,  SIGILL,  SIGFPE,  SIGRTMIN,  SIGRTMAX};
     for (int sig : signals) {
         TempDir dir;
         dir.File("a", 10, Utc(1990, 1, 1));
@@ -273,6 +275,51 @@ TEST(HostPty, SignalsInheritedAsIgnoredStayIgnored) {
     ASSERT_TRUE(pty.Ended());
     EXPECT_TRUE(WIFEXITED(pty.Status()) && WEXITSTATUS(pty.Status()) == 0);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"b"});
+}
+
+// A signal that ends a run whose report goes to a file ends the line the
+// file was left in, so the file holds whole lines; a line already ended
+// gets nothing more. The platform runs in a child of the test, without a
+// terminal, with standard output on a file.
+TEST(HostPty, ASignalEndsTheReportLineLeftOpenInAFile) {
+    struct Case {
+        int sig;
+        const char* written;
+        const char* file;
+    };
+    const std::vector<Case> cases = {
+        {SIGINT, " - a 10 10 (1990-1-1) [0:0:0]", " - a 10 10 (1990-1-1) [0:0:0]\n"},
+        {SIGHUP, " - a 10 10 (1990-1-1) [0:0:0]", " - a 10 10 (1990-1-1) [0:0:0]\n"},
+        {SIGTERM, " - a 10 10 (1990-1-1) [0:0:0]", " - a 10 10 (1990-1-1) [0:0:0]\n"},
+        {SIGINT, ">>> 1 file(s) deleted [0].\r\n", ">>> 1 file(s) deleted [0].\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string out = dir / "report";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setsid();
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            if (chdir(dir.path().c_str()) != 0) _exit(120);
+            static kova::host::HostPlatform platform(kova::host::Options{}, kova::host::OwnExecutable{});
+            platform.WriteHandle(kStdOut, c.written, static_cast<uint16_t>(std::strlen(c.written)));
+            platform.MoveCursor(1, 1);  // writes out what is held, as before an erase
+            raise(c.sig);
+            _exit(121);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (c.sig == SIGHUP) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << c.sig << " status " << status;
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << c.sig << " status " << status;
+        }
+        std::ifstream f(out);
+        std::stringstream text;
+        text << f.rdbuf();
+        EXPECT_EQ(text.str(), c.file) << c.sig;
+    }
 }
 
 // The console's own key reading, in a child that has the pty as its

@@ -4,6 +4,7 @@
 // error that explains an end, and the files left afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -238,16 +239,22 @@ TEST(HostRun, StampsAreTheFileSystemsSecondsInAnyYear) {
     }
 }
 
+// Quietly, by SIGPIPE, as a program that never caught it would end; but
+// with a message and 13 when the caller ignored SIGPIPE to be told.
 TEST(HostRun, AClosedPipeOnStandardOutputEndsTheRunBeforeAnythingIsErased) {
-    TempDir dir;
-    dir.File("a", 10, Utc(1990, 1, 1));
-    dir.File("b", 10, Utc(2000, 1, 1));
-    RunOptions o;
-    o.closedPipe = true;
-    const RunResult r = RunKova(dir.path(), {"!"}, o);
-    EXPECT_EQ(r.exit, 13);
-    EXPECT_EQ(r.err, "kova: cannot write the report to standard output: Broken pipe\n");
-    EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+    for (const bool ignored : {false, true}) {
+        TempDir dir;
+        dir.File("a", 10, Utc(1990, 1, 1));
+        dir.File("b", 10, Utc(2000, 1, 1));
+        RunOptions o;
+        o.closedPipe = true;
+        o.pipeIgnored = ignored;
+        const RunResult r = RunKova(dir.path(), {"!"}, o);
+        EXPECT_EQ(r.signal, ignored ? 0 : SIGPIPE);
+        EXPECT_EQ(r.exit, ignored ? 13 : -1);
+        EXPECT_EQ(r.err, ignored ? "kova: cannot write the report to standard output: Broken pipe\n" : "");
+        EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+    }
 }
 
 TEST(HostRun, ParametersAsTheShellPassesThem) {
@@ -505,7 +512,12 @@ TEST(HostRun, AReadOnlyFileSystemRefusesTheEraseAndNothingBreaks) {
     ASSERT_EQ(system(("mount -o remount,ro " + dir.path()).c_str()), 0);
     const RunResult r = RunKova(dir.path(), {"!"});
     EXPECT_EQ(r.exit, 10);
-    EXPECT_NE(r.out.find(">>> Unknown error: file \"a\" could not be deleted [10]."), std::string::npos);
+    // The listing line the refusal cut is ended: the final line stands alone,
+    // for `tail -n 1` to find.
+    const std::string tail =
+        " - a 4096 4096 (1990-01-01) [00:00:00]\n>>> Unknown error: file \"a\" could not be deleted [10].\n";
+    ASSERT_GE(r.out.size(), tail.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     EXPECT_NE(r.err.find("kova: \"a\" could not be deleted: Read-only file system\n"), std::string::npos) << r.err;
     system(("mount -o remount,rw " + dir.path()).c_str());
     EXPECT_TRUE(dir.Exists("a"));

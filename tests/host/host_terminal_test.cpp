@@ -50,9 +50,22 @@ std::string ReadFile(const std::string& path) {
 
 // One pane running kova with the arguments in dir, on a UTF-8 terminal of
 // the given size. When kova ends, its exit code and the terminal's mode
-// are written beside the pane's socket.
+// are written beside the pane's socket. Or (Pane::Bash) a pane with an
+// interactive bash in dir, kova on its path, for the test to type into.
 class Pane {
 public:
+    struct Bash {};
+    Pane(const TempDir& dir, Bash, int rows, int columns = 80) {
+        socket_ = work_ / "tmux.sock";
+        std::string kovaDir = KovaBinary();
+        kovaDir.erase(kovaDir.rfind('/'));
+        const std::string command = "cd " + Quote(dir.path()) + " && exec env -i PATH=" + Quote(kovaDir) +
+                                    ":/usr/bin:/bin HOME=/tmp TERM=screen LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC " +
+                                    "PS1='$ ' bash --norc --noprofile -i";
+        Tmux("-f /dev/null new-session -d -s kova -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+             " " + Quote(command));
+        WaitFor("$");
+    }
     Pane(const TempDir& dir, const std::vector<std::string>& args, int rows, int columns = 80)
         : Pane(dir.path(), args, rows, columns) {}
     Pane(const std::string& dir, const std::vector<std::string>& args, int rows, int columns = 80) {
@@ -93,6 +106,12 @@ public:
         return false;
     }
     void Keys(const std::string& keys) { Tmux("send-keys -t kova " + keys); }
+    // A command line typed into the shell.
+    void Type(const std::string& line) {
+        Literal(line);
+        Keys("Enter");
+    }
+
     // Bytes as the terminal would send them (send-keys -l).
     void Literal(const std::string& bytes) { Tmux("send-keys -t kova -l " + Quote(bytes)); }
     // The screen with its colours as escape sequences, and the pane's title.
@@ -121,6 +140,14 @@ private:
     std::string pidFile_;
 };
 
+// The rows of the screen from the first that holds the text, or nothing.
+std::vector<std::string> RowsFrom(Pane& pane, const std::string& text) {
+    std::vector<std::string> rows = pane.Rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find(text) != std::string::npos) return {rows.begin() + static_cast<long>(i), rows.end()};
+    return {};
+}
+
 class HostTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,7 +157,7 @@ protected:
 
 TEST_F(HostTerminal, HelpBoxInBoxDrawingCharactersOnAUtf8Terminal) {
     TempDir dir;
-    Pane pane(dir, {}, 25);
+    Pane pane(dir, std::vector<std::string>{}, 25);
     ASSERT_TRUE(pane.WaitFor("kova 1.2"));
     const std::string screen = pane.Screen();
     EXPECT_NE(screen.find("\u2554\u2550\u2550\u2550"), std::string::npos) << screen;  // ╔═══
@@ -251,13 +278,13 @@ TEST_F(HostTerminal, ContinuePromptGoesOnWithEnterAndStopsOnAnyOtherKey) {
     EXPECT_EQ(dir.Names(), (Names{"a", "b", "c"}));
 }
 
-TEST_F(HostTerminal, CtrlCEndsTheRunWith255AndRestoresTheTerminal) {
+TEST_F(HostTerminal, CtrlCEndsTheRunBySigintAndRestoresTheTerminal) {
     TempDir dir;
     dir.File("a", 10, Utc(1990, 1, 1));
     Pane pane(dir, {"@"}, 25);
     ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
     pane.Keys("C-c");
-    EXPECT_EQ(pane.ExitCode(), 255);
+    EXPECT_EQ(pane.ExitCode(), 130);
     const std::string mode = pane.TerminalMode();
     EXPECT_NE(mode.find(" icanon"), std::string::npos) << mode;
     EXPECT_NE(mode.find(" echo "), std::string::npos) << mode;
@@ -265,6 +292,8 @@ TEST_F(HostTerminal, CtrlCEndsTheRunWith255AndRestoresTheTerminal) {
     EXPECT_EQ(dir.Names(), Names{"a"});
 }
 
+// The listing line the refusal cuts is ended before the final report,
+// which then stands as it always does, after an empty line.
 TEST_F(HostTerminal, AFileChangedWhileThePromptWaitsIsNotErased) {
     TempDir dir;
     dir.File("a", 10, Utc(1990, 1, 1));
@@ -275,7 +304,167 @@ TEST_F(HostTerminal, AFileChangedWhileThePromptWaitsIsNotErased) {
     pane.Keys("y");
     ASSERT_TRUE(pane.WaitFor(">>> Unknown error: file \"a\" could not be deleted [10]."));
     EXPECT_EQ(pane.ExitCode(), 10);
+    const std::vector<std::string> rows = RowsFrom(pane, " - a ");
+    ASSERT_GE(rows.size(), 4u) << pane.Screen();
+    EXPECT_EQ(rows[0], " - a 4096 4096 (1990-01-01) [00:00:00]");
+    EXPECT_EQ(rows[1], "");
+    EXPECT_EQ(rows[2], ">>> Unknown error: file \"a\" could not be deleted [10].");
+    EXPECT_EQ(rows[3], "kova: \"a\" could not be deleted: changed since it was listed");
     EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+}
+
+// A terminal in use has its cursor on the bottom row: the run neither
+// pauses first nor clears what the user was looking at.
+TEST_F(HostTerminal, StartedOnTheBottomRowTheRunNeitherPausesNorClears) {
+    TempDir dir;
+    for (const char* n : {"a", "b", "c"}) dir.File(n, 10, Utc(1990, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("seq 1000 1040; kova '!'");
+    ASSERT_TRUE(pane.WaitFor(">>> 3 file(s) deleted [0]."));
+    const std::string screen = pane.Screen();
+    EXPECT_EQ(screen.find("- more -"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\n1040\n"), std::string::npos) << screen;  // still above the report
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+// A group longer than the screen: the first pause after a screenful, with
+// the run's first line still at the top; the page goes on below the
+// prompt, which the next line replaces; q at the prompt ends the run with
+// the files erased so far.
+TEST_F(HostTerminal, ALongReportPausesAfterEachScreenfulAndGoesOnBelow) {
+    TempDir dir;
+    for (int i = 0; i < 59; ++i) dir.File("f" + std::to_string(100 + i), 10, Utc(1990, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("seq 1000 1040; kova '!'");
+    ASSERT_TRUE(pane.WaitFor("- more - "));
+    std::vector<std::string> rows = pane.Rows();
+    ASSERT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows[23], "- more -");
+    EXPECT_EQ(rows[0], "");  // the run's first line, an empty one
+    EXPECT_EQ(rows[1].rfind(">>> Directory ", 0), 0u) << pane.Screen();
+    EXPECT_EQ(rows[22].rfind(" - f114 ", 0), 0u) << pane.Screen();
+    pane.Keys("Space");
+    ASSERT_TRUE(pane.WaitFor(" - f137 "));
+    rows = pane.Rows();
+    EXPECT_EQ(rows[23], "- more -") << pane.Screen();
+    EXPECT_EQ(rows[0].rfind(" - f115 ", 0), 0u) << pane.Screen();  // no line skipped, none twice
+    pane.Keys("q");
+    ASSERT_TRUE(pane.WaitFor(">>> 38 file(s) deleted [0]."));  // f100 to f137, and no more
+    rows = RowsFrom(pane, " - f137 ");
+    ASSERT_GE(rows.size(), 3u) << pane.Screen();
+    EXPECT_EQ(rows[1], "");  // the final report's empty line in place of the prompt
+    pane.Type("echo rc=$?");
+    ASSERT_TRUE(pane.WaitFor("rc=0"));
+    EXPECT_EQ(pane.Screen().find("- more -"), std::string::npos) << pane.Screen();
+    EXPECT_EQ(dir.Names().size(), 21u);
+}
+
+// The prompt for a 250-character name wraps over four rows: the answer
+// clears every one of them, and the result words follow the listing line,
+// itself wrapped over four rows.
+TEST_F(HostTerminal, AWrappedAtPromptIsClearedWholeAndTheResultFollowsTheListingLine) {
+    TempDir dir;
+    const std::string name(250, 'n');
+    dir.File(name, 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("seq 1000 1040; kova '@'");
+    ASSERT_TRUE(pane.WaitFor("\" [Y/N/Esc]? "));
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    const std::vector<std::string> rows = RowsFrom(pane, " - nnn");
+    ASSERT_GE(rows.size(), 6u) << pane.Screen();  // 4 of listing, b's listing, its prompt
+    EXPECT_EQ(rows[0] + rows[1] + rows[2] + rows[3],
+              " - " + name + " 4096 4096 (1990-01-01) [00:00:00] - deleted (4096).");
+    EXPECT_EQ(rows[4], " - b 4096 8192 (1991-01-01) [00:00:00]");
+    EXPECT_EQ(rows[5], ">>> Delete file \"b\" [Y/N/Esc]?");
+    for (size_t r = 6; r < rows.size(); ++r)
+        EXPECT_EQ(rows[r], "") << pane.Screen();  // nothing left of a's prompt
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitFor(">>> 1 file(s) deleted [0]."));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"b"});
+}
+
+// Alt-] and Alt-Shift-P send what may begin a string control; with nothing
+// behind them they are keys (no answer to the prompt), and the prompt
+// still takes the next key.
+TEST_F(HostTerminal, AltKeysThatMayBeginAStringLeaveTheAtPromptListening) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    Pane pane(dir, {"@"}, 24);
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    pane.Literal("\x1b]");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.Literal("\x1bP");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.Keys("n");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor(">>> 1 file(s) deleted [0]."));
+    EXPECT_EQ(pane.ExitCode(), 0);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"a"});
+}
+
+// Ctrl-Z at a prompt, then fg: the shell has used the screen meanwhile, so
+// the prompt is shown again where the cursor stands, and the answer is
+// taken and cleared there.
+TEST_F(HostTerminal, APromptStoppedAndContinuedIsShownAgain) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    dir.File("b", 10, Utc(1991, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("kova '@'");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    pane.Keys("C-z");
+    ASSERT_TRUE(pane.WaitFor("Stopped"));
+    pane.Type("fg");
+    ASSERT_TRUE(pane.WaitFor("$ fg\nkova '@'\n>>> Delete file \"a\" [Y/N/Esc]?"));
+    pane.Keys("n");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"b\" [Y/N/Esc]? "));
+    const std::vector<std::string> rows = RowsFrom(pane, "$ fg");
+    ASSERT_GE(rows.size(), 5u) << pane.Screen();
+    EXPECT_EQ(rows[2], " - NOT deleted.");
+    EXPECT_EQ(rows[3], " - b 4096 8192 (1991-01-01) [00:00:00]");
+    EXPECT_EQ(rows[4], ">>> Delete file \"b\" [Y/N/Esc]?");
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitFor(">>> 0 file(s) deleted [0]."));
+    EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
+}
+
+// bash stops a loop only when its child ended by SIGINT, and shows 130.
+TEST_F(HostTerminal, BashSeesCtrlCAs130AndStopsItsLoop) {
+    TempDir dir;
+    dir.File("a", 10, Utc(1990, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("for n in 1 2 3; do kova '@'; done; echo after");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
+    pane.Keys("C-c");
+    ASSERT_TRUE(pane.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? ^C"));
+    pane.Type("echo rc=$?");
+    ASSERT_TRUE(pane.WaitFor("rc=130"));
+    const std::vector<std::string> rows = RowsFrom(pane, "[Y/N/Esc]? ^C");
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[1], "$ echo rc=$?") << pane.Screen();  // the shell's prompt on the next row
+    const std::string screen = pane.Screen();
+    EXPECT_EQ(screen.find("\nafter\n"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[Y/N/Esc]?"), screen.rfind("[Y/N/Esc]?")) << screen;  // asked once
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"a"});
+}
+
+// A reader that takes what it wants and goes: nothing on the screen from
+// kova, and the status a program ended by SIGPIPE has.
+TEST_F(HostTerminal, AReaderThatLeavesEndsTheRunQuietly) {
+    TempDir dir;
+    for (int i = 0; i < 3000; ++i) dir.File("f" + std::to_string(10000 + i), 1, Utc(1990, 1, 1));
+    Pane pane(dir, Pane::Bash{}, 24);
+    pane.Type("kova '!' | head -2; echo \"status=${PIPESTATUS[0]}\"");
+    ASSERT_TRUE(pane.WaitFor("\nstatus="));
+    const std::vector<std::string> rows = RowsFrom(pane, "$ kova '!' | head -2;");
+    ASSERT_GE(rows.size(), 4u) << pane.Screen();
+    EXPECT_EQ(rows[1], "");
+    EXPECT_EQ(rows[2].rfind(">>> Directory ", 0), 0u) << pane.Screen();
+    EXPECT_EQ(rows[3], "status=141") << pane.Screen();  // and no message before it
 }
 
 // Whether the process still runs (a zombie has ended).

@@ -131,7 +131,7 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, 
             dup2(outFd, 1);
         }
         dup2(errFd, 2);
-        signal(SIGPIPE, SIG_DFL);
+        signal(SIGPIPE, options.pipeIgnored ? SIG_IGN : SIG_DFL);
         setenv("TZ", options.tz.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
@@ -143,6 +143,7 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, 
     waitpid(pid, &status, 0);
     RunResult r;
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     lseek(outFd, 0, SEEK_SET);
     lseek(errFd, 0, SEEK_SET);
     r.out = ReadAll(outFd);

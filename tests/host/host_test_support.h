@@ -42,6 +42,7 @@ time_t Utc(int year, int month, int day, int hour = 0, int min = 0, int sec = 0)
 
 struct RunResult {
     int exit = -1;       // the exit code, or -1 when killed by a signal
+    int signal = 0;      // the signal that ended it, 0 when it exited
     std::string out;     // standard output
     std::string err;     // standard error (the console when there is no terminal)
 };
@@ -50,6 +51,7 @@ struct RunOptions {
     std::string program;              // default: the built kova
     std::string argv0 = "kova";
     bool closedPipe = false;          // standard output a pipe nobody reads
+    bool pipeIgnored = false;         // started with SIGPIPE ignored
     long uid = -1;                    // run as this user (and group), once in dir; -1: as the caller
     std::string tz = "UTC";           // the time zone of the run
     std::string loader;               // started through this program (the dynamic loader), if set

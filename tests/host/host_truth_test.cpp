@@ -88,7 +88,8 @@ TEST(HostTruth, TheFileARunMakesRoomForNeverTakesPart) {
 }
 
 TEST(HostTruth, FilesTheUserMayNotEraseAreKeptOutAndTheRunGoesOn) {
-    TempDir dir(16 << 20);  // where it can be mounted, free space that nothing else moves
+    TempDir dir(1 << 20);  // a file system of its own: its free space stays put
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     dir.File("ro.txt", 10, Utc(1995, 1, 1), 0444);  // kept out also when kova runs as root
     dir.File("rw.txt", 10, Utc(2000, 1, 1));
     dir.File("new.txt", 10, Utc(2010, 1, 1));
@@ -101,7 +102,7 @@ TEST(HostTruth, FilesTheUserMayNotEraseAreKeptOutAndTheRunGoesOn) {
     EXPECT_EQ(r.err, "");
     // What only such files hold is out of reach: refused before anything goes.
     const long left = Allocated(dir / "new.txt");
-    const RunResult all = RunKova(dir.path(), {"#" + std::to_string(FreeBytes(dir.path()) + left + (1 << 20))});
+    const RunResult all = RunKova(dir.path(), {"#" + std::to_string(FreeBytes(dir.path()) + left + 4096)});
     EXPECT_EQ(all.exit, 9) << all.out;
     EXPECT_EQ(dir.Names(), (Names{"new.txt", "ro.txt"}));
 }

@@ -3,17 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "host_test_support.h"
 
 namespace kova::host {
 namespace {
 
-// The codes a PC would deliver (0 before each scan code), with position and
-// status answers shown as "P<row>,<col>" and "OK".
-std::string Decode(const std::string& bytes, bool timeoutAtEnd = true, bool plain = false) {
+// The codes a PC would deliver (0 before each scan code).
+std::string Decode(const std::string& bytes, bool timeoutAtEnd = true) {
     KeyDecoder d;
-    d.ExpectPlainPosition(plain);
     for (char c : bytes) d.Feed(static_cast<uint8_t>(c));
     if (timeoutAtEnd) d.Timeout();
     std::string out;
@@ -23,8 +26,6 @@ std::string Decode(const std::string& bytes, bool timeoutAtEnd = true, bool plai
         switch (e.kind) {
             case KeyEventKind::Code: snprintf(buf, sizeof buf, "%02X ", e.value); break;
             case KeyEventKind::Extended: snprintf(buf, sizeof buf, "00:%02X ", e.value); break;
-            case KeyEventKind::Position: snprintf(buf, sizeof buf, "P%d,%d ", e.row, e.column); break;
-            case KeyEventKind::StatusOk: snprintf(buf, sizeof buf, "OK "); break;
             case KeyEventKind::Break: snprintf(buf, sizeof buf, "BREAK "); break;
         }
         out += buf;
@@ -70,6 +71,13 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoPcKeyCodes) {
         {"Alt-Up", "\x1b[1;3A", "00:98 "},
         {"Shift-Tab", "\x1b[Z", "00:0F "},
         {"Alt-y", "\x1by", "00:15 "},
+        {"Alt-Shift-Y", "\x1bY", "00:15 "},
+        {"Alt-7", "\0337", "00:7E "},
+        {"Alt-Shift-P, alone", "\x1bP", "00:19 "},
+        {"Alt-Shift-X, alone", "\x1bX", "00:2D "},
+        {"Alt-], alone: no PC key", "\x1b]", ""},
+        {"Alt-_ and Alt-^, alone", "\x1b_", ""},
+        {"Alt with a Latin-1 letter: no PC key", "\x1b\xe9", ""},
         {"keypad Enter", "\x1bOM", "0D "},
         {"two keys in one read", "\x1bOPn", "00:3B 6E "},
         {"Esc Esc", "\x1b\x1b", "1B 1B "},
@@ -157,23 +165,46 @@ TEST(KeyDecoder, MouseReportsStringControlsAndAnswersAreConsumedWholeAndDropped)
     for (const Case& c : cases) {
         const std::string bytes = c.bytes + "y";
         EXPECT_EQ(DecodeSplit(bytes, bytes.size()), "y") << c.what;
-        // A timeout right after an Esc that opens a sequence takes it for
-        // the Esc key: that is the one thing time may decide. Anywhere
-        // else nothing of the sequence is a key.
+        // A timeout right after an Esc, or an Esc and a string opener, takes
+        // them for keys, and one inside a string control ends the string:
+        // those are the things time may decide. Anywhere else nothing of the
+        // sequence is a key.
+        const bool string = c.bytes[1] == ']' || c.bytes[1] == 'P' || c.bytes[1] == '_' || c.bytes[1] == '^' ||
+                            c.bytes[1] == 'X';
         for (size_t at = 1; at < bytes.size(); ++at) {
             const bool opener = bytes[at - 1] == '\x1b' && bytes[at] != '\\';
-            if (!opener) {
+            if (!opener && !(string && at < c.bytes.size())) {
                 EXPECT_EQ(DecodeSplit(bytes, at), "y") << c.what << " split at " << at;
             }
         }
     }
 }
 
-TEST(KeyDecoder, AnEscInsideAStringEndsItAndIsTheEscKeyWhenNothingFollows) {
-    // A stray string opener (Alt-Shift-P) swallows keys until the user
-    // presses Esc twice: the first might begin the string's end.
+// A stray opener (Alt-Shift-P, Alt-]) is the Alt key when nothing follows
+// at once, and a string that has begun ends when it pauses: the prompt is
+// never deaf to the keys typed next.
+TEST(KeyDecoder, AStringOpenerAloneIsAnAltKeyAndAPausedStringEnds) {
+    EXPECT_EQ(DecodeSplit("\x1b]y", 2), "y");
+    EXPECT_EQ(DecodeSplit("\x1bPyn", 2), "#yn");     // Alt-P (0, 19h), then y and n
+    EXPECT_EQ(DecodeSplit("\x1b]0;tiyy", 6), "yy");  // the string "0;ti" paused
     EXPECT_EQ(DecodeSplit("\x1bPyy\x1b", 99), "");
+    EXPECT_EQ(DecodeSplit("\x1bPyy\x1bn", 5), "n");  // an Esc that paused inside it ends it too
     EXPECT_EQ(DecodeSplit("\x1bPyy\x1b\x1b", 99), "\x1b");
+    // While the opener or the string waits, a timeout has something to
+    // decide; a drain of the keys waits only for the opener.
+    KeyDecoder d;
+    d.Feed(0x1b);
+    d.Feed(']');
+    EXPECT_TRUE(d.Pending());
+    EXPECT_TRUE(d.EscPending());
+    d.Feed('0');
+    EXPECT_TRUE(d.Pending());
+    EXPECT_FALSE(d.EscPending());
+    d.Feed(0x07);
+    EXPECT_FALSE(d.Pending());
+}
+
+TEST(KeyDecoder, AnEscInsideAStringEndsIt) {
     // An Esc that starts a new sequence ends the string and is that sequence.
     EXPECT_EQ(Decode("\x1b]0;t\x1b[A"), "00:48 ");
     // A paste that never ends is ended by the Esc key.
@@ -182,16 +213,31 @@ TEST(KeyDecoder, AnEscInsideAStringEndsItAndIsTheEscKeyWhenNothingFollows) {
     EXPECT_EQ(Decode("\x1b[M \r"), "0D ");
 }
 
-TEST(KeyDecoder, PositionAnswersAreNeverKeys) {
-    // The private form is a position whatever else is going on.
-    EXPECT_EQ(Decode("\x1b[?24;7R"), "P24,7 ");
-    EXPECT_EQ(Decode("\x1b[?3;1;1R"), "P3,1 ");  // with a page number
-    EXPECT_EQ(Decode("\x1b[0n"), "OK ");
-    // The plain form is Shift-F3 unless a plain answer is awaited.
-    EXPECT_EQ(Decode("\x1b[1;2R"), "00:56 ");
-    EXPECT_EQ(Decode("\x1b[1;2R", true, true), "P1,2 ");
-    // Keys typed around an answer are kept in order.
-    EXPECT_EQ(Decode("y\x1b[?5;9Rn"), "79 P5,9 6E ");
+TEST(KeyDecoder, AnswersOfTheTerminalAreNeverKeys) {
+    EXPECT_EQ(Decode("\x1b[?24;7R"), "");      // a position, private form
+    EXPECT_EQ(Decode("\x1b[?3;1;1R"), "");     // ... with a page number
+    EXPECT_EQ(Decode("\x1b[0n"), "");          // a status
+    EXPECT_EQ(Decode("\x1b[1;2R"), "00:56 ");  // the plain form is Shift-F3
+    EXPECT_EQ(Decode("y\x1b[?5;9Rn"), "79 6E ");
+}
+
+// The C library's letter class follows the locale: in Latin-1, 0xE9 is a
+// letter, and taken for one it would index the scan codes far out of
+// bounds. The decoder must not care which locale is in force.
+TEST(KeyDecoder, AltWithAByteOfALatin1LetterIsNoKeyInALatin1Locale) {
+    hosttest::TempDir dir;
+    const std::string made = "localedef -i en_US -f ISO-8859-1 " + dir.path() + "/en_US.ISO-8859-1 2>/dev/null";
+    if (std::system(made.c_str()) != 0) GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "en_US.ISO-8859-1"), nullptr);
+    ASSERT_TRUE(std::isalpha(0xE9));
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const std::string bytes = std::string("\x1b") + static_cast<char>(b);
+        EXPECT_EQ(Decode(bytes), "") << b;
+        EXPECT_EQ(Decode(bytes + "y"), "79 ") << b;
+    }
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
 }
 
 TEST(KeyDecoder, ScanCodeTablesFollowThePc) {

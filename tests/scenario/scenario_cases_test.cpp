@@ -1,5 +1,6 @@
-// Runs every scenario case file through the same runner kova-sim uses and
-// compares the parts of the result that the case names. A case file is
+// Runs every scenario case file (cases/ here, and the runs aimed at the DOS
+// platform in tests/dos/scenarios/) through the same runner kova-sim uses
+// and compares the parts of the result that the case names. A case file is
 //   { "about": "...", "scenario": { ...kova-sim scenario... },
 //     "expect": { ...any result keys... } }
 // where "stdout" may also be an array of strings (joined as they are) and
@@ -62,13 +63,18 @@ std::string ScenarioText(const fs::path& file) {
     return j.contains("scenario") ? j["scenario"].dump() : j.dump();
 }
 
-// Every case and example, by path.
-std::vector<std::string> EveryScenario() {
+std::vector<std::string> FilesIn(std::initializer_list<const char*> dirs) {
     std::vector<std::string> all;
-    for (const char* dir : {KOVA_CASES_DIR, KOVA_EXAMPLES_DIR})
+    for (const char* dir : dirs)
         for (const std::string& n : JsonFiles(dir)) all.push_back((fs::path(dir) / n).string());
     return all;
 }
+
+// Every case file, by path.
+std::vector<std::string> EveryCase() { return FilesIn({KOVA_CASES_DIR, KOVA_DOS_CASES_DIR}); }
+
+// Every case and example, by path.
+std::vector<std::string> EveryScenario() { return FilesIn({KOVA_CASES_DIR, KOVA_DOS_CASES_DIR, KOVA_EXAMPLES_DIR}); }
 
 std::string TestName(const std::string& file) {
     const fs::path path(file);
@@ -87,7 +93,7 @@ std::string Joined(const ordered_json& v) {
 class ScenarioCase : public testing::TestWithParam<std::string> {};
 
 TEST_P(ScenarioCase, GivesTheExpectedResult) {
-    const auto file = ordered_json::parse(ReadFile(fs::path(KOVA_CASES_DIR) / GetParam()));
+    const auto file = ordered_json::parse(ReadFile(GetParam()));
     ASSERT_TRUE(file.contains("scenario") && file.contains("expect")) << "case needs scenario and expect";
     const ordered_json result = RunScenario(file["scenario"].dump());
     ASSERT_FALSE(result.is_null());
@@ -105,12 +111,8 @@ TEST_P(ScenarioCase, GivesTheExpectedResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ScenarioCase, testing::ValuesIn(JsonFiles(KOVA_CASES_DIR)),
-                         [](const auto& info) {
-                             std::string n = info.param.substr(0, info.param.size() - 5);
-                             std::replace_if(n.begin(), n.end(), [](char c) { return !isalnum(c); }, '_');
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, ScenarioCase, testing::ValuesIn(EveryCase()),
+                         [](const auto& info) { return TestName(info.param); });
 
 class Example : public testing::TestWithParam<std::string> {};
 

@@ -63,7 +63,7 @@ TEST(LongToText, DigitsSignAndRangeEnds) {
 TEST(WriteOut, HandsTheBytesOverAsTheyAreInOneWrite) {
     SimPc pc(Screen(1, StdoutKind::File));
     kova::Program p(pc);
-    p.SetModeChar('!');
+    p.SetMode('!');
     std::string bytes;
     for (int b = 0; b < 255; ++b) bytes.push_back(static_cast<char>(b));
     const uint64_t before = pc.calls();
@@ -80,7 +80,7 @@ TEST(WriteLineOut, CutsTheBodyAt253AndAddsCrLf) {
     for (const auto& c : cases) {
         SimPc pc(Screen(1, StdoutKind::File));
         kova::Program p(pc);
-        p.SetModeChar('!');
+        p.SetMode('!');
         std::string body;
         for (size_t i = 0; i < c.length; ++i) body.push_back(static_cast<char>('A' + i % 26));
         const uint64_t before = pc.calls();
@@ -95,7 +95,7 @@ TEST(WriteLineOut, CutsTheBodyAt253AndAddsCrLf) {
 TEST(PagePause, PromptsOnRow25AndWaitsForAKey) {
     SimPc pc(Screen(25));
     kova::Program p(pc);
-    p.SetModeChar('!');
+    p.SetMode('!');
     EXPECT_THROW(kova::WriteOut(p, "report", true), kova::sim::SimWaiting);
     EXPECT_EQ(pc.screen().RowText(25), "- more -");
     EXPECT_EQ(pc.screen().row(), 25);
@@ -111,7 +111,7 @@ TEST(PagePause, ClearsTheScreenAndTheTextStartsOnRow1) {
     m.typeahead = {Code('k')};
     SimPc pc(std::move(m));
     kova::Program p(pc);
-    p.SetModeChar('?');
+    p.SetMode('?');
     pc.ConsoleWrite("old text on the bottom row");
     kova::WriteOut(p, "no line end", true);
     EXPECT_EQ(pc.pauses(), 1);
@@ -137,7 +137,7 @@ TEST(PagePause, ThrowsAwayEveryWaitingKey) {
         m.keys = {Code('x')};
         SimPc pc(std::move(m));
         kova::Program p(pc);
-        p.SetModeChar('@');
+        p.SetMode('@');
         kova::WriteLineOut(p, "line", true);
         EXPECT_EQ(pc.pauses(), 1);
         const kova::Key k = kova::ReadKeyExt(p);
@@ -151,7 +151,7 @@ TEST(PagePause, ExtendedKeyPressedAtThePromptIsTakenWhole) {
     m.keys = {Extended(59), Code('q')};
     SimPc pc(std::move(m));
     kova::Program p(pc);
-    p.SetModeChar('%');
+    p.SetMode('%');
     kova::WriteLineOut(p, "line", true);
     EXPECT_EQ(pc.pauses(), 1);
     const kova::Key k = kova::ReadKeyExt(p);
@@ -194,7 +194,7 @@ TEST(PagePause, WhenAWritePauses) {
         m.typeahead = {Code('k')};
         SimPc pc(std::move(m));
         kova::Program p(pc);
-        p.SetModeChar(c.mode);
+        p.SetMode(c.mode);
         kova::WriteLineOut(p, "text", c.pageCheck);
         const std::string what = std::string("mode '") + c.mode + "' rows " + std::to_string(c.rows) +
                                  " row " + std::to_string(c.row) + (c.pageCheck ? " check" : " no check");
@@ -210,7 +210,7 @@ TEST(PagePause, ReportFillsPagesOf24LinesAfterThePause) {
     m.keys = {Code(' '), Code(' ')};
     SimPc pc(std::move(m));
     kova::Program p(pc);
-    p.SetModeChar('!');
+    p.SetMode('!');
     for (int i = 1; i <= 24; ++i) kova::WriteLineOut(p, "line", true);
     EXPECT_EQ(pc.pauses(), 0);
     kova::WriteLineOut(p, "line 25", true);

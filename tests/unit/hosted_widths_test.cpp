@@ -1,13 +1,16 @@
 // The core as the Linux build compiles it (KOVA_HOSTED): 64-bit byte
-// counts and long texts. The byte counts a Linux user types after "#" and
-// "%" have hosted_number_conversion_test.cpp.
+// counts, long texts and the room for a preview's marks. The byte counts
+// a Linux user types after "#" and "%" have hosted_number_conversion_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "console/number_text.h"
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
+#include "disk/preview_marks.h"
 
 namespace {
 
@@ -57,6 +60,18 @@ TEST(HostedText, HoldsAPathOfPathMaxAndALongName) {
     const std::string huge(kova::Text::kMax + 100, 'x');
     full.Append(huge.data(), huge.size());
     EXPECT_EQ(full.len, kova::Text::kMax);  // cut, never overflowed
+}
+
+// Where the memory for one read runs out, a Linux preview makes its passes
+// with marks for far more files than a DOS directory can hold.
+TEST(HostedPreviewMarks, KeepMarksPastEveryPositionOfADosDirectory) {
+    const auto marks = std::make_unique<kova::PreviewMarks>();
+    for (const uint32_t p : {65535u, 65536u, 1000000u, (1u << 26) - 1}) {
+        EXPECT_TRUE(marks->Remember(p)) << p;
+        EXPECT_TRUE(marks->Marked(p)) << p;
+    }
+    EXPECT_FALSE(marks->Marked(65537u));
+    EXPECT_FALSE(marks->Remember(1u << 26));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The pure services every platform shares: parameters of a command tail,
-// the DOS split of a path, wildcard matching and packed stamps.
+// The pure services the platforms share: parameters of a command tail, the
+// DOS split of a path and packed stamps; and the simulated PC's wildcard
+// matching.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +9,7 @@
 
 #include "platform/command_tail.h"
 #include "platform/platform.h"
-#include "platform/wildcard.h"
+#include "platform/sim/wildcard.h"
 
 namespace {
 
@@ -99,14 +100,12 @@ TEST(SplitPath, DirectoryIsCutAt67) {
 
 // ---- wildcards -----------------------------------------------------------
 
-using kova::NameRules;
-
-bool Matches(const char* pattern, const char* name, NameRules rules) {
-    return kova::MatchesWildcard(pattern, std::strlen(pattern), name, std::strlen(name), rules);
+bool Matches(const char* pattern, const char* name) {
+    return kova::sim::MatchesWildcard(pattern, std::strlen(pattern), name, std::strlen(name));
 }
 
-// Rules that hold for 8.3 names and host names alike.
-TEST(Wildcard, RulesOfBothKinds) {
+// The simulated PC's searches match 8.3 names the way DOS does.
+TEST(Wildcard, MatchesTheDosWay) {
     const struct {
         const char* pattern;
         const char* name;
@@ -152,37 +151,27 @@ TEST(Wildcard, RulesOfBothKinds) {
         {"[.]", "[.]", true},             // no other character is special
         {"\x82.TXT", "\x90.TXT", false},  // only ASCII letters fold
     };
-    for (const NameRules rules : {NameRules::Dos, NameRules::Long}) {
-        for (const auto& c : cases)
-            EXPECT_EQ(Matches(c.pattern, c.name, rules), c.matches)
-                << c.pattern << " / " << c.name << (rules == NameRules::Dos ? " (8.3)" : " (long)");
-    }
+    for (const auto& c : cases) EXPECT_EQ(Matches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
 }
 
-// 8.3 patterns keep only 8 and 3 characters per part and split at the
-// first dot; host patterns split names and patterns at the last dot and cut
-// nothing.
+// Patterns keep only 8 and 3 characters per part and split at the first
+// dot.
 TEST(Wildcard, PartLengthsAndDots) {
     const struct {
         const char* pattern;
         const char* name;
-        bool dos, host;
+        bool matches;
     } cases[] = {
-        {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT", true, false},
-        {"ABCDEFGH?.TXT", "ABCDEFGH.TXT", true, true},
-        {"OLD.TXTX", "OLD.TXT", true, false},
-        {"LONGFILENAME.TEXT", "LONGFILENAME.TEXT", false, true},  // no 8.3 name is that long
-        {"longfil?????.text", "longfilename.text", false, true},
-        {"*.gz", "archive.tar.gz", false, true},
-        {"*.tar", "archive.tar.gz", false, false},
-        {"archive.*", "archive.tar.gz", true, false},
-        {"archive.tar.*", "archive.tar.gz", false, true},
-        {"*.*", "archive.tar.gz", true, true},
+        {"ABCDEFGHIJ.TXT", "ABCDEFGH.TXT", true},
+        {"ABCDEFGH?.TXT", "ABCDEFGH.TXT", true},
+        {"OLD.TXTX", "OLD.TXT", true},
+        {"LONGFILENAME.TEXT", "LONGFILENAME.TEXT", false},  // no 8.3 name is that long
+        {"*.gz", "archive.tar.gz", false},
+        {"*.tar", "archive.tar.gz", false},
+        {"archive.*", "archive.tar.gz", true},
+        {"*.*", "archive.tar.gz", true},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Matches(c.pattern, c.name, NameRules::Dos), c.dos) << c.pattern << " / " << c.name << " (8.3)";
-        EXPECT_EQ(Matches(c.pattern, c.name, NameRules::Long), c.host) << c.pattern << " / " << c.name << " (long)";
-    }
+    for (const auto& c : cases) EXPECT_EQ(Matches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
 }
 
 // ---- stamps --------------------------------------------------------------

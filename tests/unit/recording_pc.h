@@ -1,6 +1,8 @@
 // A simulated PC that also notes every attribute request, so that a test can
-// see which files were written and with what word, even where a write
-// changes nothing. Every other call goes to the PC as it is.
+// see that none is made, even where a write would change nothing. Searches
+// may be made to return every entry whatever their mask, as one emulator's
+// FAT driver does with hidden and system files. Every other call goes to
+// the PC as it is.
 #ifndef KOVA_TESTS_UNIT_RECORDING_PC_H
 #define KOVA_TESTS_UNIT_RECORDING_PC_H
 
@@ -23,7 +25,8 @@ struct OwnPc {
 
 class RecordingPc final : private OwnPc, public ForwardingPlatform {
 public:
-    explicit RecordingPc(sim::Machine m) : OwnPc(std::move(m)), ForwardingPlatform(pc_) {}
+    explicit RecordingPc(sim::Machine m, bool searchIgnoresMask = false)
+        : OwnPc(std::move(m)), ForwardingPlatform(pc_), searchIgnoresMask_(searchIgnoresMask) {}
 
     struct Request {
         std::string name;
@@ -41,6 +44,9 @@ public:
         return 0xFF;
     }
 
+    void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override {
+        pc_.FindFirstEntry(pattern, searchIgnoresMask_ ? kMaskEveryEntry : mask, entry);
+    }
     uint16_t GetAttributes(const Text& name) override {
         reads_.emplace_back(name.data, name.len);
         return pc_.GetAttributes(name);
@@ -51,6 +57,7 @@ public:
     }
 
 private:
+    bool searchIgnoresMask_;
     std::vector<Request> writes_;
     std::vector<std::string> reads_;
 };

@@ -58,6 +58,36 @@ inline void DosAllocationInfo(Regs& r) {
                  : "memory", "cc");
 }
 
+// A DOS request that takes a segment in ES (49h free, 4Ah resize): AX and
+// BX in and out; true when it failed (carry), AX then holding the code.
+inline bool DosOnSegment(uint16_t& ax, uint16_t& bx, uint16_t segment) {
+    uint8_t carry;
+    asm volatile("pushw %%es\n\tmovw %[seg], %%es\n\tint $0x21\n\tpopw %%es\n\tsetc %[cf]"
+                 : "+a"(ax), "+b"(bx), [cf] "=q"(carry)
+                 : [seg] "d"(segment)
+                 : "cx", "si", "di", "memory", "cc");
+    return carry != 0;
+}
+
+// n bytes (at most 65535) from fromSegment:fromOffset to
+// toSegment:toOffset, neither range crossing the end of its segment; DS
+// and ES are kept around the copy.
+inline void FarCopy(uint16_t toSegment, uint16_t toOffset, uint16_t fromSegment, uint16_t fromOffset,
+                    uint16_t n) {
+    uint32_t di = toOffset, si = fromOffset, cx = n;
+    asm volatile("pushw %%ds\n\tpushw %%es\n\tmovw %[from], %%ds\n\tmovw %[to], %%es\n\t"
+                 "rep movsb\n\tpopw %%es\n\tpopw %%ds"
+                 : "+D"(di), "+S"(si), "+c"(cx)
+                 : [from] "a"(fromSegment), [to] "d"(toSegment)
+                 : "memory");
+}
+
+inline uint16_t DataSegment() {
+    uint16_t ds;
+    asm volatile("movw %%ds, %0" : "=r"(ds));
+    return ds;
+}
+
 // One byte of memory outside our segment.
 inline uint8_t PeekByte(uint16_t segment, uint16_t offset) {
     uint8_t value;

@@ -41,6 +41,11 @@ void DosPlatform::BreakCheck() {
     if (kova_break_flag != 0) Terminate(kBreakExitCode);
 }
 
+// Some DOS kernels look for Ctrl-C at every console write and some never do
+// (DOSBox's): looked for here, a Ctrl-C typed during a long report ends the
+// run whatever the DOS. Any other key stays where it is.
+void DosPlatform::ConsoleBreakCheck() { KeyAvailable(); }
+
 void DosPlatform::ConsoleInit() {
     Regs r;
     r.ax = 0x0F00;
@@ -175,7 +180,7 @@ void DosPlatform::Put(uint8_t byte) {
 }
 
 void DosPlatform::ConsoleWrite(const Text& text) {
-    BreakCheck();
+    ConsoleBreakCheck();
     for (uint8_t i = 0; i < text.len; ++i) Put(text.Byte(i));
 }
 

@@ -44,7 +44,8 @@ public:
     uint16_t TakeIoResult() override;
     // 4400h; a failed request answers 0.
     uint16_t DeviceInfo(uint16_t handle) override;
-    // 40h; a pending break ends the run first when handle 1 is the console.
+    // 40h; when handle 1 is the console, a pending break or a Ctrl-C at the
+    // head of the keyboard buffer ends the run first.
     void WriteHandle(uint16_t handle, const char* bytes, uint16_t count) override;
     // From the environment block (DOS 3 and later; empty before).
     Text ProgramPath() override;
@@ -67,13 +68,15 @@ public:
     uint8_t ReadKeyCode() override;
     void DiscardKeys() override;
     // Teletype output at the cursor, with BEL, BS and TAB as the DOS
-    // console treats them.
+    // console treats them; a pending break or a Ctrl-C at the head of the
+    // keyboard buffer ends the run first.
     void ConsoleWrite(const Text& text) override;
     void ConsoleWriteLine(const Text& text) override;
 
 private:
     void UseTransferArea(SearchEntry& entry);
     void BreakCheck();
+    void ConsoleBreakCheck();
     void Put(uint8_t byte);
     void CursorPosition(uint8_t& column, uint8_t& row);
     uint8_t ScreenRows();

@@ -4,6 +4,7 @@
 #include "platform/dos/dos_process.h"
 
 #include "platform/dos/bios.h"
+#include "platform/dos/dos_memory.h"
 #include "platform/dos/dos_platform.h"
 #include "run/startup.h"
 
@@ -35,6 +36,9 @@ TakenVector g_vectors[] = {
     {0x24, kova_critical_entry, {}, false},
 };
 
+// The memory lent to the core, given back at the end; nullptr until lent.
+DosMemory* g_lent = nullptr;
+
 }  // namespace
 
 void TakeVectors() {
@@ -47,6 +51,8 @@ void TakeVectors() {
 }
 
 void Terminate(uint8_t code) {
+    if (g_lent != nullptr) g_lent->GiveBack();
+    g_lent = nullptr;
     for (TakenVector& v : g_vectors) {
         if (v.taken) SetVector(v.number, v.old);
         v.taken = false;
@@ -59,11 +65,27 @@ void Terminate(uint8_t code) {
 
 }  // namespace kova::dos
 
-// Called by the start-up stub with the stack and the data ready.
+namespace {
+
+// A preview's marks: 8 KiB, more than the stack holds, so they stand with
+// the program's data (cleared by the start-up stub).
+kova::PreviewMarks g_marks;
+
+}  // namespace
+
+// Called by the start-up stub with the stack and the data ready. Memory
+// from DOS lets the engine read the directory once and sort it; without it
+// (DOS has too little) the engine makes its passes.
 extern "C" [[noreturn]] void kova_main() {
     kova::dos::TakeVectors();
     kova::dos::DosPlatform os;
-    kova::RunKova(os);
+    kova::dos::DosMemory memory;
+    kova::Memory* lent = nullptr;
+    if (memory.Start()) {
+        kova::dos::g_lent = &memory;
+        lent = &memory;
+    }
+    kova::RunKova(os, lent, g_marks);
 }
 
 // A pure virtual function reached through a half-built object: cannot

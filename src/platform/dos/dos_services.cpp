@@ -225,7 +225,7 @@ uint16_t DosPlatform::DeviceInfo(uint16_t handle) {
 }
 
 void DosPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
-    if (handle == kStdOut && stdoutIsConsole_) BreakCheck();
+    if (handle == kStdOut && stdoutIsConsole_) ConsoleBreakCheck();
     Regs r;
     r.ax = 0x4000;
     r.bx = handle;

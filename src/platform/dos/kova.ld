@@ -1,15 +1,17 @@
-/* KOVA.EXE: one flat image that DOS loads at offset 100h of its segment.
+/* KOVA.EXE: one flat image that DOS loads at offset 100h of its segment,
+   linked as ELF so that sections nothing reaches are dropped, then copied
+   out as the raw image.
    The start-up stub comes first; code, constants and data follow; the
    uninitialised data lies behind the image and is cleared by the stub. The
    stack grows down from the top of the 64 KiB segment. */
-OUTPUT_FORMAT(binary)
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 SECTIONS
 {
     . = 0x100;
     .text : {
-        *(.startup)
+        KEEP(*(.startup))
         *(.text .text.*)
     }
     .rodata : { *(.rodata .rodata.*) }

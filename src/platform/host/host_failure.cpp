@@ -7,12 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/program_name.h"
 #include "platform/host/terminal_mode.h"
 
 namespace kova::host {
 
 void EndWithHostFailure(const char* what, int err) {
-    const std::string line = std::string("kova: ") + what + ": " + std::strerror(err) + "\n";
+    const std::string line = ProgramName() + ": " + what + ": " + std::strerror(err) + "\n";
     ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
     (void)ignored;
     RestoreTerminal();

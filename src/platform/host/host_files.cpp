@@ -246,7 +246,10 @@ bool HostFiles::Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, 
             bytes = S_ISREG(sx.stx_mode) ? static_cast<int64_t>(sx.stx_size) : 0;
         }
     }
-    entry.Attr = e.attr;
+    // A search shows its files as writable: the access test asks what an
+    // unlink would meet (unlink_rule.h) and names the cause, which the
+    // core's own check of the read-only bit would leave unsaid.
+    entry.Attr = static_cast<uint8_t>(e.attr & ~kAttrReadOnly);
     entry.Time = l.Seconds(e);
     entry.Size = ToByteCount<ByteCount>(static_cast<long long>(bytes));
     const char* name = l.NameOf(e);

@@ -15,6 +15,7 @@
 #include "platform/host/message_line.h"
 #include "platform/host/options.h"
 #include "platform/host/own_executable.h"
+#include "platform/host/program_name.h"
 #include "platform/host/run_lock.h"
 #include "platform/host/run_notice.h"
 #include "platform/host/standard_streams.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     using namespace kova::host;
     HoldClosedStandardStreams();  // before anything opens a file
     std::setlocale(LC_ALL, "");   // the terminal's encoding and the local time zone
+    SetProgramName(argc > 0 ? argv[0] : nullptr);
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) RefuseOptions(parsed.error, argc > 0 ? argv[0] : nullptr);
@@ -86,5 +88,6 @@ int main(int argc, char** argv) {
     LockWorkingDirectory(!options.directories.empty());
     static HostPlatform platform(options, own);
     static HostMemory memory;
-    kova::RunKova(platform, &memory);
+    static kova::PreviewMarks marks;  // touched only where the passes mark files
+    kova::RunKova(platform, &memory, marks);
 }

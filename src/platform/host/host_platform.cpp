@@ -79,6 +79,8 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own)
     refusal_.parameters = options.parameters;
     refusal_.previewRefused = core_.previewRefused;
     refusal_.json = json_;
+    // On the terminal the shell ends the line a break leaves open.
+    if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, lineFeedsOnly_ ? "\n" : "\r\n");
 }
 
 uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
@@ -89,12 +91,25 @@ uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
 
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
     if (handle != kStdOut || json_) return;
-    const std::string out = ReportBytes(shown_, lineFeedsOnly_, bytes, count);
-    if (!report_.Add(out)) ReportFailed();
-    if (terminal_.IsStdout()) terminal_.NoteStdout(out.data(), out.size());
+    AddReport(ReportBytes(shown_, lineFeedsOnly_, bytes, count));
 }
 
+void HostPlatform::AddReport(const std::string& bytes) {
+    if (!report_.Add(bytes)) ReportFailed();
+    NoteReportLineOpen(report_.WrittenLineOpen());
+    if (terminal_.IsStdout()) terminal_.NoteStdout(bytes.data(), bytes.size());
+}
+
+void HostPlatform::EndOpenReportLine() {
+    const bool open = terminal_.IsStdout() ? !terminal_.AtLineStart() : report_.LineOpen();
+    if (open) AddReport(lineFeedsOnly_ ? "\n" : "\r\n");
+}
+
+// A reader that has gone away is no failure to report: the run ends as
+// SIGPIPE would have ended it, had it not been caught to restore the
+// terminal first.
 void HostPlatform::ReportFailed() {
+    if (report_.Error() == EPIPE && BrokenPipeEndsQuietly()) EndByBrokenPipe();
     EndWithHostFailure("cannot write the report to standard output", report_.Error());
 }
 
@@ -129,9 +144,7 @@ void HostPlatform::WriteRefusalReason(uint8_t code) {
 // ---- notes ---------------------------------------------------------------
 
 void HostPlatform::WriteJson(const std::string& lines) {
-    if (lines.empty()) return;
-    if (!report_.Add(lines)) ReportFailed();
-    if (terminal_.IsStdout()) terminal_.NoteStdout(lines.data(), lines.size());
+    if (!lines.empty()) AddReport(lines);
 }
 
 void HostPlatform::NoteSummary(const SummaryNote& note) {
@@ -164,8 +177,12 @@ void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
     if (json_) WriteJson(jsonReport_.TargetCheck(note));
 }
 
+// The final report begins a line of its own.
 void HostPlatform::NoteEnd(const EndNote& note) {
-    if (json_) WriteJson(jsonReport_.End(note));
+    if (json_)
+        WriteJson(jsonReport_.End(note));
+    else
+        EndOpenReportLine();
 }
 
 }  // namespace kova::host

@@ -3,11 +3,12 @@
 // (host_terminal.h), with the report channel (report_writer.h), the
 // process's own name, arguments and exit. Every text written, report and
 // console alike, shows control characters and broken bytes as "?"
-// (shown_text.h). A report that cannot be written ends the run at once
-// with exit status 13 (host_failure.h). The options (options.h) choose the
-// directory's listing rules, a dry run, and the report as JSON Lines
-// instead of text (json_report.h); a refusal also says why on standard
-// error (refusal_reason.h).
+// (shown_text.h). A report that cannot be written ends the run at once:
+// quietly by SIGPIPE where its reader has gone, with exit status 13 and a
+// line on standard error otherwise (host_failure.h). The options
+// (options.h) choose the directory's listing rules, a dry run, and the
+// report as JSON Lines instead of text (json_report.h); a refusal also
+// says why on standard error (refusal_reason.h).
 #ifndef KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 #define KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 
@@ -23,6 +24,7 @@
 #include "platform/host/refusal_reason.h"
 #include "platform/host/report_writer.h"
 #include "platform/host/shown_text.h"
+#include "platform/host/terminal_mode.h"
 #include "platform/hosted_platform.h"
 
 namespace kova::host {
@@ -71,9 +73,11 @@ public:
     uint16_t DeviceInfo(uint16_t handle) override;
     // Standard output gets the bytes as report_text.h shows them: on the
     // terminal at once, elsewhere in large writes (report_writer.h). A
-    // write that fails or stops short (a full disk, a closed pipe, a
-    // closed standard output) ends the process with 13 and one line on
-    // standard error. Other handles are ignored, and so is all text where
+    // write that fails or stops short (a full disk, a closed standard
+    // output) ends the process with 13 and one line on standard error; one
+    // whose reader has gone (a closed pipe) ends it by SIGPIPE, with
+    // nothing on standard error, unless the process was started with
+    // SIGPIPE ignored. Other handles are ignored, and so is all text where
     // the report goes out as JSON.
     void WriteHandle(uint16_t handle, const char* bytes, uint16_t count) override;
     // The running executable's path as /proc/self/exe resolves it; empty
@@ -134,16 +138,26 @@ public:
     uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
     bool EntryAt(uint32_t place, SearchEntry& entry) override { return files_.EntryAt(place, entry); }
     // The figures of a refusal are kept; with --json each note is written
-    // out as the report (a failure to write ends with 13 as above).
+    // out as the report (a failure to write ends with 13 as above). Without
+    // it, the final report's note ends an open report line first, so that
+    // the final report begins a line of its own.
     void NoteSummary(const SummaryNote& note) override;
     void NoteTarget(const TargetNote& note) override;
     void NoteFile(const SearchEntry& entry, const FileNote& note) override;
     void NoteTargetCheck(const TargetCheckNote& note) override;
     void NoteEnd(const EndNote& note) override;
 
+    // Ends the report line that is open, if one is, so that what follows
+    // (the final report) begins a line: on the terminal when its cursor is
+    // not at a line's start, elsewhere when the report's last byte is no
+    // line end. A write that fails ends the run as for any report write.
+    void EndOpenReportLine();
+
 private:
+    void AddReport(const std::string& bytes);
     void FlushReport() {
         if (!report_.Flush()) ReportFailed();
+        NoteReportLineOpen(report_.WrittenLineOpen());
     }
     [[noreturn]] void ReportFailed();
     void WriteJson(const std::string& lines);

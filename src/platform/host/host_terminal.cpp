@@ -17,15 +17,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How long a lone Esc waits for the rest of a sequence, and how long a
-// caller's key poll waits before answering "no key".
+// How long an Esc, or a string control that has stopped, waits for more
+// before a timeout decides what it was (key_decoder.h).
 constexpr milliseconds kEscWait{100};
-constexpr milliseconds kPollSlice{20};
-// How long the terminal has to answer a position question.
-constexpr milliseconds kAnswerWait{500};
-
-constexpr const char* kAskPrivate = "\x1b[?6n\x1b[5n";  // position, then a status sentinel
-constexpr const char* kAskPlain = "\x1b[6n";
 
 int WaitMs(std::chrono::steady_clock::duration d) {
     const auto ms = std::chrono::ceil<milliseconds>(d).count();
@@ -43,9 +37,10 @@ HostTerminal::HostTerminal() : encoding_(LocaleCharset()), stdoutColumns_(encodi
         // terminal itself, not a file, pipe or another terminal.
         isStdout_ = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
         struct termios t {};
-        if (tcgetattr(fd_, &t) == 0) cursor_.SetLineFeedReturns((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
-        LearnSize();
+        if (tcgetattr(fd_, &t) == 0)
+            screen_.Cursor().SetLineFeedReturns((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
     }
+    LearnSize();
     TakeTerminal(fd_);
 }
 
@@ -72,22 +67,25 @@ void HostTerminal::WriteRaw(const std::string& bytes) {
 
 void HostTerminal::Write(const char* bytes, size_t count) {
     if (count == 0) return;
+    Refresh();
+    CursorTracker& cursor = screen_.Cursor();
     std::string out;
     out.reserve(count * 3 + 2 * static_cast<size_t>(heldLines_));
     for (; heldLines_ > 0; --heldLines_) {
         out += lineFeedsOnly_ ? "\n" : "\r\n";
-        cursor_.Control('\r');
-        cursor_.Control('\n');
+        cursor.Control('\r');
+        cursor.Control('\n');
     }
     for (size_t i = 0; i < count; ++i) {
         const uint8_t b = static_cast<uint8_t>(bytes[i]);
         out += encoding_.Bytes(b);
         if (ConsoleEncoding::IsControl(b))
-            cursor_.Control(b);
+            cursor.Control(b);
         else
-            cursor_.Printed(1);
+            cursor.Printed(1);
     }
     WriteRaw(out);
+    NoteShown(out.data(), out.size());
 }
 
 void HostTerminal::WriteLine(const char* bytes, size_t count) {
@@ -99,110 +97,100 @@ void HostTerminal::WriteLine(const char* bytes, size_t count) {
     Write(lineFeedsOnly_ ? "\n" : "\r\n", lineFeedsOnly_ ? 1 : 2);
 }
 
-void HostTerminal::NoteStdout(const char* bytes, size_t count) { stdoutColumns_.Feed(bytes, count, cursor_); }
+void HostTerminal::NoteStdout(const char* bytes, size_t count) {
+    Refresh();
+    stdoutColumns_.Feed(bytes, count, screen_.Cursor());
+    NoteShown(bytes, count);
+}
 
-// ---- position ----------------------------------------------------------
+// What the terminal shows of the line under way, as it was written: the
+// text after the last line end, kept while no move or clear has changed
+// it.
+void HostTerminal::NoteShown(const char* bytes, size_t count) {
+    const std::string_view text(bytes, count);
+    const size_t end = text.rfind('\n');
+    if (end != std::string_view::npos) {
+        lineShown_.assign(text.substr(end + 1));
+    } else if (lineShown_.size() + count <= kMostShown) {
+        lineShown_.append(text);
+    } else {
+        lineShown_.clear();  // a line longer than any prompt: nothing worth showing again
+    }
+}
 
+// After a stop the shell has had the screen, and a prompt that waits is
+// out of sight: it is shown again where the cursor now stands.
+void HostTerminal::ShowLineAgain() {
+    screen_.ScreenUsed();
+    OutputColumns columns(encoding_.Utf8());
+    columns.Feed(lineShown_.data(), lineShown_.size(), screen_.Cursor());
+    WriteRaw(lineShown_);
+}
+
+// ---- positions -----------------------------------------------------------
+
+// A terminal that gives no size (a pseudo-terminal nobody sized, as under
+// `script` without a terminal) has 0 rows: the program never pauses there.
 void HostTerminal::LearnSize() {
     struct winsize ws {};
-    if (fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
-        cursor_.SetSize(ws.ws_col, ws.ws_row);
+    if (fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &ws) == 0)
+        screen_.Cursor().SetSize(ws.ws_col, ws.ws_row);
     else
-        cursor_.SetSize(80, 25);
+        screen_.Cursor().SetSize(0, 0);
 }
 
+// A resize may rewrap what is on the screen, and after a stop the screen
+// has been the shell's: the rows written before cannot be found again.
 void HostTerminal::Refresh() {
-    if (TakeResized()) {
-        LearnSize();
-        cursor_.Forget();
-    }
-    if (TakeContinued()) cursor_.Forget();
-    if (!cursor_.Known()) LearnPosition();
-}
-
-// Asks the terminal where the cursor is. The private form's answer cannot
-// be taken for a key; a status question behind it tells at once when the
-// terminal does not know that form, and the plain form is asked then. A
-// terminal that answers neither is taken to stand at the start of its
-// bottom row, and is not asked again.
-void HostTerminal::LearnPosition() {
-    if (!isStdout_ || !answers_) {
-        cursor_.Set(1, cursor_.Rows());
-        return;
-    }
-    EnterRawMode();
-    if (!plainForm_ && AskPosition(kAskPrivate, true, kAnswerWait)) return;
-    if (plainForm_ || statusArrived_) {
-        decoder_.ExpectPlainPosition(true);
-        const bool ok = AskPosition(kAskPlain, false, kAnswerWait);
-        decoder_.ExpectPlainPosition(false);
-        if (ok) {
-            plainForm_ = true;
-            return;
-        }
-    }
-    answers_ = false;
-    cursor_.Set(1, cursor_.Rows());
-}
-
-bool HostTerminal::AskPosition(const char* question, bool sentinel, milliseconds wait) {
-    positionArrived_ = statusArrived_ = false;
-    WriteRaw(question);
-    const Clock::time_point deadline = Clock::now() + wait;
-    for (;;) {
-        TakeEvents();
-        if (positionArrived_) {
-            cursor_.Set(answerColumn_, answerRow_);
-            return true;
-        }
-        if (sentinel && statusArrived_) return false;
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) return false;
-        ReadAvailable(WaitMs(deadline - now));
-    }
+    if (TakeResized()) LearnSize();
+    if (TakeContinued()) screen_.ScreenUsed();
 }
 
 uint8_t HostTerminal::Column() {
     Refresh();
-    return static_cast<uint8_t>(std::min(cursor_.Column(), 255));
+    return screen_.Column();
 }
 
 uint8_t HostTerminal::Row() {
     Refresh();
-    return static_cast<uint8_t>(std::min(cursor_.ProgramRow(), 255));
+    return screen_.Row();
 }
 
 void HostTerminal::MoveTo(int column, int row) {
-    if (TakeResized()) LearnSize();
-    const int c = std::clamp(column, 1, cursor_.Columns());
-    const int r = cursor_.TerminalRow(row);
-    WriteRaw("\x1b[" + std::to_string(r) + ";" + std::to_string(c) + "H");
-    cursor_.Set(c, r);
+    Refresh();
+    WriteRaw(screen_.MoveTo(column, row));
+    lineShown_.clear();
 }
 
-void HostTerminal::ClearToLineEnd() { WriteRaw("\x1b[K"); }
+void HostTerminal::ClearToLineEnd() {
+    Refresh();
+    WriteRaw(screen_.ClearToLineEnd());
+    lineShown_.clear();
+}
 
 void HostTerminal::ClearScreen() {
-    if (TakeResized()) LearnSize();
-    WriteRaw("\x1b[H\x1b[2J");
-    cursor_.Set(1, 1);
+    Refresh();
+    WriteRaw(screen_.EndPage());
+    lineShown_.clear();
 }
 
 // ---- keys --------------------------------------------------------------
 
-void HostTerminal::Gone() { UserBreak(); }
-
+// Waits up to waitMs (-1: for ever) for bytes from the terminal and feeds
+// what came to the decoder. A terminal that has hung up or fails ends the
+// run as a terminal gone away does.
 void HostTerminal::ReadAvailable(int waitMs) {
     pollfd p{fd_, POLLIN, 0};
     const int r = poll(&p, 1, waitMs);
-    if (r <= 0) return;  // nothing yet, or a signal
-    if ((p.revents & POLLIN) == 0) Gone();  // hung up, or an error
+    if (r < 0 && errno == EINTR && TakeContinued()) ShowLineAgain();
+    if (r == 0 || (r < 0 && errno == EINTR)) return;  // nothing yet, or a signal
+    if (r < 0 || (p.revents & POLLIN) == 0) EndTerminalGone();
     uint8_t buf[256];
     const ssize_t n = read(fd_, buf, sizeof buf);
-    if (n == 0) Gone();
+    if (n == 0) EndTerminalGone();
     if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) return;
-        Gone();
+        EndTerminalGone();
     }
     for (ssize_t i = 0; i < n; ++i) decoder_.Feed(buf[i]);
     if (decoder_.Pending()) escDeadline_ = Clock::now() + kEscWait;
@@ -217,64 +205,68 @@ void HostTerminal::TakeEvents() {
                 keys_.push_back(0);
                 keys_.push_back(e.value);
                 break;
-            case KeyEventKind::Position:
-                positionArrived_ = true;
-                answerRow_ = e.row;
-                answerColumn_ = e.column;
-                break;
-            case KeyEventKind::StatusOk: statusArrived_ = true; break;
-            case KeyEventKind::Break: UserBreak();
+            case KeyEventKind::Break: EndByInterrupt();
         }
     }
 }
 
-// Reads keys until one is queued or until the time is up; a sequence under
-// way gets its full Esc wait first.
-void HostTerminal::Pump(Clock::time_point until) {
+// Takes in what has arrived, without waiting but for an Esc among it: the
+// Esc timeout tells whether it is the Esc key (or an Alt key).
+void HostTerminal::TakeWaiting() {
+    for (int i = 0; i < 64; ++i) {  // bounded: a terminal that never stops sending
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        ReadAvailable(0);
+    }
+    while (decoder_.EscPending()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= escDeadline_) {
+            decoder_.Timeout();
+            break;
+        }
+        ReadAvailable(WaitMs(escDeadline_ - now));
+    }
+    TakeEvents();
+}
+
+// Sleeps in poll until a key is queued, waking only when a timeout has
+// something to decide.
+void HostTerminal::WaitForKey() {
     for (;;) {
         TakeEvents();
         if (!keys_.empty()) return;
-        const Clock::time_point now = Clock::now();
-        if (decoder_.Pending() && now >= escDeadline_) {
-            decoder_.Timeout();
+        if (!decoder_.Pending()) {
+            ReadAvailable(-1);
             continue;
         }
-        const Clock::time_point end = decoder_.Pending() ? escDeadline_ : until;
-        if (now >= end) return;
-        ReadAvailable(WaitMs(end - now));
+        const Clock::time_point now = Clock::now();
+        if (now >= escDeadline_)
+            decoder_.Timeout();
+        else
+            ReadAvailable(WaitMs(escDeadline_ - now));
     }
 }
 
 bool HostTerminal::KeyAvailable() {
-    if (!keys_.empty()) return true;
-    if (fd_ < 0) Gone();  // no terminal: the key can never come
-    EnterRawMode();
-    Pump(Clock::now() + kPollSlice);
+    if (keys_.empty()) {
+        if (fd_ < 0) EndTerminalGone();  // no terminal: the key can never come
+        EnterRawMode();
+        if (answeredNoKey_)
+            WaitForKey();
+        else
+            TakeWaiting();
+    }
+    answeredNoKey_ = keys_.empty();
     return !keys_.empty();
 }
 
 void HostTerminal::DiscardKeys() {
     if (fd_ >= 0) {
         EnterRawMode();
-        for (int i = 0; i < 64; ++i) {  // bounded: a terminal that never stops sending
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
-            ReadAvailable(0);
-        }
-        // An Esc that came before may be a key or the start of a sequence
-        // whose rest is on its way: the Esc wait tells, and either way it
-        // is dropped, so that neither it nor the rest can answer later.
-        while (decoder_.Pending()) {
-            const Clock::time_point now = Clock::now();
-            if (now >= escDeadline_) {
-                decoder_.Timeout();
-                break;
-            }
-            ReadAvailable(WaitMs(escDeadline_ - now));
-        }
+        TakeWaiting();
     }
-    TakeEvents();
     keys_.clear();
+    answeredNoKey_ = false;
 }
 
 uint8_t HostTerminal::ReadKeyCode() {

@@ -5,13 +5,17 @@
 // standard error (with LF line ends unless that is a terminal), except
 // that an empty line is held back until more console text follows: a run
 // from cron then writes nothing there unless it shows the help screen. The
-// cursor position is worked out from everything written to the terminal
-// and asked of the terminal only where it cannot be known (at the start,
-// after a resize or a stop), with a bounded wait; keys typed meanwhile are
-// kept. Keys are read in raw mode and decoded into PC key codes. A key
-// read from a terminal that has gone away, or Ctrl-C, ends the run with
-// exit code 255; console text that cannot be written any more is dropped
-// (the run may go on under nohup).
+// cursor is followed through everything written to the terminal and never
+// asked of it; the program's rows, moves and pages are those of
+// program_screen.h, so the report pages as a Linux pager does. Keys are
+// read in raw mode and decoded into PC key codes; the wait for a key
+// sleeps until one comes, and only an Esc waits for the Esc timeout. A
+// prompt that waits when the process is stopped and continued is shown
+// again, since the shell has had the screen meanwhile. A key read from a
+// terminal that has gone away, or a failing terminal, ends the run with
+// exit code 255, and Ctrl-C as a byte ends it as Ctrl-C does
+// (terminal_mode.h); console text that cannot be written any more is
+// dropped (the run may go on under nohup).
 #ifndef KOVA_PLATFORM_HOST_HOST_TERMINAL_H
 #define KOVA_PLATFORM_HOST_HOST_TERMINAL_H
 
@@ -19,11 +23,12 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "platform/host/console_encoding.h"
-#include "platform/host/cursor_tracker.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/output_columns.h"
+#include "platform/host/program_screen.h"
 
 namespace kova::host {
 
@@ -45,20 +50,26 @@ public:
     // move the cursor as the terminal shows them.
     void NoteStdout(const char* bytes, size_t count);
 
-    // Program positions, 1-based; rows shifted on a short terminal.
+    // The program's positions and moves (program_screen.h).
     uint8_t Column();
     uint8_t Row();
     void MoveTo(int column, int row);
     void ClearToLineEnd();
+    // After a page pause: the next page starts on the prompt's row.
     void ClearScreen();
+    // The cursor stands where a line begins: nothing written on its row
+    // since the last line end.
+    bool AtLineStart() const { return screen_.Cursor().AtLineStart(); }
 
-    // True when a key code waits; waits a short while for one first, so a
-    // caller polling in a loop does not spin.
+    // True when a key code waits. Takes in what the terminal has sent
+    // without waiting (but for the Esc timeout of an Esc among it); when
+    // the previous call already answered false, as in a caller's wait
+    // loop, it sleeps until a key comes instead.
     bool KeyAvailable();
     // Waits for a code: 0 and then the scan code for an extended key.
     uint8_t ReadKeyCode();
     // Takes in whatever the terminal has sent so far and drops every key
-    // of it. It waits only for a lone Esc among it, for the Esc wait at
+    // of it. It waits only for an Esc among it, for the Esc timeout at
     // most, to drop the sequence it may begin whole; any other sequence
     // still under way is finished by the next read and dropped, since it
     // is no key.
@@ -68,14 +79,14 @@ private:
     using Clock = std::chrono::steady_clock;
 
     void WriteRaw(const std::string& bytes);
+    void NoteShown(const char* bytes, size_t count);
+    void ShowLineAgain();
     void Refresh();
     void LearnSize();
-    void LearnPosition();
-    bool AskPosition(const char* question, bool sentinel, std::chrono::milliseconds wait);
-    void Pump(Clock::time_point until);
+    void TakeWaiting();
+    void WaitForKey();
     void ReadAvailable(int waitMs);
     void TakeEvents();
-    [[noreturn]] void Gone();
 
     int fd_ = -1;      // the terminal, -1 when there is none
     int outFd_ = 2;    // where console text goes
@@ -85,15 +96,13 @@ private:
     int heldLines_ = 0;             // empty lines not yet written (no terminal)
     ConsoleEncoding encoding_;
     OutputColumns stdoutColumns_;
-    CursorTracker cursor_;
+    ProgramScreen screen_;
     KeyDecoder decoder_;
     std::deque<uint8_t> keys_;
     Clock::time_point escDeadline_{};
-    bool answers_ = true;       // the terminal answers position questions
-    bool plainForm_ = false;    // ... in the plain form only
-    bool positionArrived_ = false;
-    bool statusArrived_ = false;
-    int answerRow_ = 0, answerColumn_ = 0;
+    bool answeredNoKey_ = false;  // the last KeyAvailable answered false
+    static constexpr size_t kMostShown = 4096;
+    std::string lineShown_;  // the line under way as written (NoteShown)
 };
 
 }  // namespace kova::host

@@ -1,8 +1,6 @@
 // Terminal key sequences to PC key codes (see key_decoder.h).
 #include "platform/host/key_decoder.h"
 
-#include <cctype>
-
 namespace kova::host {
 namespace {
 
@@ -36,16 +34,22 @@ Modifier ModifierOf(int param) {
     return Modifier::None;
 }
 
-// Scan codes of the letters, for Alt + letter.
-uint8_t AltLetterScan(char c) {
+// Only ASCII counts: the C library's letter and digit classes follow the
+// locale, and in a Latin-1 locale take in bytes such as 0xE9.
+bool AsciiLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
+bool AsciiDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+// Scan codes of the letters, for Alt + an ASCII letter.
+uint8_t AltLetterScan(uint8_t letter) {
     static const uint8_t kScans[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                        0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                        0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    return kScans[std::tolower(static_cast<unsigned char>(c)) - 'a'];
+    const uint8_t lower = letter >= 'a' ? letter : static_cast<uint8_t>(letter - 'A' + 'a');
+    return kScans[lower - 'a'];
 }
 
-// Alt + 1..9, 0.
-uint8_t AltDigitScan(char c) { return c == '0' ? 0x81 : static_cast<uint8_t>(0x78 + (c - '1')); }
+// Alt + an ASCII digit 1..9, 0.
+uint8_t AltDigitScan(uint8_t digit) { return digit == '0' ? 0x81 : static_cast<uint8_t>(0x78 + (digit - '1')); }
 
 // The number in a "CSI n ~" sequence as a key.
 struct TildeKey {
@@ -115,17 +119,27 @@ bool KeyDecoder::Take(KeyEvent& out) {
 }
 
 void KeyDecoder::Code(uint8_t code) {
-    if (!pasting_) events_.push_back({KeyEventKind::Code, code, 0, 0});
+    if (!pasting_) events_.push_back({KeyEventKind::Code, code});
 }
 
 void KeyDecoder::Extended(uint8_t scan) {
-    if (scan != 0 && !pasting_) events_.push_back({KeyEventKind::Extended, scan, 0, 0});
+    if (scan != 0 && !pasting_) events_.push_back({KeyEventKind::Extended, scan});
+}
+
+bool KeyDecoder::Pending() const {
+    return state_ == State::Esc || state_ == State::Opener || state_ == State::String ||
+           state_ == State::StringEsc;
 }
 
 void KeyDecoder::Feed(uint8_t byte) {
     switch (state_) {
         case State::Ground: Ground(byte); break;
         case State::Esc: AfterEsc(byte); break;
+        case State::Opener:
+            // More came at once: a string control, this byte its first.
+            state_ = State::String;
+            InString(byte);
+            break;
         case State::EscSequence:
             if (byte >= 0x30 && byte <= 0x7E) state_ = State::Ground;  // its final byte
             else if (byte < 0x20 || byte == kDel) Ground(byte);
@@ -144,10 +158,16 @@ void KeyDecoder::Feed(uint8_t byte) {
 }
 
 void KeyDecoder::Timeout() {
-    if (state_ != State::Esc) return;
+    const State was = state_;
+    if (!Pending()) return;
     state_ = State::Ground;
-    pasting_ = false;  // an Esc pressed during a paste that never ended
-    Code(kEsc);
+    if (was == State::Esc) {
+        pasting_ = false;  // an Esc pressed during a paste that never ended
+        Code(kEsc);
+    } else if (was == State::Opener) {
+        AltKey(opener_);
+    }
+    // A string that paused is over; nothing of it was a key.
 }
 
 void KeyDecoder::Ground(uint8_t byte) {
@@ -156,7 +176,7 @@ void KeyDecoder::Ground(uint8_t byte) {
     } else if (byte == kCan || byte == kSub) {
         // Cancels nothing here; not a key either.
     } else if (byte == kCtrlC) {
-        events_.push_back({KeyEventKind::Break, byte, 0, 0});
+        events_.push_back({KeyEventKind::Break, byte});
     } else if (byte == kDel) {
         Code(kBackspace);  // the Backspace key of most terminals
     } else {
@@ -181,7 +201,8 @@ void KeyDecoder::AfterEsc(uint8_t byte) {
         return;
     }
     if (OpensString(byte)) {
-        state_ = State::String;
+        state_ = State::Opener;
+        opener_ = byte;
         return;
     }
     if (byte >= 0x20 && byte <= 0x2F) {  // an intermediate byte: a sequence such as Esc ( B
@@ -189,15 +210,21 @@ void KeyDecoder::AfterEsc(uint8_t byte) {
         return;
     }
     state_ = State::Ground;
-    if (std::isalpha(byte)) {
-        Extended(AltLetterScan(static_cast<char>(byte)));
-    } else if (std::isdigit(byte)) {
-        Extended(AltDigitScan(static_cast<char>(byte)));
-    } else if (byte < 0x20 || byte == kDel) {
+    if (byte < 0x20 || byte == kDel) {
         Code(kEsc);  // Esc, then a control key typed right after it
         Ground(byte);
+        return;
     }
-    // Alt with any other character has no key code here: dropped.
+    AltKey(byte);
+}
+
+// Alt with an ASCII letter or digit; Alt with any other character has no
+// key code here and is dropped.
+void KeyDecoder::AltKey(uint8_t byte) {
+    if (AsciiLetter(byte))
+        Extended(AltLetterScan(byte));
+    else if (AsciiDigit(byte))
+        Extended(AltDigitScan(byte));
 }
 
 void KeyDecoder::InCsi(uint8_t byte) {
@@ -324,21 +351,13 @@ std::vector<int> KeyDecoder::Params() const {
 void KeyDecoder::DispatchCsi(char final) {
     const std::vector<int> p = Params();
     auto at = [&](size_t i, int fallback) { return i < p.size() && p[i] >= 0 ? p[i] : fallback; };
-    if (final == 'R' && p.size() >= 2 && p[0] > 0 && p[1] > 0 &&
-        (private_ == '?' || (private_ == 0 && expectPlain_))) {
-        events_.push_back({KeyEventKind::Position, 0, p[0], p[1]});
-        return;
-    }
-    if (private_ != 0) return;  // other private answers, SGR mouse reports: no keys
+    if (private_ != 0) return;        // private answers, SGR mouse reports: no keys
     if (p.size() == 1 && p[0] < 0) {  // no parameters: mouse reports with raw bytes behind
         if (final == 'M') return StartPayload(3);  // X10: button, column, row
         if (final == 't') return StartPayload(2);  // highlight tracking: column, row
         if (final == 'T') return StartPayload(6);  // ... with the start and end of the area
     }
-    if (final == 'n') {
-        if (at(0, -1) == 0) events_.push_back({KeyEventKind::StatusOk, 0, 0, 0});
-        return;
-    }
+    if (final == 'n') return;  // a status answer
     const Modifier mod = ModifierOf(at(1, 1));
     if (final == '~') {
         if (at(0, -1) == kPasteStart) pasting_ = true;

@@ -1,16 +1,20 @@
 // Turns the bytes a terminal sends into PC key codes. Fed one byte at a
 // time, so it works the same on a live terminal and in a test: plain keys
 // come out as their code, function and cursor keys as code 0 followed by
-// their PC scan code, and the terminal's answers to position and status
-// questions come out as events of their own, never as keys. Everything
-// else a terminal may send is consumed whole and dropped: mouse reports
-// (X10, SGR, urxvt), string controls (OSC, DCS, APC, PM, SOS, up to BEL or
-// ST), other answers and unknown sequences, and the text of a bracketed
-// paste. An Esc byte may be a key or the start of a sequence; the caller
-// tells it apart by calling Timeout() when no further byte came within a
-// short while. Only a lone Esc ever turns into a key that way: a sequence
-// that has begun stays a sequence until its last byte, however late that
-// comes, so no part of it can be taken for a key.
+// their PC scan code. Everything else a terminal may send is consumed
+// whole and dropped: mouse reports (X10, SGR, urxvt), string controls
+// (OSC, DCS, APC, PM, SOS, up to BEL or ST), the terminal's answers,
+// unknown sequences, and the text of a bracketed paste. Time tells apart
+// what the bytes alone cannot; the caller calls Timeout() when no byte
+// came for a short while (the Esc timeout) while Pending() is true:
+// - an Esc is the Esc key, or the start of a sequence;
+// - an Esc and "]", "P", "_", "^" or "X" begin a string control only if
+//   more follows; otherwise they were Alt and that key;
+// - a string control that has begun ends at its terminator, or at a pause,
+//   so that keys typed after a stray opener still count.
+// Any other sequence that has begun stays a sequence until its last byte,
+// however late that comes, so no part of it can be taken for a key. Only
+// ASCII letters and digits after an Esc are Alt keys.
 #ifndef KOVA_PLATFORM_HOST_KEY_DECODER_H
 #define KOVA_PLATFORM_HOST_KEY_DECODER_H
 
@@ -24,15 +28,12 @@ namespace kova::host {
 enum class KeyEventKind {
     Code,      // a plain key: value is its code
     Extended,  // a function or cursor key: value is its PC scan code
-    Position,  // a cursor position report: row and column, 1-based
-    StatusOk,  // the terminal's answer to a status question
     Break,     // Ctrl-C arrived as a byte
 };
 
 struct KeyEvent {
     KeyEventKind kind = KeyEventKind::Code;
     uint8_t value = 0;
-    int row = 0, column = 0;
 };
 
 class KeyDecoder {
@@ -40,35 +41,36 @@ public:
     // Feeds one byte; any events it completes are queued.
     void Feed(uint8_t byte);
     // No byte came for the Esc timeout: a lone Esc becomes the Esc key (and
-    // ends a paste that never ended). A sequence under way is left as it
-    // is: it ends with its own last byte. Inside a string control an Esc
-    // is never taken for the key by time alone (it may be the start of the
-    // string's end); a second Esc is.
+    // ends a paste that never ended), an Esc and a string opener the Alt
+    // key of that character, and a string under way ends, an Esc inside
+    // it included (it may have begun the string's terminator). Any other
+    // sequence under way is left as it is: it ends with its own last byte.
     void Timeout();
-    // True while an Esc waits to be told from the start of a sequence:
-    // the caller should call Timeout when no byte follows soon.
-    bool Pending() const { return state_ == State::Esc; }
-    // While on, a report in the plain form "CSI row ; col R" counts as a
-    // position; otherwise it is Shift-F3 and its kin (the same bytes).
-    void ExpectPlainPosition(bool on) { expectPlain_ = on; }
+    // True while a timeout would decide what the bytes so far are.
+    bool Pending() const;
+    // True while an Esc, alone or with a string opener, waits to be told
+    // from the start of a sequence: what a drain of the keys must wait for.
+    bool EscPending() const { return state_ == State::Esc || state_ == State::Opener; }
     // Takes the oldest queued event; false when there is none.
     bool Take(KeyEvent& out);
 
 private:
     enum class State {
         Ground,
-        Esc,           // after Esc
-        EscSequence,   // Esc and intermediate bytes: up to a final byte
+        Esc,          // after Esc
+        Opener,       // after Esc and a byte that may open a string control
+        EscSequence,  // Esc and intermediate bytes: up to a final byte
         Csi,
         Ss3,
-        LinuxFn,       // CSI [ and one letter
-        Payload,       // the raw bytes behind a mouse report's CSI M
-        String,        // the body of a string control
-        StringEsc,     // an Esc inside it: ST, or a new sequence (or the Esc key)
+        LinuxFn,    // CSI [ and one letter
+        Payload,    // the raw bytes behind a mouse report's CSI M
+        String,     // the body of a string control
+        StringEsc,  // an Esc inside it: ST, or a new sequence (or the Esc key)
     };
 
     void Ground(uint8_t byte);
     void AfterEsc(uint8_t byte);
+    void AltKey(uint8_t byte);
     void InCsi(uint8_t byte);
     void InSs3(uint8_t byte);
     void InPayload(uint8_t byte);
@@ -84,7 +86,7 @@ private:
     std::string params_;  // parameter bytes of the sequence under way
     char private_ = 0;    // "?", "<", "=" or ">" right after CSI
     bool overlong_ = false;
-    bool expectPlain_ = false;
+    uint8_t opener_ = 0;        // the byte after Esc in State::Opener
     int payloadLeft_ = 0;       // mouse report characters still to come
     bool payloadLead_ = false;  // ... the last byte may begin a two-byte one
     bool pasting_ = false;      // inside a bracketed paste: no keys

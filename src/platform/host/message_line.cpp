@@ -5,9 +5,11 @@
 
 #include <cerrno>
 
+#include "platform/host/program_name.h"
+
 namespace kova::host {
 
-std::string MessagePrefix() { return "kova: "; }
+std::string MessagePrefix() { return ProgramName() + ": "; }
 
 void WriteMessageLine(std::string_view text) {
     std::string line = MessagePrefix();

@@ -10,7 +10,8 @@
 
 namespace kova::host {
 
-// "kova: " — what every such line begins with.
+// The program's name as it was started (program_name.h) and ": " — what
+// every such line begins with.
 std::string MessagePrefix();
 
 // Writes the prefix, the text and a line end to standard error in one

@@ -25,7 +25,7 @@ void OutputColumns::Byte(uint8_t b, CursorTracker& cursor) {
         pending_ = (pending_ << 6) | (b & 0x3F);
         if (--left_ > 0) return;
         if (pending_ >= 0x80 && pending_ < 0xA0) {
-            cursor.Forget();  // a C1 control: no telling what it does
+            cursor.Lost();  // a C1 control: no telling what it does
             return;
         }
         const int width = wcwidth(static_cast<wchar_t>(pending_));

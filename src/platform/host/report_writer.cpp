@@ -11,8 +11,9 @@ namespace kova::host {
 bool ReportWriter::Add(const std::string& bytes) {
     if (error_ != 0) return false;
     held_ += bytes;
+    if (!bytes.empty()) lineOpen_ = bytes.back() != '\n';
     const bool lineEnds = !held_.empty() && held_.back() == '\n';
-    if (hold_ == Hold::Nothing || (lineEnds && (hold_ == Hold::Lines || cutLine_)) || held_.size() >= kMostHeld)
+    if (hold_ == Hold::Nothing || (lineEnds && (hold_ == Hold::Lines || writtenOpen_)) || held_.size() >= kMostHeld)
         return Flush();
     return true;
 }
@@ -24,7 +25,7 @@ bool ReportWriter::Flush() {
         const ssize_t n = write(fd_, held_.data() + done, held_.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);  // a short write: the rest is tried once more
-            cutLine_ = held_[done - 1] != '\n';
+            writtenOpen_ = held_[done - 1] != '\n';
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -35,6 +35,10 @@ public:
     bool Flush();
     // The errno of the failed write; 0 while none has failed.
     int Error() const { return error_; }
+    // The bytes added so far, held ones included, end inside a line; and
+    // so do the bytes written out.
+    bool LineOpen() const { return lineOpen_; }
+    bool WrittenLineOpen() const { return writtenOpen_; }
 
 private:
     // Held text is written out past this size: no line of the program
@@ -45,7 +49,8 @@ private:
     Hold hold_;
     std::string held_;
     int error_ = 0;
-    bool cutLine_ = false;  // the bytes written last end inside a line
+    bool lineOpen_ = false;
+    bool writtenOpen_ = false;  // the bytes written last end inside a line
 };
 
 }  // namespace kova::host

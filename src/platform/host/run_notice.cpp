@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include "base/finish.h"
+#include "platform/host/program_name.h"
 #include "platform/host/shown_text.h"
 
 namespace kova::host {
@@ -15,7 +16,8 @@ void RunNotice::Refused(std::string_view name, std::string_view cause) {
 
 std::string RunNotice::LineFor(uint8_t code) const {
     if (code == kFinishNotDeleted && !refusedCause_.empty())
-        return "kova: \"" + PrintableName(refusedName_) + "\" could not be deleted: " + refusedCause_ + "\n";
+        return ProgramName() + ": \"" + PrintableName(refusedName_) + "\" could not be deleted: " + refusedCause_ +
+               "\n";
     return {};
 }
 

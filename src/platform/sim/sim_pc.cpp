@@ -6,7 +6,7 @@
 
 #include "platform/command_tail.h"
 #include "platform/dos_rules.h"
-#include "platform/wildcard.h"
+#include "platform/sim/wildcard.h"
 
 namespace kova::sim {
 namespace {
@@ -224,9 +224,7 @@ bool SimPc::NextMatch(Scan& scan, SearchEntry& entry) {
     for (size_t i = start; i < list.size(); ++i) {
         const Entry& e = list[i];
         if (!MatchesSearchMask(e.attr, scan.mask)) continue;
-        if (!MatchesWildcard(scan.pattern.data(), scan.pattern.size(), e.name.data(), e.name.size(),
-                             NameRules::Dos))
-            continue;
+        if (!MatchesWildcard(scan.pattern.data(), scan.pattern.size(), e.name.data(), e.name.size())) continue;
         scan.lastSerial = e.serial;
         scan.lastIndex = i;
         FillEntry(e, entry);

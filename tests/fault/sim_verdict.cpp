@@ -1,5 +1,5 @@
 // Running and judging one faulted run (see sim_verdict.h).
-#include "platform/fault/sim_verdict.h"
+#include "sim_verdict.h"
 
 #include <algorithm>
 #include <map>
@@ -159,28 +159,27 @@ void CheckFiles(const Observed& run, const RunFacts& facts, const ReportedFiles&
     if (run.outcome.exit && *run.outcome.exit <= kLastFinishCode) CheckCount(run, report, goneHere, problems);
 }
 
-bool AttributeRequestsCanFail(const sim::Machine& m) {
-    for (const sim::Directory& d : m.drive.dirs)
-        for (const sim::Entry& e : d.entries)
-            if (e.fail.setattr != 0 || e.fail.getattr != 0 || e.attrIgnored) return true;
-    return false;
-}
-
-// A preview marks the files it would erase with the archive bit and its
-// final report clears every mark again. Where no attribute request can
-// fail and the run reached its final report in a mode it had read, no
-// ordinary file of the directory may keep the bit.
-void CheckMarks(const Observed& run, const RunFacts& facts, std::vector<std::string>& problems) {
-    constexpr int kParameterCountCode = 5;  // ends before the mode is read
-    if (facts.mode != '%' && facts.mode != '&') return;
-    if (!run.outcome.exit || *run.outcome.exit > kLastFinishCode || *run.outcome.exit == kParameterCountCode)
-        return;
-    if (!run.injections.empty() || AttributeRequestsCanFail(run.before)) return;
+// Nothing the program does changes an attribute: a preview keeps its marks
+// in memory, and no total writes one back. Whatever the mode, the fault and
+// the way the run ended, every file left has the attribute byte it had
+// (files of one name are matched in directory order).
+void CheckAttributes(const Observed& run, std::vector<std::string>& problems) {
     for (const sim::Directory& d : run.after.drive.dirs) {
-        if (!sim::SameName(d.path, run.after.drive.cwd)) continue;
-        for (const sim::Entry& e : d.entries)
-            if (MatchesSearchMask(e.attr, kMaskOrdinaryFiles) && e.name != "KOVA.EXE" && (e.attr & kAttrArchive) != 0)
-                problems.push_back(e.name + " keeps its archive bit after a preview");
+        const sim::Directory* was = nullptr;
+        for (const sim::Directory& b : run.before.drive.dirs)
+            if (b.path == d.path) was = &b;
+        if (was == nullptr) continue;
+        std::map<std::string, size_t> seen;
+        for (const sim::Entry& e : d.entries) {
+            size_t skip = seen[e.name]++;
+            for (const sim::Entry& b : was->entries) {
+                if (b.name != e.name || skip-- != 0) continue;
+                if (b.attr != e.attr)
+                    problems.push_back(e.name + ": attributes " + std::to_string(b.attr) + " became " +
+                                       std::to_string(e.attr));
+                break;
+            }
+        }
     }
 }
 
@@ -243,7 +242,7 @@ std::vector<std::string> Judge(const Observed& run) {
     const RunFacts facts = FactsOf(run.before);
     CheckEnd(run, facts, problems);
     CheckFiles(run, facts, ReadReport(run.stdoutBytes), problems);
-    CheckMarks(run, facts, problems);
+    CheckAttributes(run, problems);
     return problems;
 }
 

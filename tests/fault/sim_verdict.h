@@ -1,9 +1,10 @@
 // One run of the program on the simulated PC under a fault, and the verdict
-// on it: did it end by itself, with a code the program can give, and is
-// every file that left the directory one that the report said was deleted
-// (and the other way round)? The fault sweep and the fuzzers share it.
-#ifndef KOVA_PLATFORM_FAULT_SIM_VERDICT_H
-#define KOVA_PLATFORM_FAULT_SIM_VERDICT_H
+// on it: did it end by itself, with a code the program can give, is every
+// file that left the directory one that the report said was deleted (and
+// the other way round), and does every file left keep its attributes? The
+// fault sweep and the fuzzers share this test oracle.
+#ifndef KOVA_TESTS_FAULT_SIM_VERDICT_H
+#define KOVA_TESTS_FAULT_SIM_VERDICT_H
 
 #include <array>
 #include <cstdint>

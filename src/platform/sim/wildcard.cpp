@@ -1,9 +1,9 @@
 // DOS wildcard matching (see wildcard.h).
-#include "platform/wildcard.h"
+#include "platform/sim/wildcard.h"
 
 #include "platform/platform.h"
 
-namespace kova {
+namespace kova::sim {
 namespace {
 
 struct Part {
@@ -11,15 +11,10 @@ struct Part {
     size_t n;
 };
 
-// Splits at the first or last dot; the dot belongs to neither part.
-void SplitAtDot(const char* s, size_t n, bool lastDot, Part& base, Part& ext) {
-    size_t dot = n;
-    for (size_t i = 0; i < n; ++i) {
-        if (s[i] == '.') {
-            dot = i;
-            if (!lastDot) break;
-        }
-    }
+// Splits at the first dot; the dot belongs to neither part.
+void SplitAtDot(const char* s, size_t n, Part& base, Part& ext) {
+    size_t dot = 0;
+    while (dot < n && s[dot] != '.') ++dot;
     base = {s, dot};
     ext = dot < n ? Part{s + dot + 1, n - dot - 1} : Part{s + n, 0};
 }
@@ -41,17 +36,13 @@ bool MatchPart(Part pat, Part name) {
 
 }  // namespace
 
-bool MatchesWildcard(const char* pattern, size_t patternLen, const char* name, size_t nameLen,
-                     NameRules rules) {
-    const bool dos = rules == NameRules::Dos;
+bool MatchesWildcard(const char* pattern, size_t patternLen, const char* name, size_t nameLen) {
     Part patBase, patExt, nameBase, nameExt;
-    SplitAtDot(pattern, patternLen, !dos, patBase, patExt);
-    SplitAtDot(name, nameLen, !dos, nameBase, nameExt);
-    if (dos) {
-        if (patBase.n > 8) patBase.n = 8;
-        if (patExt.n > 3) patExt.n = 3;
-    }
+    SplitAtDot(pattern, patternLen, patBase, patExt);
+    SplitAtDot(name, nameLen, nameBase, nameExt);
+    if (patBase.n > 8) patBase.n = 8;
+    if (patExt.n > 3) patExt.n = 3;
     return MatchPart(patBase, nameBase) && MatchPart(patExt, nameExt);
 }
 
-}  // namespace kova
+}  // namespace kova::sim

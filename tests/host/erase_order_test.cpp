@@ -1,0 +1,98 @@
+// What was listed of a file is out before the file goes. Off the terminal
+// the report goes out a line per write, and a listing line is not ended
+// until its file has been treated; a run stopped right after an erase must
+// still have reported the file it erased, in a file and in a pipe. The
+// stop is a preloaded unlink that kills the process once the name is gone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host_test_support.h"
+
+namespace kova::hosttest {
+namespace {
+
+using Names = std::vector<std::string>;
+
+enum class ReportTo { File, Pipe };
+
+void PrintTo(ReportTo to, std::ostream* os) { *os << (to == ReportTo::File ? "a file" : "a pipe"); }
+
+struct Stopped {
+    int signal = 0;      // what ended the run
+    std::string report;  // what reached standard output
+};
+
+// Runs kova with no terminal, the report going where asked, and every
+// unlink killing the process once it is done.
+Stopped RunStoppedAtErase(const TempDir& dir, const std::vector<std::string>& args, ReportTo to) {
+    char fileName[] = "/tmp/kova-erase-order-XXXXXX";
+    const int file = mkstemp(fileName);
+    unlink(fileName);
+    int pipeFds[2] = {-1, -1};
+    if (to == ReportTo::Pipe && pipe(pipeFds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        if (chdir(dir.path().c_str()) != 0) _exit(120);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        dup2(to == ReportTo::Pipe ? pipeFds[1] : file, 1);
+        if (to == ReportTo::Pipe) close(pipeFds[0]);
+        setenv("TZ", "UTC", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        setenv("LD_PRELOAD", KOVA_STOP_AFTER_UNLINK, 1);
+        // A sanitizer build wants its run-time first; the preload comes
+        // before it.
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+        ExecKova(args);
+    }
+    Stopped s;
+    if (to == ReportTo::Pipe) {
+        close(pipeFds[1]);
+        s.report = ReadAll(pipeFds[0]);
+        close(pipeFds[0]);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    s.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (to == ReportTo::File) {
+        lseek(file, 0, SEEK_SET);
+        s.report = ReadAll(file);
+    }
+    close(file);
+    return s;
+}
+
+class EraseOrder : public testing::TestWithParam<ReportTo> {};
+
+TEST_P(EraseOrder, ARunStoppedRightAfterAnEraseHasListedTheFileItErased) {
+    TempDir dir;
+    const long c = FiguresOf(dir.path()).cluster;
+    dir.File("old.txt", 100, Utc(2001, 1, 1, 10, 0, 0));
+    dir.File("new.txt", 100, Utc(2002, 1, 1, 10, 0, 0));
+    const Stopped s = RunStoppedAtErase(dir, {"!"}, GetParam());
+    ASSERT_EQ(s.signal, SIGKILL) << "the preload did not stop the run: " << s.report;
+    EXPECT_EQ(dir.Names(), Names{"new.txt"});
+    const std::string listed = "\n - old.txt " + std::to_string(c) + " " + std::to_string(c) +
+                               " (2001-01-01) [10:00:00]";
+    ASSERT_GE(s.report.size(), listed.size());
+    EXPECT_EQ(s.report.substr(s.report.size() - listed.size()), listed) << s.report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Report, EraseOrder, testing::Values(ReportTo::File, ReportTo::Pipe),
+                         [](const auto& info) {
+                             return std::string(info.param == ReportTo::File ? "File" : "Pipe");
+                         });
+
+}  // namespace
+}  // namespace kova::hosttest
