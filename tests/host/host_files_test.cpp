@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -353,6 +354,25 @@ TEST(HostFiles, NamesAreTakenAsTheListingHasThemNeverAsDosPaths) {
     files.EraseFile("X");
     EXPECT_EQ(files.TakeIoResult(), kDosFileNotFound);
     EXPECT_TRUE(dir.Exists("x"));
+}
+
+// The search order is the names' byte order (each byte unsigned, a name
+// before every longer one it begins), whatever the directory's own order
+// and however long the bytes two names share; a name is found by a search
+// of that order too.
+TEST(HostFiles, ScansGoInTheNamesByteOrder) {
+    TempDir dir;
+    std::vector<std::string> names = {"b", "a", "abc", "abcdefgh", "abcdefghi", "abcdefgg", "abcdefgh0",
+                                      "\xc3\xa9t\xc3\xa9", "\xff", "Z", "~", "\x7f", "a b", std::string(255, 'q'),
+                                      std::string(254, 'q') + "p", "file000123.dat", "file000012.dat"};
+    for (const std::string& n : names) dir.File(n, 10, Utc(1990, 1, 1));
+    std::sort(names.begin(), names.end());
+    HostFiles files = FilesOf(dir);
+    EXPECT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), names);
+    for (const std::string& n : names) {
+        files.GetAttributes(Text(n.c_str()));
+        EXPECT_EQ(files.LastDosError(), kDosOk) << n;
+    }
 }
 
 TEST(HostFiles, MasksAreGlobsAndTheFileArgumentALinuxPath) {

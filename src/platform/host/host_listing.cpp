@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 namespace kova::host {
 namespace {
@@ -37,14 +36,17 @@ uint64_t Mixed(uint64_t h, uint64_t value) {
     return h ^ (h >> 31);
 }
 
-void Add(Listing& l, const char* name, const FileIdentity& id, const OwnExecutable& own, const Listing::Judge& judge) {
-    const size_t length = std::strlen(name);
-    const std::string_view view(name, length);
+// The entry of the name at nameAt in the pool, which the names' order
+// makes the next in name order.
+void Add(Listing& l, uint32_t nameAt, size_t length, const FileIdentity& id, const OwnExecutable& own,
+         const Listing::Judge& judge) {
+    const std::string_view view(l.names.data() + nameAt, length);
     ListedEntry e;
     const FileKind kind = KindOf(id.mode);
     e.kind = static_cast<uint8_t>(kind);
     e.attr = DosAttributes(kind, id.mode, view);
-    e.nameAt = static_cast<uint32_t>(l.names.size());
+    e.nameAt = nameAt;
+    e.nameLength = static_cast<uint8_t>(length);
     l.Relist(e, id);
     e.blocks = std::min(id.blocks, kMostBlocks);
     e.own = own.known && kind == FileKind::Regular && id.dev == own.dev && id.ino == own.ino;
@@ -52,29 +54,77 @@ void Add(Listing& l, const char* name, const FileIdentity& id, const OwnExecutab
     e.counts = e.own || id.links <= 1;
     e.linked = kind == FileKind::Regular && !e.own && id.links > 1;
     e.takesPart = !judge || judge(view, id, l.directory);
-    e.nameLength = static_cast<uint8_t>(length);
-    l.names.append(name, length + 1);
-    // Until the entries are sorted, a linked name is known by its name's
-    // place in the pool.
-    if (e.linked) l.linked.push_back(LinkedName{e.nameAt, id});
+    if (e.own && l.ownIndex < 0) l.ownIndex = static_cast<long>(l.entries.size());
+    if (e.linked) l.linked.push_back(LinkedName{l.entries.size(), id});
     l.entries.push_back(e);
 }
 
-// Sorts the entries by name, and finds the running program and the linked
-// names among them.
-void Order(Listing& l) {
-    const char* pool = l.names.data();
-    std::sort(l.entries.begin(), l.entries.end(), [pool](const ListedEntry& x, const ListedEntry& y) {
-        return CompareNames(pool + x.nameAt, x.nameLength, pool + y.nameAt, y.nameLength) < 0;
-    });
-    std::unordered_map<uint32_t, size_t> linkedAt;  // a name's place in the pool: its index
-    for (size_t i = 0; i < l.entries.size(); ++i) {
-        const ListedEntry& e = l.entries[i];
-        if (e.own && l.ownIndex < 0) l.ownIndex = static_cast<long>(i);
-        if (e.linked) linkedAt.emplace(e.nameAt, i);
+// A name and where it lies in the pool of names as the directory gave
+// them; prefix: its first eight bytes as one number, zeros past its end,
+// by which names (which hold no NUL) compare wherever those bytes differ.
+#pragma pack(push, 4)
+struct NameKey {
+    uint64_t prefix;
+    uint32_t at;
+};
+#pragma pack(pop)
+
+uint64_t PrefixOf(const char* name) {
+    uint64_t p = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        p = p << 8 | static_cast<unsigned char>(name[i]);
+        if (name[i] == '\0') return p << (8 * (7 - i));
     }
-    for (LinkedName& n : l.linked) n.index = linkedAt.at(static_cast<uint32_t>(n.index));
-    std::sort(l.linked.begin(), l.linked.end(), [](const LinkedName& a, const LinkedName& b) { return a.index < b.index; });
+    return p;
+}
+
+// Every name of the directory but "." and "..", in the directory's order;
+// the errno of a failed read, or 0.
+int ReadNames(DIR* dir, std::string& found, std::vector<NameKey>& keys) {
+    for (;;) {
+        errno = 0;
+        const dirent* d = readdir(dir);
+        if (d == nullptr) return errno;
+        // The directory and its parent are not entries of their own here:
+        // nothing the program looks for is ever either.
+        if (d->d_name[0] == '.' && (d->d_name[1] == '\0' || (d->d_name[1] == '.' && d->d_name[2] == '\0')))
+            continue;
+        keys.push_back(NameKey{PrefixOf(d->d_name), static_cast<uint32_t>(found.size())});
+        found.append(d->d_name, std::strlen(d->d_name) + 1);
+    }
+}
+
+// The names into the listing's pool in name order. Sorted by their
+// prefixes first, most comparisons read no name at all: the pool of a
+// large directory lies far beyond the caches, and in no order but the
+// directory's own. The scans then read the pool in its order too.
+void PoolInNameOrder(Listing& l, const std::string& found, std::vector<NameKey>& keys) {
+    const char* pool = found.data();
+    std::sort(keys.begin(), keys.end(), [pool](const NameKey& a, const NameKey& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        return std::strcmp(pool + a.at, pool + b.at) < 0;  // bytes compared unsigned
+    });
+    l.names.reserve(found.size() + kQuickName);
+    for (const NameKey& k : keys) l.names.append(pool + k.at, std::strlen(pool + k.at) + 1);
+}
+
+// statx of every name of the pool, in its order; an entry that vanished
+// since the directory was read is left out, any other failure stops there.
+void StatEntries(Listing& l, size_t count, const OwnExecutable& own, const Listing::Judge& judge) {
+    l.entries.reserve(count);
+    struct statx sx {};
+    for (size_t at = 0; at < l.names.size();) {
+        const char* name = l.names.data() + at;
+        const size_t length = std::strlen(name);
+        if (statx(l.dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) == 0) {
+            Add(l, static_cast<uint32_t>(at), length, IdentityOf(sx), own, judge);
+        } else if (errno != ENOENT) {
+            l.failure = errno;
+            if (errno != EACCES) l.failedName = name;  // else the directory is to blame
+            return;
+        }
+        at += length + 1;
+    }
 }
 
 }  // namespace
@@ -160,27 +210,19 @@ std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own, cons
         if (scanFd >= 0) close(scanFd);
         return l;
     }
-    for (;;) {
-        errno = 0;
-        const dirent* d = readdir(dir);
-        if (d == nullptr) {
-            l->failure = errno;
-            break;
-        }
-        // The directory and its parent are not entries of their own here:
-        // nothing the program looks for is ever either.
-        if (d->d_name[0] == '.' && (d->d_name[1] == '\0' || (d->d_name[1] == '.' && d->d_name[2] == '\0')))
-            continue;
-        if (statx(dirFd, d->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) != 0) {
-            if (errno == ENOENT) continue;  // gone since the directory was read
-            l->failure = errno;
-            if (errno != EACCES) l->failedName = d->d_name;  // else the directory is to blame
-            break;
-        }
-        Add(*l, d->d_name, IdentityOf(sx), own, judge);
-    }
-    closedir(dir);
-    Order(*l);
+    // The names first, then each one's statx in name order: the entries
+    // come out sorted, their names in one pool in the same order.
+    size_t count = 0;
+    {
+        std::string found;
+        std::vector<NameKey> keys;
+        l->failure = ReadNames(dir, found, keys);
+        closedir(dir);
+        if (l->failure != 0) return l;
+        PoolInNameOrder(*l, found, keys);
+        count = keys.size();
+    }  // gone before the entries take their room
+    StatEntries(*l, count, own, judge);
     l->names.append(kQuickName, '\0');
     return l;
 }
