@@ -1,0 +1,250 @@
+// One run of kova-faulty (see faulty_run.h).
+#include "faulty_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "fault_errno.h"
+
+namespace kova::syscalltest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Small enough to make, mount and drop in a moment; the fixture takes
+// about a tenth of it.
+constexpr const char* kTmpfsOptions = "size=512k,mode=0755";
+// Far beyond any run of a handful of files, also under the sanitizers.
+constexpr std::chrono::seconds kTimeout{10};
+
+// The directory of one run: a tmpfs mounted on a fresh directory, and
+// nothing left of either once it goes.
+class RunDirectory {
+public:
+    explicit RunDirectory(const std::string& base) {
+        std::string tmpl = base + "/run-XXXXXX";
+        if (mkdtemp(tmpl.data()) == nullptr) return;
+        path_ = tmpl;
+        mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, kTmpfsOptions) == 0;
+    }
+    ~RunDirectory() {
+        if (path_.empty()) return;
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    RunDirectory(const RunDirectory&) = delete;
+    RunDirectory& operator=(const RunDirectory&) = delete;
+
+    const std::string& Path() const { return path_; }
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// A file nobody else sees, for standard error or a report in a file.
+int AnonymousFile(const std::string& base) { return open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); }
+
+std::string ContentOf(int fd) {
+    std::string s;
+    char buf[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buf, sizeof buf, at);
+        if (n <= 0) return s;
+        s.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+bool SameMode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::map<std::string, uint64_t> CountsIn(const std::string& path) {
+    std::map<std::string, uint64_t> calls;
+    std::ifstream in(path);
+    std::string name;
+    uint64_t n = 0;
+    while (in >> name >> n) calls[name] = n;
+    return calls;
+}
+
+struct Streams {
+    int in = -1, out = -1, err = -1;
+    int terminal = -1;  // the terminal's own side, made the controlling terminal
+};
+
+[[noreturn]] void BecomeFaulty(const std::string& binary, const std::string& dir, const Streams& s,
+                               const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    setsid();
+    if (s.terminal >= 0) ioctl(s.terminal, TIOCSCTTY, 0);
+    dup2(s.in, 0);
+    dup2(s.out, 1);
+    dup2(s.err, 2);
+    if (chdir(dir.c_str()) != 0) _exit(122);
+    std::vector<char*> argv{const_cast<char*>("kova")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(121);
+}
+
+std::vector<std::string> Environment(const CallFault& fault, const std::string& countsPath) {
+    std::vector<std::string> env = {"TZ=UTC", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "TERM=xterm"};
+    if (!fault.Empty()) env.push_back("KOVA_FAULTY_FAIL=" + fault.Plan());
+    if (!countsPath.empty()) env.push_back("KOVA_FAULTY_COUNTS=" + countsPath);
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+    return env;
+}
+
+// Waits for the child to end, reading what it writes to `reader` (a pipe
+// or the terminal) meanwhile; kills it at the deadline.
+void Await(pid_t pid, int reader, Observed& o) {
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    int status = 0;
+    auto drain = [&](int waitMs) {
+        if (reader < 0) {
+            if (waitMs > 0) poll(nullptr, 0, waitMs);
+            return;
+        }
+        pollfd p{reader, POLLIN, 0};
+        while (poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN) != 0) {
+            char buf[4096];
+            const ssize_t n = read(reader, buf, sizeof buf);
+            if (n <= 0) break;
+            o.out.append(buf, static_cast<size_t>(n));
+            waitMs = 0;
+        }
+    };
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (Clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            o.timedOut = true;
+            break;
+        }
+        drain(5);
+    }
+    drain(0);
+    if (WIFEXITED(status)) o.exit = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+}
+
+}  // namespace
+
+std::string CallFault::Plan() const {
+    return call + ":" + std::to_string(nth) + (persistent ? ":on:" : ":once:") + host::ErrnoName(err);
+}
+
+std::string CallFault::Describe() const {
+    if (Empty()) return "clean run";
+    return call + " call " + std::to_string(nth) + (persistent ? " and later fail" : " fails once") + " with " +
+           host::ErrnoName(err);
+}
+
+Observed RunFixture(const std::string& faultyBinary, const std::string& base, const Fixture& f,
+                    const CallFault& fault) {
+    Observed o;
+    RunDirectory dir(base);
+    o.mounted = dir.Mounted();
+    if (!o.mounted) {
+        o.failure = "cannot mount a tmpfs under " + base + " (the sweep needs root)";
+        return o;
+    }
+    try {
+        MakeFiles(dir.Path());
+    } catch (const std::exception& e) {
+        o.failure = e.what();
+        return o;
+    }
+    const std::vector<std::string> args = ArgumentsIn(f, dir.Path());
+    o.before = NamesUnder(dir.Path());
+    const std::string countsPath = fault.Empty() ? dir.Path() + ".calls" : "";
+
+    // Every descriptor of the run is made and the child forked under one
+    // lock, so that no other run's child takes one of them along.
+    static std::mutex forking;
+    std::unique_lock<std::mutex> forkGuard(forking);
+    Streams s;
+    int reader = -1, fileOut = -1, master = -1;
+    int pipeFds[2] = {-1, -1};
+    termios modeBefore{};
+    s.err = AnonymousFile(base);
+    s.in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (f.to == ReportTo::Terminal) {
+        if (openpty(&master, &s.terminal, nullptr, nullptr, nullptr) != 0) {
+            o.failure = std::string("openpty: ") + std::strerror(errno);
+            return o;
+        }
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(s.terminal, F_SETFD, FD_CLOEXEC);
+        tcgetattr(s.terminal, &modeBefore);
+        s.in = s.out = s.terminal;
+        reader = master;
+    } else if (f.to == ReportTo::Pipe) {
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            o.failure = std::string("pipe: ") + std::strerror(errno);
+            return o;
+        }
+        s.out = pipeFds[1];
+        reader = pipeFds[0];
+    } else {
+        fileOut = AnonymousFile(base);
+        s.out = fileOut;
+    }
+    const std::vector<std::string> env = Environment(fault, countsPath);
+    const pid_t pid = fork();
+    if (pid == 0) BecomeFaulty(faultyBinary, dir.Path(), s, args, env);
+    forkGuard.unlock();
+    if (pipeFds[1] >= 0) close(pipeFds[1]);
+    Await(pid, reader, o);
+
+    if (fileOut >= 0) o.out = ContentOf(fileOut);
+    o.err = ContentOf(s.err);
+    if (f.to == ReportTo::Terminal) {
+        termios modeAfter{};
+        o.terminalRestored = tcgetattr(s.terminal, &modeAfter) == 0 && SameMode(modeBefore, modeAfter);
+        close(s.terminal);
+        close(master);
+    }
+    for (int fd : {reader == master ? -1 : reader, fileOut, s.err, s.in == s.terminal ? -1 : s.in})
+        if (fd >= 0) close(fd);
+    // The run's directory is another each time: the report names it alike.
+    for (std::string* text : {&o.out, &o.err})
+        for (size_t at = text->find(dir.Path()); at != std::string::npos; at = text->find(dir.Path(), at))
+            text->replace(at, dir.Path().size(), "DIR");
+    o.after = NamesUnder(dir.Path());
+    if (!countsPath.empty()) {
+        o.calls = CountsIn(countsPath);
+        std::remove(countsPath.c_str());
+    }
+    return o;
+}
+
+}  // namespace kova::syscalltest
