@@ -1,7 +1,7 @@
 // The pure rules of the Linux file services, one table per rule: the DOS
 // view of a file, byte counts, argument paths and name patterns, the
 // unlink rule and the line a run ends with.
-#include "platform/host/dos_view.h"
+#include "platform/host/files/dos_view.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console_encoding.h"
-#include "platform/host/host_paths.h"
-#include "platform/host/local_time.h"
-#include "platform/host/run_notice.h"
-#include "platform/host/unlink_rule.h"
+#include "platform/host/terminal/console_encoding.h"
+#include "platform/host/files/host_paths.h"
+#include "platform/host/files/local_time.h"
+#include "platform/host/run/run_notice.h"
+#include "platform/host/files/unlink_rule.h"
 
 namespace kova::host {
 namespace {

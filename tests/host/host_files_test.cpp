@@ -4,7 +4,7 @@
 // leave the disk alone, the running program shows as KOVA.EXE, sizes are
 // counted as erasing and writing count them, device errors give 150 and
 // more, and each refusal leaves its cause for the line at exit.
-#include "platform/host/host_files.h"
+#include "platform/host/files/host_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "platform/host/own_executable.h"
-#include "platform/host/take_part.h"
+#include "platform/host/files/own_executable.h"
+#include "platform/host/files/take_part.h"
 
 namespace kova::host {
 namespace {

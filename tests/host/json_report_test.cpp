@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "platform/host/json_report.h"
-#include "platform/host/json_text.h"
+#include "platform/host/run/json_report.h"
+#include "platform/host/run/json_text.h"
 
 namespace kova::host {
 namespace {

@@ -13,14 +13,14 @@
 #include <ctime>
 
 #include "base/finish.h"
-#include "platform/host/console_encoding.h"
-#include "platform/host/core_parameters.h"
-#include "platform/host/dos_view.h"
-#include "platform/host/host_failure.h"
-#include "platform/host/local_time.h"
-#include "platform/host/message_line.h"
-#include "platform/host/report_text.h"
-#include "platform/host/terminal_mode.h"
+#include "platform/host/terminal/console_encoding.h"
+#include "platform/host/run/core_parameters.h"
+#include "platform/host/files/dos_view.h"
+#include "platform/host/run/host_failure.h"
+#include "platform/host/files/local_time.h"
+#include "platform/host/run/message_line.h"
+#include "platform/host/run/report_text.h"
+#include "platform/host/terminal/terminal_mode.h"
 
 namespace kova::host {
 namespace {

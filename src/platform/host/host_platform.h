@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/core_parameters.h"
-#include "platform/host/host_failure.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_terminal.h"
-#include "platform/host/json_report.h"
-#include "platform/host/options.h"
-#include "platform/host/refusal_reason.h"
-#include "platform/host/report_writer.h"
-#include "platform/host/shown_text.h"
-#include "platform/host/terminal_mode.h"
+#include "platform/host/run/core_parameters.h"
+#include "platform/host/run/host_failure.h"
+#include "platform/host/files/host_files.h"
+#include "platform/host/terminal/host_terminal.h"
+#include "platform/host/run/json_report.h"
+#include "platform/host/run/options.h"
+#include "platform/host/run/refusal_reason.h"
+#include "platform/host/run/report_writer.h"
+#include "platform/host/terminal/shown_text.h"
+#include "platform/host/terminal/terminal_mode.h"
 #include "platform/hosted_platform.h"
 
 namespace kova::host {
