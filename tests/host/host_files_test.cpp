@@ -28,6 +28,7 @@
 #include "host_test_support.h"
 #include "platform/host/files/own_executable.h"
 #include "platform/host/files/take_part.h"
+#include "platform/host/run/run_notice.h"
 
 namespace kova::host {
 namespace {
@@ -75,7 +76,7 @@ std::vector<std::string> Scan(HostFiles& files, const char* pattern, uint8_t mas
 std::string NoticeFor(const HostFiles& files, uint8_t code) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
-    files.WriteNotice(code, fds[1]);
+    WriteNotice(files.LatestRefusal(), code, fds[1]);
     close(fds[1]);
     char buf[1024];
     const ssize_t n = read(fds[0], buf, sizeof buf);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/terminal/console_encoding.h"
 #include "platform/host/run/report_text.h"
 #include "platform/host/run/report_writer.h"
+#include "platform/host/terminal/console_encoding.h"
 #include "platform/host/terminal/shown_text.h"
 
 namespace kova::host {

@@ -13,13 +13,14 @@
 #include <ctime>
 
 #include "base/finish.h"
-#include "platform/host/terminal/console_encoding.h"
-#include "platform/host/run/core_parameters.h"
 #include "platform/host/files/dos_view.h"
-#include "platform/host/run/host_failure.h"
 #include "platform/host/files/local_time.h"
+#include "platform/host/run/core_parameters.h"
+#include "platform/host/run/host_failure.h"
 #include "platform/host/run/message_line.h"
 #include "platform/host/run/report_text.h"
+#include "platform/host/run/run_notice.h"
+#include "platform/host/terminal/console_encoding.h"
 #include "platform/host/terminal/terminal_mode.h"
 
 namespace kova::host {
@@ -129,7 +130,7 @@ Text HostPlatform::ParameterText(uint8_t n) {
 void HostPlatform::ExitWithCode(uint8_t code) {
     FlushReport();
     RestoreTerminal();
-    files_.WriteNotice(code, STDERR_FILENO);  // code 10: which file, and why
+    WriteNotice(files_.LatestRefusal(), code, STDERR_FILENO);  // code 10: which file, and why
     WriteRefusalReason(code);
     std::exit(code);
 }

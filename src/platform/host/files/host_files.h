@@ -26,7 +26,7 @@
 #include "platform/host/files/host_paths.h"
 #include "platform/host/files/listing_rules.h"
 #include "platform/host/files/own_executable.h"
-#include "platform/host/run/run_notice.h"
+#include "platform/host/files/refusal.h"
 #include "platform/host/files/unlink_rule.h"
 #include "platform/platform.h"
 
@@ -66,8 +66,9 @@ public:
     // The free space once the file system has written out what it holds.
     ByteCount MeasuredFreeBytes();
     // Whether the current directory could be read whole (it is read here if
-    // it was not yet); when not, what failed and the errno of the failure.
-    bool CurrentDirectoryListed(std::string& what, int& err);
+    // it was not yet); when not, the errno of the failure and the name it
+    // met, if any (empty when the directory itself failed).
+    bool CurrentDirectoryListed(std::string& failedName, int& err);
 
     // Scans of the listing read once per directory, in name order. The
     // pattern is a mask, or a Linux path whose last part picks the names
@@ -139,9 +140,9 @@ public:
     // is no such entry.
     bool ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const;
 
-    // Writes to fd the line that explains an exit with this code (the file
-    // that could not be deleted, for 10), when one was recorded.
-    void WriteNotice(uint8_t code, int fd) const;
+    // The latest file that could not be erased or marked, and why; none
+    // once a later access test passed.
+    const Refusal& LatestRefusal() const { return refusal_; }
 
 private:
     struct Scan {
@@ -170,7 +171,13 @@ private:
     bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry);
     bool Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, SearchEntry& entry) const;
     UnlinkFacts FactsFor(const FileIdentity& file);
+    bool PassesAccessTest(const ListedEntry& e);
+    bool WriteReadOnlyBit(size_t index, uint8_t wanted);
+    OpenFile* HandleOf(FileHandle file);
+    FileHandle OpenHandle(ByteCount size);
+    static std::string_view NameView(const Text& t) { return {t.data, t.len}; }
     void Fail(uint16_t code) { ioResult_ = code; }
+    void Record(std::string_view name, std::string_view cause) { refusal_ = Refusal{std::string(name), std::string(cause)}; }
     void Refuse(const ListedEntry& e, uint16_t code, const std::string& cause);
     void NotFound(const Text& name, const Found& f);
     void NoteUnlinkOfLinkedName(size_t gone);
@@ -190,7 +197,7 @@ private:
     uint16_t lastError_ = kDosOk;
     uint16_t ioResult_ = kDosOk;
     std::vector<OpenFile> files_;  // handle kFirstHandle + index
-    RunNotice notice_;
+    Refusal refusal_;
 };
 
 }  // namespace kova::host

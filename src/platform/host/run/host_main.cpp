@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/run/host_failure.h"
 #include "platform/host/files/host_memory.h"
+#include "platform/host/files/own_executable.h"
 #include "platform/host/host_platform.h"
+#include "platform/host/run/host_failure.h"
 #include "platform/host/run/message_line.h"
 #include "platform/host/run/options.h"
-#include "platform/host/files/own_executable.h"
 #include "platform/host/run/program_name.h"
 #include "platform/host/run/run_lock.h"
-#include "platform/host/run/run_notice.h"
 #include "platform/host/run/standard_streams.h"
 #include "platform/host/run/usage.h"
+#include "platform/host/terminal/shown_text.h"
 #include "run/startup.h"
 
 namespace kova::host {

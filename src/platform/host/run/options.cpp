@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "platform/host/run/run_notice.h"
+#include "platform/host/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {

@@ -2,8 +2,8 @@
 #include "platform/host/run/refusal_reason.h"
 
 #include "base/finish.h"
-#include "platform/host/run/run_notice.h"
 #include "platform/host/run/size_fault_text.h"
+#include "platform/host/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {

@@ -1,7 +1,9 @@
 // The notice at the end of a run (see run_notice.h).
 #include "platform/host/run/run_notice.h"
 
-#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "base/finish.h"
 #include "platform/host/run/program_name.h"
@@ -9,23 +11,23 @@
 
 namespace kova::host {
 
-void RunNotice::Refused(std::string_view name, std::string_view cause) {
-    refusedName_ = name;
-    refusedCause_ = cause;
-}
-
-std::string RunNotice::LineFor(uint8_t code) const {
-    if (code == kFinishNotDeleted && !refusedCause_.empty())
-        return ProgramName() + ": \"" + PrintableName(refusedName_) + "\" could not be deleted: " + refusedCause_ +
+std::string NoticeLine(const Refusal& refusal, uint8_t code) {
+    if (code == kFinishNotDeleted && !refusal.cause.empty())
+        return ProgramName() + ": \"" + PrintableName(refusal.name) + "\" could not be deleted: " + refusal.cause +
                "\n";
     return {};
 }
 
-std::string PrintableName(std::string_view name) {
-    const ShownText shown(nl_langinfo(CODESET));
-    std::string out;
-    shown.Append(name.data(), name.size(), out);
-    return out;
+void WriteNotice(const Refusal& refusal, uint8_t code, int fd) {
+    const std::string line = NoticeLine(refusal, code);
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(fd, line.data() + done, line.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (!(n < 0 && errno == EINTR))
+            break;
+    }
 }
 
 }  // namespace kova::host

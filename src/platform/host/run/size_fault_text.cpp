@@ -3,7 +3,7 @@
 #include "platform/host/run/size_fault_text.h"
 
 #include "engine/number_conversion.h"
-#include "platform/host/run/run_notice.h"
+#include "platform/host/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {

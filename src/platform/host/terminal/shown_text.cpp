@@ -1,8 +1,11 @@
 // Control characters and broken bytes shown as "?" (see shown_text.h).
 #include "platform/host/terminal/shown_text.h"
 
+#include <langinfo.h>
+
 #include <cwchar>
 #include <cwctype>
+#include <optional>
 
 #include "platform/host/terminal/console_encoding.h"
 
@@ -83,6 +86,29 @@ void ShownText::Append(const char* bytes, size_t count, std::string& out) const 
             }
         }
     }
+}
+
+namespace {
+
+// The table of the locale's character set, kept while the set stays the
+// same (a run sets its locale once; only the tests switch it).
+const ShownText& ShownInLocale() {
+    static std::string charset;
+    static std::optional<ShownText> shown;
+    const char* now = nl_langinfo(CODESET);
+    if (!shown || charset != now) {
+        charset = now;
+        shown.emplace(charset);
+    }
+    return *shown;
+}
+
+}  // namespace
+
+std::string PrintableName(std::string_view name) {
+    std::string out;
+    ShownInLocale().Append(name.data(), name.size(), out);
+    return out;
 }
 
 }  // namespace kova::host

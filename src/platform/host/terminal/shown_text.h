@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kova::host {
 
@@ -35,6 +36,11 @@ private:
     bool utf8_ = false;
     std::array<bool, 256> shown_{};  // outside UTF-8: bytes that stand for themselves
 };
+
+// A name as a terminal can show it safely, in the encoding of the current
+// locale. The table for the locale's character set is built once, and
+// again only when the set changes.
+std::string PrintableName(std::string_view name);
 
 }  // namespace kova::host
 
