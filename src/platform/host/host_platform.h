@@ -174,7 +174,7 @@ private:
     HostTerminal terminal_;
     HostFiles files_;
     ShownText shown_;
-    bool lineFeedsOnly_;  // standard output is no terminal: LF ends a report line
+    bool stdoutIsNoTerminal_;  // standard output is no terminal: LF ends a report line
     ReportWriter report_;
     JsonReport jsonReport_;
     RefusalFacts refusal_;

@@ -4,7 +4,6 @@
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,19 +11,30 @@
 namespace kova::host {
 namespace {
 
-bool Identify(const std::string& path, OwnExecutable& own) {
-    struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    own.known = true;
-    own.dev = st.st_dev;
-    own.ino = st.st_ino;
-    return true;
-}
+// What a path leads to, asked once; kind 0 where there is no such file.
+struct Found {
+    mode_t kind = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
 
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat x {}, y {};
-    return !a.empty() && !b.empty() && stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 &&
-           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    explicit Found(const std::string& path) {
+        struct stat st {};
+        if (path.empty() || stat(path.c_str(), &st) != 0) return;
+        kind = st.st_mode & S_IFMT;
+        dev = st.st_dev;
+        ino = st.st_ino;
+    }
+    bool Is(const Found& other) const { return kind != 0 && other.kind != 0 && dev == other.dev && ino == other.ino; }
+};
+
+// Takes the file for the program's own where it is a regular file that is
+// not the dynamic loader.
+bool Identify(const Found& file, const Found& loader, OwnExecutable& own) {
+    if (file.kind != S_IFREG || file.Is(loader)) return false;
+    own.known = true;
+    own.dev = file.dev;
+    own.ino = file.ino;
+    return true;
 }
 
 // argv[0] as a shell would have found it: a path when it holds a "/",
@@ -60,30 +70,26 @@ std::string Interpreter() {
     return found;
 }
 
-// /proc/self/exe where /proc is there; stat follows it to the very file
-// that runs, also when its name has gone.
-std::string ExeLink() {
-    char buf[16];
-    return readlink("/proc/self/exe", buf, sizeof buf) > 0 ? "/proc/self/exe" : "";
-}
+// stat follows /proc/self/exe to the very file that runs, also when its
+// name has gone; where /proc is not there, the stat fails like that of any
+// missing file.
+constexpr const char* kExeLink = "/proc/self/exe";
 
 }  // namespace
 
 OwnExecutable OwnExecutableFrom(const std::string& exeLink, const std::string& interpreter,
                                 const std::string& execFn, const char* argv0, const std::string& path) {
     OwnExecutable own;
-    const bool exeIsLoader = !interpreter.empty() && SameFile(exeLink, interpreter);
-    if (!exeIsLoader && Identify(exeLink, own)) return own;
-    const bool execFnIsLoader = !interpreter.empty() && SameFile(execFn, interpreter);
-    if (!execFnIsLoader && Identify(execFn, own)) return own;
-    Identify(Resolved(argv0, path), own);
+    const Found loader(interpreter);
+    if (Identify(Found(exeLink), loader, own) || Identify(Found(execFn), loader, own)) return own;
+    Identify(Found(Resolved(argv0, path)), Found(""), own);
     return own;
 }
 
 OwnExecutable FindOwnExecutable(const char* argv0) {
     const char* execFn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
     const char* path = std::getenv("PATH");
-    return OwnExecutableFrom(ExeLink(), Interpreter(), execFn != nullptr ? execFn : "", argv0,
+    return OwnExecutableFrom(kExeLink, Interpreter(), execFn != nullptr ? execFn : "", argv0,
                              path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
 }
 

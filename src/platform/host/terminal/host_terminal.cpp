@@ -30,7 +30,7 @@ int WaitMs(std::chrono::steady_clock::duration d) {
 
 HostTerminal::HostTerminal() : encoding_(LocaleCharset()), stdoutColumns_(encoding_.Utf8()) {
     fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    lineFeedsOnly_ = fd_ < 0 && !isatty(STDERR_FILENO);
+    consoleIsNoTerminal_ = fd_ < 0 && !isatty(STDERR_FILENO);
     if (fd_ >= 0) {
         outFd_ = fd_;
         // Standard output is the terminal only when it is this controlling
@@ -72,7 +72,7 @@ void HostTerminal::Write(const char* bytes, size_t count) {
     std::string out;
     out.reserve(count * 3 + 2 * static_cast<size_t>(heldLines_));
     for (; heldLines_ > 0; --heldLines_) {
-        out += lineFeedsOnly_ ? "\n" : "\r\n";
+        out += consoleIsNoTerminal_ ? "\n" : "\r\n";
         cursor.Control('\r');
         cursor.Control('\n');
     }
@@ -94,7 +94,7 @@ void HostTerminal::WriteLine(const char* bytes, size_t count) {
         return;
     }
     Write(bytes, count);
-    Write(lineFeedsOnly_ ? "\n" : "\r\n", lineFeedsOnly_ ? 1 : 2);
+    Write(consoleIsNoTerminal_ ? "\n" : "\r\n", consoleIsNoTerminal_ ? 1 : 2);
 }
 
 void HostTerminal::NoteStdout(const char* bytes, size_t count) {

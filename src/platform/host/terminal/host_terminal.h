@@ -92,7 +92,7 @@ private:
     int outFd_ = 2;    // where console text goes
     bool isStdout_ = false;
     bool outGone_ = false;          // console text can no longer be written
-    bool lineFeedsOnly_ = false;    // console text goes to no terminal
+    bool consoleIsNoTerminal_ = false;  // no terminal, standard error none: LF ends a line
     int heldLines_ = 0;             // empty lines not yet written (no terminal)
     ConsoleEncoding encoding_;
     OutputColumns stdoutColumns_;
