@@ -43,12 +43,12 @@ void Add(Listing& l, uint32_t nameAt, size_t length, const FileIdentity& id, con
     const std::string_view view(l.names.data() + nameAt, length);
     ListedEntry e;
     const FileKind kind = KindOf(id.mode);
-    e.kind = static_cast<uint8_t>(kind);
+    e.kind = static_cast<uint8_t>(kind) & 3u;  // four kinds, two bits
     e.attr = DosAttributes(kind, id.mode, view);
     e.nameAt = nameAt;
     e.nameLength = static_cast<uint8_t>(length);
     l.Relist(e, id);
-    e.blocks = std::min(id.blocks, kMostBlocks);
+    e.blocks = std::min(id.blocks, kMostBlocks) & kMostBlocks;  // the mask: what the field holds
     e.own = own.known && kind == FileKind::Regular && id.dev == own.dev && id.ino == own.ino;
     // The running program is never erased: what it takes is what counts.
     e.counts = e.own || id.links <= 1;
