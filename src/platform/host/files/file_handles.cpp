@@ -1,12 +1,11 @@
 // The handles of the file services: a file that passed the access test is
-// "open" without any descriptor of its own, as the size it gives back
-// when erased (see host_files.h).
+// "open" with no descriptor of its own; its handle holds only the bytes
+// that erasing it gives back (see host_files.h).
 #include "platform/host/files/host_files.h"
 
 #include "platform/dos_rules.h"
 
 namespace kova::host {
-
 namespace {
 
 constexpr FileHandle kFirstHandle = 5;

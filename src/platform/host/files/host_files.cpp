@@ -134,7 +134,8 @@ void HostFiles::Refuse(const ListedEntry& e, uint16_t code, const std::string& c
 // unless it was the program's own file, whose absence is no refusal.
 void HostFiles::NotFound(const Text& name, const Found& f) {
     Fail(f.error);
-    Record(NameView(name), f.error == kDosFileNotFound ? "not in the listing" : "the current directory cannot be listed");
+    Record(NameView(name),
+           f.error == kDosFileNotFound ? "not in the listing" : "the current directory cannot be listed");
 }
 
 }  // namespace kova::host

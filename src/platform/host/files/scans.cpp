@@ -28,7 +28,8 @@ bool HostFiles::Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, 
         bytes = e.IsRegular() ? e.size : 0;
         if (e.Kind() == FileKind::SymbolicLink) {
             struct statx sx {};
-            if (statx(l.dirFd, l.NameOf(e), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE, &sx) != 0) return false;
+            if (statx(l.dirFd, l.NameOf(e), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE, &sx) != 0)
+                return false;
             bytes = S_ISREG(sx.stx_mode) ? static_cast<int64_t>(sx.stx_size) : 0;
         }
     }
@@ -79,8 +80,8 @@ void HostFiles::FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& e
     // Scans of one pattern share a record; where each stands is kept in
     // the entry's scan state.
     uint32_t id = 0;
-    while (id < scans_.size() && !(scans_[id].listing == listing && scans_[id].pattern.Text() == path.leaf &&
-                                   scans_[id].mask == mask))
+    while (id < scans_.size() &&
+           !(scans_[id].listing == listing && scans_[id].pattern.Text() == path.leaf && scans_[id].mask == mask))
         ++id;
     if (id == scans_.size()) {
         const bool everyKind = (mask & kSearchedBits) == kSearchedBits;
