@@ -22,7 +22,7 @@ constexpr bool MatchesSearchMask(uint8_t attr, uint8_t mask) { return (attr & kS
 // values.
 constexpr uint8_t MergedAttributes(uint8_t old, uint16_t written) {
     constexpr uint8_t kFixed = kAttrDirectory | kAttrVolume;
-    return static_cast<uint8_t>((written & 0xFFu & ~kFixed) | (old & kFixed));
+    return static_cast<uint8_t>((written & 0xFFu & static_cast<uint8_t>(~kFixed)) | (old & kFixed));
 }
 
 // The exit code of a user break (Ctrl-Break, Ctrl-C), and of a console or

@@ -15,7 +15,7 @@ namespace {
 std::string BytesAsCodePoints(const std::string& bytes) {
     std::string out;
     char buf[4];
-    for (unsigned char b : bytes) out.append(buf, static_cast<size_t>(EncodeUtf8(b, buf)));
+    for (char c : bytes) out.append(buf, static_cast<size_t>(EncodeUtf8(static_cast<unsigned char>(c), buf)));
     return out;
 }
 

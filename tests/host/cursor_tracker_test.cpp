@@ -1,9 +1,9 @@
 // The cursor bookkeeping against what an xterm-like terminal does.
-#include "platform/host/cursor_tracker.h"
+#include "platform/host/terminal/cursor_tracker.h"
 
 #include <clocale>
 
-#include "platform/host/output_columns.h"
+#include "platform/host/terminal/output_columns.h"
 
 #include <gtest/gtest.h>
 

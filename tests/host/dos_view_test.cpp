@@ -1,7 +1,7 @@
 // The pure rules of the Linux file services, one table per rule: the DOS
 // view of a file, byte counts, argument paths and name patterns, the
 // unlink rule and the line a run ends with.
-#include "platform/host/dos_view.h"
+#include "platform/host/files/dos_view.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console_encoding.h"
-#include "platform/host/host_paths.h"
-#include "platform/host/local_time.h"
-#include "platform/host/run_notice.h"
-#include "platform/host/unlink_rule.h"
+#include "platform/host/files/host_paths.h"
+#include "platform/host/files/local_time.h"
+#include "platform/host/files/unlink_rule.h"
+#include "platform/host/run/run_notice.h"
+#include "platform/host/terminal/console_encoding.h"
+#include "platform/host/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {
@@ -294,14 +295,14 @@ TEST(UnlinkRule, AnswersAsTheKernelWouldInItsOrder) {
 }
 
 TEST(RunNotice, NamesTheFileForCode10Only) {
-    RunNotice n;
-    EXPECT_EQ(n.LineFor(10), "");
-    n.Refused("a\x1b]2;x\a.txt", "Permission denied");
-    EXPECT_EQ(n.LineFor(10), "kova: \"a?]2;x?.txt\" could not be deleted: Permission denied\n");
-    EXPECT_EQ(n.LineFor(13), "");
-    EXPECT_EQ(n.LineFor(0), "");
-    n.ForgetRefusal();
-    EXPECT_EQ(n.LineFor(10), "");
+    Refusal r;
+    EXPECT_EQ(NoticeLine(r, 10), "");
+    r = Refusal{"a\x1b]2;x\a.txt", "Permission denied"};
+    EXPECT_EQ(NoticeLine(r, 10), "kova: \"a?]2;x?.txt\" could not be deleted: Permission denied\n");
+    EXPECT_EQ(NoticeLine(r, 13), "");
+    EXPECT_EQ(NoticeLine(r, 0), "");
+    r.cause.clear();
+    EXPECT_EQ(NoticeLine(r, 10), "");
 }
 
 TEST(PrintableName, ControlCharactersAndInvalidBytesAsQuestionMarks) {

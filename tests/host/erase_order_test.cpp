@@ -90,8 +90,8 @@ TEST_P(EraseOrder, ARunStoppedRightAfterAnEraseHasListedTheFileItErased) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, EraseOrder, testing::Values(ReportTo::File, ReportTo::Pipe),
-                         [](const auto& info) {
-                             return std::string(info.param == ReportTo::File ? "File" : "Pipe");
+                         [](const auto& test) {
+                             return std::string(test.param == ReportTo::File ? "File" : "Pipe");
                          });
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "platform/host/host_memory.h"
+#include "platform/host/files/host_memory.h"
 #include "platform/host/host_platform.h"
 #include "run/startup.h"
 

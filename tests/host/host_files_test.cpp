@@ -4,7 +4,7 @@
 // leave the disk alone, the running program shows as KOVA.EXE, sizes are
 // counted as erasing and writing count them, device errors give 150 and
 // more, and each refusal leaves its cause for the line at exit.
-#include "platform/host/host_files.h"
+#include "platform/host/files/host_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "platform/host/own_executable.h"
-#include "platform/host/take_part.h"
+#include "platform/host/files/own_executable.h"
+#include "platform/host/files/take_part.h"
+#include "platform/host/run/run_notice.h"
 
 namespace kova::host {
 namespace {
@@ -75,7 +76,7 @@ std::vector<std::string> Scan(HostFiles& files, const char* pattern, uint8_t mas
 std::string NoticeFor(const HostFiles& files, uint8_t code) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
-    files.WriteNotice(code, fds[1]);
+    WriteNotice(files.LatestRefusal(), code, fds[1]);
     close(fds[1]);
     char buf[1024];
     const ssize_t n = read(fds[0], buf, sizeof buf);

@@ -314,8 +314,8 @@ std::string Describe(const std::string& jsonLines, const std::string& fields) {
 std::string Hex(const std::string& bytes) {
     std::string h;
     char b[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(b, sizeof b, "%02x", c);
+    for (char c : bytes) {
+        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned char>(c));
         h += b;
     }
     return h;

@@ -27,7 +27,7 @@
 
 #include "host_test_support.h"
 #include "platform/host/host_platform.h"
-#include "platform/host/host_terminal.h"
+#include "platform/host/terminal/host_terminal.h"
 
 namespace kova::hosttest {
 namespace {

@@ -180,7 +180,7 @@ void ExpectPausedPage(Pane& pane, int rows) {
     ASSERT_TRUE(pane.WaitFor("- more - "));
     const std::vector<std::string> screen = pane.Rows();
     ASSERT_GE(screen.size(), static_cast<size_t>(rows));
-    EXPECT_EQ(screen[rows - 1].rfind("- more -", 0), 0u) << pane.Screen();  // on the bottom row
+    EXPECT_EQ(screen[static_cast<size_t>(rows - 1)].rfind("- more -", 0), 0u) << pane.Screen();  // on the bottom row
     // Nothing of the page scrolled away unread: the report's first line is
     // still on the screen.
     EXPECT_NE(pane.Screen().find(">>> Directory "), std::string::npos) << pane.Screen();

@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "platform/host/json_report.h"
-#include "platform/host/json_text.h"
+#include "platform/host/run/json_report.h"
+#include "platform/host/run/json_text.h"
 
 namespace kova::host {
 namespace {
@@ -78,8 +78,8 @@ TEST(JsonText, PythonDecodesEveryNameBackToItsBytes) {
                 name += static_cast<char>(random() % 3 == 0 ? random() % 256 : edges[random() % sizeof edges]);
             char hex[3];
             std::string hexName;
-            for (unsigned char b : name) {
-                std::snprintf(hex, sizeof hex, "%02x", b);
+            for (char b : name) {
+                std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(b));
                 hexName += hex;
             }
             out << hexName << " " << Json(name) << "\n";

@@ -1,5 +1,5 @@
 // The key decoder fed with the byte sequences real terminals send.
-#include "platform/host/key_decoder.h"
+#include "platform/host/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

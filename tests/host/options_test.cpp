@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/options.h"
+#include "platform/host/run/options.h"
 
 namespace kova::host {
 namespace {

@@ -72,6 +72,6 @@ TEST_P(BottomRowPrompt, PutsTheResultWordsBehindTheListingLineItScrolledUp) {
 INSTANTIATE_TEST_SUITE_P(Engines, BottomRowPrompt,
                          testing::Values(Engine{EngineKind::Passes, "Passes"},
                                          Engine{EngineKind::Indexed, "Indexed"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

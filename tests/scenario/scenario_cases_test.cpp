@@ -112,7 +112,7 @@ TEST_P(ScenarioCase, GivesTheExpectedResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScenarioCase, testing::ValuesIn(EveryCase()),
-                         [](const auto& info) { return TestName(info.param); });
+                         [](const auto& test) { return TestName(test.param); });
 
 class Example : public testing::TestWithParam<std::string> {};
 
@@ -123,8 +123,8 @@ TEST_P(Example, RunsToAnEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, Example, testing::ValuesIn(JsonFiles(KOVA_EXAMPLES_DIR)),
-                         [](const auto& info) {
-                             std::string n = info.param.substr(0, info.param.size() - 5);
+                         [](const auto& test) {
+                             std::string n = test.param.substr(0, test.param.size() - 5);
                              std::replace_if(n.begin(), n.end(), [](char c) { return !isalnum(c); }, '_');
                              return n;
                          });
@@ -176,10 +176,10 @@ TEST_P(PreviewScenarioFile, ReportsTheSameWhereTheDriveKeepsNoMarks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EveryScenarioFile, testing::ValuesIn(EveryScenario()),
-                         [](const auto& info) { return TestName(info.param); });
+                         [](const auto& test) { return TestName(test.param); });
 
 INSTANTIATE_TEST_SUITE_P(Files, PreviewScenarioFile, testing::ValuesIn(PreviewScenarios()),
-                         [](const auto& info) { return TestName(info.param); });
+                         [](const auto& test) { return TestName(test.param); });
 
 // Memory that runs out while the indexed engine reads the directory costs
 // nothing but speed: the passes take over before anything is listed.

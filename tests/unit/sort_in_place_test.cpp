@@ -58,7 +58,7 @@ TEST(SortInPlace, EveryOrderOfEverySizeComesOutSorted) {
     const char* kinds[] = {"random", "ascending", "descending", "one key", "two keys", "organ pipe", "sawtooth",
                            "far keys"};
     for (const char* kind : kinds) {
-        for (const size_t n : {0, 1, 2, 3, 16, 17, 18, 100, 1000, 20000}) {
+        for (const size_t n : {0u, 1u, 2u, 3u, 16u, 17u, 18u, 100u, 1000u, 20000u}) {
             std::vector<Item> v = Layout(kind, n);
             std::vector<Item> expected = v;
             std::sort(expected.begin(), expected.end(), Less);

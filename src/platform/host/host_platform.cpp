@@ -13,14 +13,15 @@
 #include <ctime>
 
 #include "base/finish.h"
-#include "platform/host/console_encoding.h"
-#include "platform/host/core_parameters.h"
-#include "platform/host/dos_view.h"
-#include "platform/host/host_failure.h"
-#include "platform/host/local_time.h"
-#include "platform/host/message_line.h"
-#include "platform/host/report_text.h"
-#include "platform/host/terminal_mode.h"
+#include "platform/host/files/dos_view.h"
+#include "platform/host/files/local_time.h"
+#include "platform/host/run/core_parameters.h"
+#include "platform/host/run/host_failure.h"
+#include "platform/host/run/message_line.h"
+#include "platform/host/run/report_text.h"
+#include "platform/host/run/run_notice.h"
+#include "platform/host/terminal/console_encoding.h"
+#include "platform/host/terminal/terminal_mode.h"
 
 namespace kova::host {
 namespace {
@@ -71,7 +72,7 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own)
       core_(CoreParametersOf(options.parameters, options.dryRun)),
       files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(core_.parameters, options.rules)),
       shown_(LocaleCharset()),
-      lineFeedsOnly_(!isatty(STDOUT_FILENO)),
+      stdoutIsNoTerminal_(!isatty(STDOUT_FILENO)),
       // A JSON object goes out in one write however long it is.
       report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
                              : json_                ? ReportWriter::Hold::Lines
@@ -80,7 +81,7 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own)
     refusal_.previewRefused = core_.previewRefused;
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
-    if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, lineFeedsOnly_ ? "\n" : "\r\n");
+    if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, stdoutIsNoTerminal_ ? "\n" : "\r\n");
 }
 
 uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
@@ -91,7 +92,7 @@ uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
 
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
     if (handle != kStdOut || json_) return;
-    AddReport(ReportBytes(shown_, lineFeedsOnly_, bytes, count));
+    AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, bytes, count));
 }
 
 void HostPlatform::AddReport(const std::string& bytes) {
@@ -102,7 +103,7 @@ void HostPlatform::AddReport(const std::string& bytes) {
 
 void HostPlatform::EndOpenReportLine() {
     const bool open = terminal_.IsStdout() ? !terminal_.AtLineStart() : report_.LineOpen();
-    if (open) AddReport(lineFeedsOnly_ ? "\n" : "\r\n");
+    if (open) AddReport(stdoutIsNoTerminal_ ? "\n" : "\r\n");
 }
 
 // A reader that has gone away is no failure to report: the run ends as
@@ -129,7 +130,7 @@ Text HostPlatform::ParameterText(uint8_t n) {
 void HostPlatform::ExitWithCode(uint8_t code) {
     FlushReport();
     RestoreTerminal();
-    files_.WriteNotice(code, STDERR_FILENO);  // code 10: which file, and why
+    WriteNotice(files_.LatestRefusal(), code, STDERR_FILENO);  // code 10: which file, and why
     WriteRefusalReason(code);
     std::exit(code);
 }

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/core_parameters.h"
-#include "platform/host/host_failure.h"
-#include "platform/host/host_files.h"
-#include "platform/host/host_terminal.h"
-#include "platform/host/json_report.h"
-#include "platform/host/options.h"
-#include "platform/host/refusal_reason.h"
-#include "platform/host/report_writer.h"
-#include "platform/host/shown_text.h"
-#include "platform/host/terminal_mode.h"
+#include "platform/host/files/host_files.h"
+#include "platform/host/run/core_parameters.h"
+#include "platform/host/run/host_failure.h"
+#include "platform/host/run/json_report.h"
+#include "platform/host/run/options.h"
+#include "platform/host/run/refusal_reason.h"
+#include "platform/host/run/report_writer.h"
+#include "platform/host/terminal/host_terminal.h"
+#include "platform/host/terminal/shown_text.h"
+#include "platform/host/terminal/terminal_mode.h"
 #include "platform/hosted_platform.h"
 
 namespace kova::host {
@@ -47,9 +47,13 @@ public:
     // A current directory that cannot be listed ends the run here, before
     // the summary, with status 13 and the cause on standard error.
     Text CurrentDirectory() override {
-        std::string what;
+        std::string failedName;
         int err = 0;
-        if (!files_.CurrentDirectoryListed(what, err)) EndWithHostFailure(what.c_str(), err);
+        if (!files_.CurrentDirectoryListed(failedName, err)) {
+            std::string what = "cannot list the current directory";
+            if (!failedName.empty()) what += " at \"" + PrintableName(failedName) + "\"";
+            EndWithHostFailure(what.c_str(), err);
+        }
         return files_.CurrentDirectory();
     }
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override {
@@ -170,7 +174,7 @@ private:
     HostTerminal terminal_;
     HostFiles files_;
     ShownText shown_;
-    bool lineFeedsOnly_;  // standard output is no terminal: LF ends a report line
+    bool stdoutIsNoTerminal_;  // standard output is no terminal: LF ends a report line
     ReportWriter report_;
     JsonReport jsonReport_;
     RefusalFacts refusal_;

@@ -1,0 +1,23 @@
+// Ending the run on a system failure (see host_failure.h).
+#include "platform/host/run/host_failure.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/host/run/program_name.h"
+#include "platform/host/terminal/terminal_mode.h"
+
+namespace kova::host {
+
+void EndWithHostFailure(const char* what, int err) {
+    const std::string line = ProgramName() + ": " + what + ": " + std::strerror(err) + "\n";
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    RestoreTerminal();
+    std::exit(kHostFailureCode);
+}
+
+}  // namespace kova::host

@@ -1,0 +1,45 @@
+// Why a run was refused, as one line for standard error: the final line
+// of the report gives only the code ("Error in first parameter [6]"), so
+// a run from cron whose report goes to a file would otherwise fail
+// without a word where its mail goes. The line names the parameter as
+// the user gave it and says what is wrong with it, with the figures the
+// run had, for example
+//   kova: '#5XB': 'XB' is no unit (K, KiB, KB ... E, EiB, EB or %)
+//   kova: '#10T': to have 10995116277760 bytes free, 10990000000000 more must be freed: ...
+#ifndef KOVA_PLATFORM_HOST_RUN_REFUSAL_REASON_H
+#define KOVA_PLATFORM_HOST_RUN_REFUSAL_REASON_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/report_notes.h"
+
+namespace kova::host {
+
+// What the file argument of "$" or "&" named, for a refusal with code 4.
+enum class FileLookup : uint8_t {
+    NothingFound,  // no entry of that name or pattern
+    NoDirectory,   // its directory part cannot be read (missing, no permission)
+    OnlyEmpty,     // only entries that take no space
+};
+
+struct RefusalFacts {
+    std::vector<std::string> parameters;  // the mode and mask as the user gave them
+    bool previewRefused = false;          // --dry-run met "@"
+    bool json = false;                    // --json: no terminal to ask on
+    bool summaryNoted = false;
+    SummaryNote summary;  // its Directory is not kept
+    bool targetNoted = false;
+    TargetNote target;
+    FileLookup lookup = FileLookup::NothingFound;
+};
+
+// The line, without the program's name before it and without a line end,
+// for the codes 3 to 9 and 11; empty for every other code. User text in
+// it is shown as a terminal can show it safely.
+std::string RefusalReason(uint8_t code, const RefusalFacts& facts);
+
+}  // namespace kova::host
+
+#endif
