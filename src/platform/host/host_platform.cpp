@@ -20,6 +20,7 @@
 #include "platform/host/run/message_line.h"
 #include "platform/host/run/report_text.h"
 #include "platform/host/run/run_notice.h"
+#include "platform/host/system/system_calls.h"
 #include "platform/host/terminal/console_encoding.h"
 #include "platform/host/terminal/terminal_mode.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 std::string ExecutablePath() {
     char buf[PATH_MAX + 1];
-    const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    const ssize_t n = kernel.readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) return {};
     return std::string(buf, static_cast<size_t>(n));
 }
@@ -70,13 +71,13 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
 HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own)
     : json_(options.json),
       core_(CoreParametersOf(options.parameters, options.dryRun)),
-      files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(core_.parameters, options.rules)),
+      files_(kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(core_.parameters, options.rules)),
       shown_(LocaleCharset()),
-      stdoutIsNoTerminal_(!isatty(STDOUT_FILENO)),
+      stdoutIsNoTerminal_(!kernel.isatty(STDOUT_FILENO)),
       // A JSON object goes out in one write however long it is.
       report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
-                             : json_                ? ReportWriter::Hold::Lines
-                                                    : ReportWriter::Hold::Nothing) {
+                             : json_               ? ReportWriter::Hold::Lines
+                                                   : ReportWriter::Hold::Nothing) {
     refusal_.parameters = options.parameters;
     refusal_.previewRefused = core_.previewRefused;
     refusal_.json = json_;

@@ -17,6 +17,7 @@
 #include "platform/dos_rules.h"
 #include "platform/host/files/dos_view.h"
 #include "platform/host/files/take_part.h"
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 
@@ -32,7 +33,7 @@ std::shared_ptr<Listing> HostFiles::CurrentListing() {
     if (cwd_) return cwd_;
     if (cwdFd_ < 0) {
         // Asked again to learn why the caller could not open it.
-        cwdFd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        cwdFd_ = kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (cwdFd_ < 0) {
             cwd_ = std::make_shared<Listing>();
             cwd_->failure = errno;
@@ -70,9 +71,9 @@ std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t
     const int fd = OpenDirectory(path.directory, cwdFd_, error);
     if (fd < 0) return nullptr;
     struct stat ds {};
-    if (cwd->failure == 0 && fstat(fd, &ds) == 0 && ds.st_dev == cwd->directory.dev &&
+    if (cwd->failure == 0 && kernel.fstat(fd, &ds) == 0 && ds.st_dev == cwd->directory.dev &&
         ds.st_ino == cwd->directory.ino) {
-        close(fd);
+        kernel.close(fd);
         return cwd;
     }
     std::shared_ptr<Listing> other = Listing::Read(fd, own_);

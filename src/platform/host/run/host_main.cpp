@@ -19,6 +19,7 @@
 #include "platform/host/run/run_lock.h"
 #include "platform/host/run/standard_streams.h"
 #include "platform/host/run/usage.h"
+#include "platform/host/system/system_calls.h"
 #include "platform/host/terminal/shown_text.h"
 #include "run/startup.h"
 
@@ -34,15 +35,14 @@ constexpr int kOptionErrorCode = 6;
     WriteMessageLine(error);
     const std::string name = startedAs != nullptr && *startedAs != '\0' ? PrintableName(startedAs) : "kova";
     const std::string hint = "Try '" + name + " --help'.\n";
-    ssize_t ignored = write(STDERR_FILENO, hint.data(), hint.size());
-    (void)ignored;
+    WriteFully(STDERR_FILENO, hint.data(), hint.size());
     std::exit(kOptionErrorCode);
 }
 
 std::string Quoted(const std::string& path) { return "\"" + PrintableName(path) + "\""; }
 
 std::string WorkingDirectory() {
-    char* path = getcwd(nullptr, 0);
+    char* path = kernel.getcwd(nullptr, 0);
     if (path == nullptr) return ".";
     std::string s(path);
     std::free(path);
@@ -52,7 +52,8 @@ std::string WorkingDirectory() {
 // -C: each directory from the one before, as "cd" would.
 void EnterDirectories(const std::vector<std::string>& directories) {
     for (const std::string& d : directories)
-        if (chdir(d.c_str()) != 0) EndWithHostFailure(("cannot enter the directory " + Quoted(d)).c_str(), errno);
+        if (kernel.chdir(d.c_str()) != 0)
+            EndWithHostFailure(("cannot enter the directory " + Quoted(d)).c_str(), errno);
 }
 
 // One run per directory. A directory that cannot be opened is said so

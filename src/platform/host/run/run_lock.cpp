@@ -1,5 +1,6 @@
 // One run per directory (see run_lock.h).
 #include "platform/host/run/run_lock.h"
+#include "platform/host/system/system_calls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,7 +21,7 @@ namespace {
 // turned away reads it.
 long HolderOf(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return -1;
+    if (kernel.fstat(fd, &st) != 0) return -1;
     std::ifstream in("/proc/locks");
     std::stringstream text;
     text << in.rdbuf();
@@ -31,7 +32,7 @@ long HolderOf(int fd) {
 
 RunLock LockDirectory(const char* path) {
     RunLock lock;
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = kernel.open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         lock.state = RunLock::State::Unreadable;
         lock.err = errno;
@@ -39,7 +40,7 @@ RunLock LockDirectory(const char* path) {
     }
     int r;
     do {
-        r = flock(fd, LOCK_EX | LOCK_NB);
+        r = kernel.flock(fd, LOCK_EX | LOCK_NB);
     } while (r != 0 && errno == EINTR);
     if (r == 0) {
         lock.state = RunLock::State::Held;
@@ -50,7 +51,7 @@ RunLock LockDirectory(const char* path) {
         lock.state = RunLock::State::Busy;
         lock.holder = HolderOf(fd);
     }
-    close(fd);
+    kernel.close(fd);
     return lock;
 }
 

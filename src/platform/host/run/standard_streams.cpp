@@ -1,5 +1,6 @@
 // Closed standard streams kept closed in effect (see standard_streams.h).
 #include "platform/host/run/standard_streams.h"
+#include "platform/host/system/system_calls.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,11 +11,11 @@ namespace kova::host {
 
 void HoldClosedStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = open("/dev/null", (fd == 2 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (kernel.fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = kernel.open("/dev/null", (fd == 2 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
         if (held >= 0 && held != fd) {
-            dup2(held, fd);
-            close(held);
+            kernel.dup2(held, fd);
+            kernel.close(held);
         }
     }
 }
