@@ -115,6 +115,12 @@ void HostPlatform::ReportFailed() {
     EndWithHostFailure("cannot write the report to standard output", report_.Error());
 }
 
+void HostPlatform::EndOnFailure(const char* what, int err) {
+    EndOpenReportLine();
+    FlushReport();
+    EndWithHostFailure(what, err);
+}
+
 Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
 
 FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }

@@ -41,9 +41,13 @@ public:
     ~HostPlatform() = default;
 
     // DOS services.
-    AllocationData AllocationInfo() override { return files_.AllocationInfo(); }
-    ByteCount DriveFreeBytes() override { return files_.DriveFreeBytes(); }
-    ByteCount DriveTotalBytes() override { return files_.DriveTotalBytes(); }
+    // A file system that cannot be asked ends the run with status 13 and
+    // the cause on standard error, no figure made up in its place: where
+    // the summary is about to begin, or at once from then on. The refusals
+    // of the command line, before it, keep their codes.
+    AllocationData AllocationInfo() override { return Measured(files_.AllocationInfo()); }
+    ByteCount DriveFreeBytes() override { return Measured(files_.DriveFreeBytes()); }
+    ByteCount DriveTotalBytes() override { return Measured(files_.DriveTotalBytes()); }
     // A current directory that cannot be listed ends the run here, before
     // the summary, with status 13 and the cause on standard error.
     Text CurrentDirectory() override {
@@ -54,6 +58,8 @@ public:
             if (!failedName.empty()) what += " at \"" + PrintableName(failedName) + "\"";
             EndWithHostFailure(what.c_str(), err);
         }
+        summaryBegun_ = true;
+        EndIfFileSystemFailed();
         return files_.CurrentDirectory();
     }
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override {
@@ -138,7 +144,7 @@ public:
     FileStamp LocalStamp(int64_t seconds) override;
     Text FileSystemName() override { return files_.FileSystemName(); }
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
-    ByteCount MeasuredFreeBytes() override { return files_.MeasuredFreeBytes(); }
+    ByteCount MeasuredFreeBytes() override { return Measured(files_.MeasuredFreeBytes()); }
     uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
     bool EntryAt(uint32_t place, SearchEntry& entry) override { return files_.EntryAt(place, entry); }
     // The figures of a refusal are kept; with --json each note is written
@@ -164,6 +170,17 @@ private:
         NoteReportLineOpen(report_.WrittenLineOpen());
     }
     [[noreturn]] void ReportFailed();
+    template <typename Figure>
+    Figure Measured(Figure figure) {
+        if (summaryBegun_) EndIfFileSystemFailed();
+        return figure;
+    }
+    void EndIfFileSystemFailed() {
+        if (files_.DriveFailure() != 0) EndOnFailure("cannot measure the file system", files_.DriveFailure());
+    }
+    // Writes out what is held of the report, ending a line left open, then
+    // ends the run as EndWithHostFailure does.
+    [[noreturn]] void EndOnFailure(const char* what, int err);
     void WriteJson(const std::string& lines);
     void WriteRefusalReason(uint8_t code);
 
@@ -178,6 +195,7 @@ private:
     ReportWriter report_;
     JsonReport jsonReport_;
     RefusalFacts refusal_;
+    bool summaryBegun_ = false;  // the core has asked for the directory of the summary
 };
 
 }  // namespace kova::host

@@ -20,7 +20,9 @@ namespace kova::host {
 // The file system of the current directory; asked by name when the
 // directory could not be opened (no read permission), which stat allows.
 bool HostFiles::FileSystem(struct statvfs& vfs) const {
-    return (cwdFd_ >= 0 ? kernel.fstatvfs(cwdFd_, &vfs) : kernel.statvfs(".", &vfs)) == 0;
+    if ((cwdFd_ >= 0 ? kernel.fstatvfs(cwdFd_, &vfs) : kernel.statvfs(".", &vfs)) == 0) return true;
+    driveFailure_ = errno;
+    return false;
 }
 
 AllocationData HostFiles::AllocationInfo() {

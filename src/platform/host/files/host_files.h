@@ -52,10 +52,11 @@ public:
     // (512-byte sectors, at most 32 KiB); the space an unprivileged user
     // may use (f_bavail) and the total (f_blocks), each times the fragment
     // size, as they are; {0, 0} and -1 when the file system cannot be
-    // asked.
+    // asked, and DriveFailure then gives the errno.
     AllocationData AllocationInfo();
     ByteCount DriveFreeBytes();
     ByteCount DriveTotalBytes();
+    int DriveFailure() const { return driveFailure_; }
     // The working directory's absolute path, of any length.
     Text CurrentDirectory();
     // Where its file system is mounted; empty when unknown.
@@ -198,6 +199,7 @@ private:
     uint16_t ioResult_ = kDosOk;
     std::vector<OpenFile> files_;  // handle kFirstHandle + index
     Refusal refusal_;
+    mutable int driveFailure_ = 0;  // the errno of the latest file system query that failed
 };
 
 }  // namespace kova::host
