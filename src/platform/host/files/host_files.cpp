@@ -46,8 +46,16 @@ std::shared_ptr<Listing> HostFiles::CurrentListing() {
     facts.now = started_;
     facts.rules = scope_.rules;
     facts.mask = scope_.mask;
-    if (!scope_.targetArgument.empty()) facts.targets = TargetFiles(scope_.targetArgument, cwdFd_);
+    TargetLookup targets;
+    if (!scope_.targetArgument.empty()) targets = TargetFiles(scope_.targetArgument, cwdFd_);
+    facts.targets = targets.files;
     cwd_ = ReadTakingPart(cwdFd_, own_, facts);
+    // Without all the files of "$" or "&" known, none could be kept out:
+    // the run goes no further than one whose listing failed.
+    if (targets.failure != 0 && cwd_->failure == 0) {
+        cwd_->failure = targets.failure;
+        cwd_->failedName = scope_.targetArgument;
+    }
     return cwd_;
 }
 
