@@ -125,17 +125,25 @@ bool TellsOfFailure(int code, const Fixture& f) {
 }
 
 // The files: gone exactly as reported, and nothing gone that may not go.
-void JudgeFiles(const Fixture& f, const Observed& run, const ReadReport& report,
+void JudgeFiles(const Fixture& f, const Observed& run, const ReadReport& report, const CallFault& fault,
                 std::vector<std::string>& problems) {
     const std::set<std::string> untouchable = UntouchableIn(f);
+    // A JSON report tells of a file once it has gone; when that object
+    // cannot be written, standard error names the file, unless every write
+    // fails from then on and there is nowhere left to tell.
+    const bool nowhereToTell = fault.call == "write" && fault.persistent;
     const std::vector<std::string> gone = Minus(run.before, run.after);
     const std::vector<std::string> made = Minus(run.after, run.before);
     if (!made.empty()) problems.push_back("left new names behind: " + Joined(made));
     for (const std::string& n : gone) {
         if (untouchable.count(n) != 0) problems.push_back("erased " + n + ", which may never go");
         const auto it = report.deleted.find(n);
-        if (it == report.deleted.end())
+        const bool toldOnError = run.err.find("\"" + n + "\" was deleted") != std::string::npos ||
+                                 (f.json && run.exit == 13 && nowhereToTell);
+        if (it == report.deleted.end() && !toldOnError)
             problems.push_back("erased " + n + " without reporting it");
+        else if (it == report.deleted.end())
+            continue;
         else if (!it->second && run.exit != 13)
             problems.push_back("erased " + n + ", listed it but did not report it deleted");
     }
@@ -194,7 +202,7 @@ std::vector<std::string> Judge(const Fixture& f, const Observed& clean, const Ob
     if (run.signal != 0 && run.signal != SIGPIPE && run.signal != SIGINT)
         problems.push_back("ended by signal " + std::to_string(run.signal) + " (" + strsignal(run.signal) + ")");
     if (!run.terminalRestored) problems.push_back("left the terminal in another mode than it found it in");
-    JudgeFiles(f, run, report, problems);
+    JudgeFiles(f, run, report, fault, problems);
     if (run.signal == 0) JudgeStatus(f, clean, run, report, ReadReportOf(clean.out, f.json), fault, problems);
     return problems;
 }

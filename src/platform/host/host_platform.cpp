@@ -112,7 +112,9 @@ void HostPlatform::EndOpenReportLine() {
 // terminal first.
 void HostPlatform::ReportFailed() {
     if (report_.Error() == EPIPE && BrokenPipeEndsQuietly()) EndByBrokenPipe();
-    EndWithHostFailure("cannot write the report to standard output", report_.Error());
+    std::string what = "cannot write the report to standard output";
+    if (!unreportedErase_.empty()) what += " after \"" + PrintableName(unreportedErase_) + "\" was deleted";
+    EndWithHostFailure(what.c_str(), report_.Error());
 }
 
 void HostPlatform::EndOnFailure(const char* what, int err) {
@@ -179,6 +181,7 @@ void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
         facts.mtimeNanoseconds = detail.mtimeNsec;
     }
     WriteJson(jsonReport_.File(TextView(entry.Name), note, facts));
+    eraseNoted_ = !unreportedErase_.empty();
 }
 
 void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {

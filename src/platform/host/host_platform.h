@@ -73,9 +73,13 @@ public:
     ByteCount FileSizeOf(FileHandle file) override { return files_.FileSizeOf(file); }
     void CloseFile(FileHandle file) override { files_.CloseFile(file); }
     // Everything reported so far is written out before the file goes.
+    // A JSON report tells of a file only once it has gone: until its
+    // object is written out, a report that fails names the file on
+    // standard error instead.
     void EraseFile(const Text& name) override {
         FlushReport();
         files_.EraseFile(name);
+        if (json_ && files_.Erased(name)) unreportedErase_.assign(name.data, name.len);
     }
     uint16_t TakeIoResult() override { return files_.TakeIoResult(); }
     // 80D3h (the console) when standard output is the controlling
@@ -168,6 +172,8 @@ private:
     void FlushReport() {
         if (!report_.Flush()) ReportFailed();
         NoteReportLineOpen(report_.WrittenLineOpen());
+        if (eraseNoted_) unreportedErase_.clear();
+        eraseNoted_ = false;
     }
     [[noreturn]] void ReportFailed();
     template <typename Figure>
@@ -195,7 +201,9 @@ private:
     ReportWriter report_;
     JsonReport jsonReport_;
     RefusalFacts refusal_;
-    bool summaryBegun_ = false;  // the core has asked for the directory of the summary
+    bool summaryBegun_ = false;    // the core has asked for the directory of the summary
+    std::string unreportedErase_;  // a file erased that the JSON report has not told of yet
+    bool eraseNoted_ = false;      // ... whose object is held, to go out at the next flush
 };
 
 }  // namespace kova::host

@@ -78,4 +78,10 @@ void HostFiles::NoteUnlinkOfLinkedName(size_t gone) {
     }
 }
 
+bool HostFiles::Erased(const Text& name) const {
+    if (!cwd_ || cwd_->failure != 0) return false;
+    const long i = IndexOfName(NameView(name), true);
+    return i >= 0 && cwd_->entries[static_cast<size_t>(i)].erased;
+}
+
 }  // namespace kova::host

@@ -117,6 +117,8 @@ public:
     // go (what statx says now); fails as OpenExisting fails a name that
     // does not take part, and always for the running program's own file.
     void EraseFile(const Text& name);
+    // Whether the run has erased the listed file of that name.
+    bool Erased(const Text& name) const;
     // The latest failure of open, size, close or erase; reading clears it.
     uint16_t TakeIoResult();
 
