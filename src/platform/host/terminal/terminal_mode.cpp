@@ -32,9 +32,17 @@ struct State {
 State g;
 
 // Only async-signal-safe calls from here to the end of the handlers.
+
+// The original mode back; asked once more, at once, should the request
+// fail (a signal while the output drained, a terminal busy for a moment):
+// a mode left raw stays so for the shell after the run.
+void SetOriginal(int when) {
+    if (kernel.tcsetattr(g.fd, when, &g.original) != 0) kernel.tcsetattr(g.fd, TCSANOW, &g.original);
+}
+
 void RestoreNow() {
     if (g.fd >= 0 && g.rawOn) {
-        kernel.tcsetattr(g.fd, TCSANOW, &g.original);
+        SetOriginal(TCSANOW);
         g.rawOn = 0;
     }
 }
@@ -180,7 +188,7 @@ bool InRawMode() { return g.rawOn != 0; }
 
 void RestoreTerminal() {
     if (g.fd >= 0 && g.rawOn) {
-        kernel.tcsetattr(g.fd, TCSADRAIN, &g.original);
+        SetOriginal(TCSADRAIN);
         g.rawOn = 0;
     }
 }
