@@ -10,12 +10,17 @@
 namespace kova::syscalltest {
 namespace {
 
-// Without CR and the escape sequences a terminal gets (CSI and the like).
+// What the lines of a terminal end up showing: without the escape
+// sequences (CSI and the like), a CR that does not end a line starting it
+// again (a prompt cleared and written over).
 std::string Plain(const std::string& out) {
     std::string s;
     for (size_t i = 0; i < out.size(); ++i) {
         const char c = out[i];
-        if (c == '\r') continue;
+        if (c == '\r') {
+            if (i + 1 < out.size() && out[i + 1] != '\r' && out[i + 1] != '\n') s.erase(s.rfind('\n') + 1);
+            continue;
+        }
         if (c == '\x1b') {
             if (i + 1 < out.size() && out[i + 1] == '[') {
                 i += 2;
@@ -161,7 +166,11 @@ void JudgeStatus(const Fixture& f, const Observed& clean, const Observed& run, c
         return;
     }
     if (run.exit == clean.exit) {
-        if (Fates(report) != Fates(cleanReport))
+        // How far a run that asks lists depends on the keys as the
+        // terminal gives them, and on a terminal at all: a terminal that
+        // cannot be asked or set may list more or less, never erase more.
+        const bool listingAsked = !f.keys.empty();
+        if (Fates(report) != Fates(cleanReport) && !listingAsked)
             problems.push_back("exit status " + status + " as in the clean run, but it listed " + Fates(report) +
                                " where the clean run listed " + Fates(cleanReport));
         else if (Minus(run.before, run.after) != Minus(clean.before, clean.after))
@@ -201,7 +210,10 @@ std::vector<std::string> Judge(const Fixture& f, const Observed& clean, const Ob
     const ReadReport report = ReadReportOf(run.out, f.json);
     if (run.signal != 0 && run.signal != SIGPIPE && run.signal != SIGINT)
         problems.push_back("ended by signal " + std::to_string(run.signal) + " (" + strsignal(run.signal) + ")");
-    if (!run.terminalRestored) problems.push_back("left the terminal in another mode than it found it in");
+    // Where setting the mode fails from then on, nothing can set it back.
+    const bool modeStuck = fault.call == "tcsetattr" && fault.persistent;
+    if (!run.terminalRestored && !modeStuck)
+        problems.push_back("left the terminal in another mode than it found it in");
     JudgeFiles(f, run, report, fault, problems);
     if (run.signal == 0) JudgeStatus(f, clean, run, report, ReadReportOf(clean.out, f.json), fault, problems);
     return problems;

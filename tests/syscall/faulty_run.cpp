@@ -33,6 +33,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kTmpfsOptions = "size=512k,mode=0755";
 // Far beyond any run of a handful of files, also under the sanitizers.
 constexpr std::chrono::seconds kTimeout{10};
+// The quiet on a terminal before a key is typed: more than the Esc wait,
+// so that no two keys run together into one sequence.
+constexpr std::chrono::milliseconds kKeyPause{150};
 
 // The directory of one run: a tmpfs mounted on a fresh directory, and
 // nothing left of either once it goes.
@@ -122,9 +125,12 @@ std::vector<std::string> Environment(const CallFault& fault, const std::string& 
 }
 
 // Waits for the child to end, reading what it writes to `reader` (a pipe
-// or the terminal) meanwhile; kills it at the deadline.
-void Await(pid_t pid, int reader, Observed& o) {
+// or the terminal) meanwhile, and typing the keys there whenever it has
+// written nothing for a moment (it waits for a key, in its own mode by
+// then); kills it at the deadline.
+void Await(pid_t pid, int reader, const std::string& keys, Observed& o) {
     const Clock::time_point deadline = Clock::now() + kTimeout;
+    Clock::time_point typeAt = Clock::now() + kKeyPause;
     int status = 0;
     auto drain = [&](int waitMs) {
         if (reader < 0) {
@@ -137,6 +143,7 @@ void Await(pid_t pid, int reader, Observed& o) {
             const ssize_t n = read(reader, buf, sizeof buf);
             if (n <= 0) break;
             o.out.append(buf, static_cast<size_t>(n));
+            typeAt = Clock::now() + kKeyPause;
             waitMs = 0;
         }
     };
@@ -148,6 +155,11 @@ void Await(pid_t pid, int reader, Observed& o) {
             waitpid(pid, &status, 0);
             o.timedOut = true;
             break;
+        }
+        if (!keys.empty() && Clock::now() >= typeAt) {
+            ssize_t typed = write(reader, keys.data(), keys.size());
+            (void)typed;
+            typeAt = Clock::now() + kKeyPause;
         }
         drain(5);
     }
@@ -223,7 +235,7 @@ Observed RunFixture(const std::string& faultyBinary, const std::string& base, co
     if (pid == 0) BecomeFaulty(faultyBinary, dir.Path(), s, args, env);
     forkGuard.unlock();
     if (pipeFds[1] >= 0) close(pipeFds[1]);
-    Await(pid, reader, o);
+    Await(pid, reader, f.to == ReportTo::Terminal ? f.keys : std::string(), o);
 
     if (fileOut >= 0) o.out = ContentOf(fileOut);
     o.err = ContentOf(s.err);

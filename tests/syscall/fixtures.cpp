@@ -69,6 +69,7 @@ const std::vector<Fixture>& Fixtures() {
         {"free bytes as JSON", {"--json", "-C", ".", "#FREE+17000"}, ReportTo::File, true},
         {"erase the oldest group on a terminal", {"!"}, ReportTo::Terminal},
         {"free bytes on a terminal", {"#FREE+17000"}, ReportTo::Terminal},
+        {"every group on a terminal, Enter after each", {"?"}, ReportTo::Terminal, false, "\r"},
     };
     return fixtures;
 }

@@ -19,6 +19,8 @@ struct Fixture {
     std::vector<std::string> args;
     ReportTo to = ReportTo::File;
     bool json = false;  // the report is JSON Lines
+    // On a terminal: keys typed again and again while the run lasts.
+    std::string keys = {};
 };
 
 // Every fixture of the sweep.
