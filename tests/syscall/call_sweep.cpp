@@ -130,7 +130,7 @@ SweepResult Sweep(const std::string& faultyBinary, const std::string& base, unsi
         clean[i] = RunFixture(faultyBinary, base, fixtures[i], CallFault{});
         // The clean run judged against itself: it must end well by itself.
         std::vector<std::string> problems = Judge(fixtures[i], clean[i], clean[i], CallFault{});
-        if (clean[i].failure.empty() && clean[i].exit != 0)
+        if (clean[i].failure.empty() && clean[i].exit != fixtures[i].status)
             problems.push_back("the clean run ends with " + EndLabel(clean[i]));
         note(fixtures[i], CallFault{}, problems);
     });

@@ -70,6 +70,7 @@ const std::vector<Fixture>& Fixtures() {
         {"erase the oldest group on a terminal", {"!"}, ReportTo::Terminal},
         {"free bytes on a terminal", {"#FREE+17000"}, ReportTo::Terminal},
         {"every group on a terminal, Enter after each", {"?"}, ReportTo::Terminal, false, "\r"},
+        {"a mask without its +, refused", {"!", "*.log"}, ReportTo::File, false, "", 7},
     };
     return fixtures;
 }

@@ -21,6 +21,7 @@ struct Fixture {
     bool json = false;  // the report is JSON Lines
     // On a terminal: keys typed again and again while the run lasts.
     std::string keys = {};
+    int status = 0;  // how the clean run ends
 };
 
 // Every fixture of the sweep.
