@@ -33,9 +33,10 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kTmpfsOptions = "size=512k,mode=0755";
 // Far beyond any run of a handful of files, also under the sanitizers.
 constexpr std::chrono::seconds kTimeout{10};
-// The quiet on a terminal before a key is typed: more than the Esc wait,
-// so that no two keys run together into one sequence.
-constexpr std::chrono::milliseconds kKeyPause{150};
+// The quiet on a terminal before a key is typed: by then the program
+// waits for it, in its own mode. Enter, the key typed, begins no sequence
+// that a key after it could join.
+constexpr std::chrono::milliseconds kKeyPause{80};
 
 // The directory of one run: a tmpfs mounted on a fresh directory, and
 // nothing left of either once it goes.
