@@ -185,8 +185,7 @@ Observed RunFixture(const std::string& faultyBinary, const std::string& base, co
                     const CallFault& fault) {
     Observed o;
     RunDirectory dir(base);
-    o.mounted = dir.Mounted();
-    if (!o.mounted) {
+    if (!dir.Mounted()) {
         o.failure = "cannot mount a tmpfs under " + base + " (the sweep needs root)";
         return o;
     }

@@ -27,7 +27,6 @@ struct CallFault {
 
 struct Observed {
     bool timedOut = false;
-    bool mounted = false;  // the fixture had a tmpfs of its own
     int exit = -1;         // the exit status, -1 when a signal ended it
     int signal = 0;
     std::string out;                        // the report: standard output, or all the terminal got
@@ -38,8 +37,8 @@ struct Observed {
     std::string failure;                    // what kept the run from being made
 };
 
-// Runs the fixture in a fresh directory under base. Needs root for the
-// tmpfs; without one the fixture lies on base's file system.
+// Runs the fixture in a fresh directory under base, on a tmpfs of its own
+// (so needs root); failure says why a run could not be made.
 Observed RunFixture(const std::string& faultyBinary, const std::string& base, const Fixture& f,
                     const CallFault& fault);
 
