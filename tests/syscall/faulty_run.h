@@ -27,7 +27,7 @@ struct CallFault {
 
 struct Observed {
     bool timedOut = false;
-    int exit = -1;         // the exit status, -1 when a signal ended it
+    int exit = -1;  // the exit status, -1 when a signal ended it
     int signal = 0;
     std::string out;                        // the report: standard output, or all the terminal got
     std::string err;                        // standard error
