@@ -1,6 +1,5 @@
 // A directory read once (see host_listing.h).
 #include "platform/host/files/host_listing.h"
-#include "platform/host/system/system_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 namespace {

@@ -1,11 +1,12 @@
 // Writing the report out (see report_writer.h).
 #include "platform/host/run/report_writer.h"
-#include "platform/host/system/system_calls.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 

@@ -1,6 +1,5 @@
 // One run per directory (see run_lock.h).
 #include "platform/host/run/run_lock.h"
-#include "platform/host/system/system_calls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 namespace {
@@ -22,10 +22,9 @@ namespace {
 long HolderOf(int fd) {
     struct stat st {};
     if (kernel.fstat(fd, &st) != 0) return -1;
-    std::ifstream in("/proc/locks");
-    std::stringstream text;
-    text << in.rdbuf();
-    return FlockHolderIn(text.str(), st.st_dev, st.st_ino);
+    std::string text;
+    if (!ReadWholeFile("/proc/locks", text)) return -1;
+    return FlockHolderIn(text, st.st_dev, st.st_ino);
 }
 
 }  // namespace

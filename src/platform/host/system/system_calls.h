@@ -24,6 +24,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <string>
 #include <tuple>
 
 namespace kova::host {
@@ -105,6 +106,11 @@ static_assert(sizeof(SystemCalls) == kSystemCallCount * sizeof(SystemCall<int(in
 // false, with errno set, once a write takes nothing (an error, or 0 bytes
 // written, which counts as EIO).
 bool WriteFully(int fd, const char* bytes, size_t count);
+
+// The whole of a small file (the kernel's own under /proc) in text, read
+// to its end; false, with errno set, when it cannot be opened or a read
+// fails (text then holds what came before).
+bool ReadWholeFile(const char* path, std::string& text);
 
 }  // namespace kova::host
 

@@ -1,6 +1,5 @@
 // The console on the Linux terminal (see host_terminal.h).
 #include "platform/host/terminal/host_terminal.h"
-#include "platform/host/system/system_calls.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host/system/system_calls.h"
 #include "platform/host/terminal/terminal_mode.h"
 
 namespace kova::host {
