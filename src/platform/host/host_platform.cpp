@@ -68,10 +68,11 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     return scope;
 }
 
-HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own)
+HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int lockOpenError)
     : json_(options.json),
       core_(CoreParametersOf(options.parameters, options.dryRun)),
-      files_(kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(core_.parameters, options.rules)),
+      files_(lockOpenError != 0 ? -1 : kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own,
+             ScopeOf(core_.parameters, options.rules), lockOpenError),
       shown_(LocaleCharset()),
       stdoutIsNoTerminal_(!kernel.isatty(STDOUT_FILENO)),
       // A JSON object goes out in one write however long it is.

@@ -32,10 +32,13 @@ namespace kova::host {
 class HostPlatform final : public HostedPlatform {
 public:
     // The options as read from the command line; own: the program's own
-    // file, found before the working directory changed. Opens the current
-    // directory and the terminal; the locale must already be set
+    // file, found before the working directory changed; lockOpenError: the
+    // errno with which the run's lock could not open the current directory
+    // (0 when it could), which the run then meets instead of opening it
+    // once more: a directory that opens now would go unlocked. Opens the
+    // current directory and the terminal; the locale must already be set
     // (setlocale).
-    HostPlatform(const Options& options, const OwnExecutable& own);
+    HostPlatform(const Options& options, const OwnExecutable& own, int lockOpenError = 0);
     HostPlatform(const HostPlatform&) = delete;
     HostPlatform& operator=(const HostPlatform&) = delete;
     ~HostPlatform() = default;

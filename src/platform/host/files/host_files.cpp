@@ -21,8 +21,9 @@
 
 namespace kova::host {
 
-HostFiles::HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope)
+HostFiles::HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope, int openError)
     : cwdFd_(cwdFd),
+      openError_(openError),
       own_(own),
       scope_(std::move(scope)),
       started_(static_cast<int64_t>(time(nullptr))),
@@ -32,8 +33,10 @@ HostFiles::HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope)
 std::shared_ptr<Listing> HostFiles::CurrentListing() {
     if (cwd_) return cwd_;
     if (cwdFd_ < 0) {
-        // Asked again to learn why the caller could not open it.
-        cwdFd_ = kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Asked again to learn why the caller could not open it, unless it
+        // said so.
+        cwdFd_ = openError_ != 0 ? -1 : kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (openError_ != 0) errno = openError_;
         if (cwdFd_ < 0) {
             cwd_ = std::make_shared<Listing>();
             cwd_->failure = errno;

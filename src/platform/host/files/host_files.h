@@ -44,9 +44,10 @@ struct RunScope {
 class HostFiles {
 public:
     // cwdFd: the current directory, opened by the caller and owned from
-    // here on (-1 when it could not be opened). own: the running
-    // executable, which no scan shows.
-    HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope = {});
+    // here on (-1 when it could not be opened; openError then says why,
+    // or 0 to have it asked again). own: the running executable, which no
+    // scan shows.
+    HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope = {}, int openError = 0);
 
     // The file system of the current directory: its block as the cluster
     // (512-byte sectors, at most 32 KiB); the space an unprivileged user
@@ -187,6 +188,7 @@ private:
     int DirectoryAccess();
 
     int cwdFd_;
+    int openError_;  // why cwdFd_ could not be opened, if the caller knows
     OwnExecutable own_;
     RunScope scope_;
     int64_t started_;

@@ -59,7 +59,8 @@ void EnterDirectories(const std::vector<std::string>& directories) {
 // One run per directory. A directory that cannot be opened is said so
 // here when -C named it; in the current directory the run says so itself
 // once the command line has been checked.
-void LockWorkingDirectory(bool named) {
+// The errno with which the lock could not open the directory, or 0.
+int LockWorkingDirectory(bool named) {
     const RunLock lock = LockDirectory(".");
     if (lock.state == RunLock::State::Busy) {
         std::string line = Quoted(WorkingDirectory()) + " is in use by another run of kova";
@@ -67,8 +68,9 @@ void LockWorkingDirectory(bool named) {
         WriteMessageLine(line + "; nothing was done");
         std::exit(kHostFailureCode);
     }
-    if (lock.state == RunLock::State::Unreadable && named)
-        EndWithHostFailure(("cannot read the directory " + Quoted(WorkingDirectory())).c_str(), lock.err);
+    if (lock.state != RunLock::State::Unreadable) return 0;
+    if (named) EndWithHostFailure(("cannot read the directory " + Quoted(WorkingDirectory())).c_str(), lock.err);
+    return lock.err;
 }
 
 }  // namespace
@@ -86,8 +88,8 @@ int main(int argc, char** argv) {
     if (options.request != Request::Run) return AnswerInformationRequest(options.request);
     const OwnExecutable own = FindOwnExecutable(argc > 0 ? argv[0] : nullptr);  // before -C
     EnterDirectories(options.directories);
-    LockWorkingDirectory(!options.directories.empty());
-    static HostPlatform platform(options, own);
+    const int lockOpenError = LockWorkingDirectory(!options.directories.empty());
+    static HostPlatform platform(options, own, lockOpenError);
     static HostMemory memory;
     static kova::PreviewMarks marks;  // touched only where the passes mark files
     kova::RunKova(platform, &memory, marks);
