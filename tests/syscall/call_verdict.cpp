@@ -178,6 +178,9 @@ void JudgeStatus(const Fixture& f, const Observed& clean, const Observed& run, c
         else if (report.summary != cleanReport.summary)
             problems.push_back("exit status " + status + " as in the clean run, but its summary says " +
                                Joined(report.summary));
+    } else if (f.locked && fault.call == "flock") {
+        // A lock that fails but for another run's holding it is a file
+        // system without such locks: the run goes on as if alone.
     } else if (!TellsOfFailure(run.exit, f)) {
         problems.push_back("exit status " + status + " where the clean run gives " + std::to_string(clean.exit) +
                            ": the failure told as another outcome");

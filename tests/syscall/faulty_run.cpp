@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -196,6 +197,9 @@ Observed RunFixture(const std::string& faultyBinary, const std::string& base, co
         return o;
     }
     const std::vector<std::string> args = ArgumentsIn(f, dir.Path());
+    // Held as another run holds it: on the directory itself, to the end.
+    const int lockFd = f.locked ? open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (lockFd >= 0) flock(lockFd, LOCK_EX);
     o.before = NamesUnder(dir.Path());
     const std::string countsPath = fault.Empty() ? dir.Path() + ".calls" : "";
 
@@ -252,6 +256,7 @@ Observed RunFixture(const std::string& faultyBinary, const std::string& base, co
         for (size_t at = text->find(dir.Path()); at != std::string::npos; at = text->find(dir.Path(), at))
             text->replace(at, dir.Path().size(), "DIR");
     o.after = NamesUnder(dir.Path());
+    if (lockFd >= 0) close(lockFd);
     if (!countsPath.empty()) {
         o.calls = CountsIn(countsPath);
         std::remove(countsPath.c_str());

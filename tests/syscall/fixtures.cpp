@@ -71,6 +71,7 @@ const std::vector<Fixture>& Fixtures() {
         {"free bytes on a terminal", {"#FREE+17000"}, ReportTo::Terminal},
         {"every group on a terminal, Enter after each", {"?"}, ReportTo::Terminal, false, "\r"},
         {"a mask without its +, refused", {"!", "*.log"}, ReportTo::File, false, "", 7},
+        {"a directory another run holds", {"!"}, ReportTo::File, false, "", 13, true},
     };
     return fixtures;
 }

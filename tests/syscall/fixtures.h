@@ -21,7 +21,8 @@ struct Fixture {
     bool json = false;  // the report is JSON Lines
     // On a terminal: keys typed again and again while the run lasts.
     std::string keys = {};
-    int status = 0;  // how the clean run ends
+    int status = 0;       // how the clean run ends
+    bool locked = false;  // another run holds the directory's lock meanwhile
 };
 
 // Every fixture of the sweep.
