@@ -99,21 +99,27 @@ struct Streams {
     int terminal = -1;  // the terminal's own side, made the controlling terminal
 };
 
-[[noreturn]] void BecomeFaulty(const std::string& binary, const std::string& dir, const Streams& s,
-                               const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// Null-terminated pointers to the strings, made before the fork: the
+// child of a process with threads may not allocate (another thread may
+// have held the allocator's lock at the fork).
+std::vector<char*> Pointers(const std::vector<std::string>& strings, const char* first = nullptr) {
+    std::vector<char*> p;
+    if (first != nullptr) p.push_back(const_cast<char*>(first));
+    for (const std::string& s : strings) p.push_back(const_cast<char*>(s.c_str()));
+    p.push_back(nullptr);
+    return p;
+}
+
+// In the child: only calls that are safe after a fork.
+[[noreturn]] void BecomeFaulty(const char* binary, const char* dir, const Streams& s, char* const* argv,
+                               char* const* envp) {
     setsid();
     if (s.terminal >= 0) ioctl(s.terminal, TIOCSCTTY, 0);
     dup2(s.in, 0);
     dup2(s.out, 1);
     dup2(s.err, 2);
-    if (chdir(dir.c_str()) != 0) _exit(122);
-    std::vector<char*> argv{const_cast<char*>("kova")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    execve(binary.c_str(), argv.data(), envp.data());
+    if (chdir(dir) != 0) _exit(122);
+    execve(binary, argv, envp);
     _exit(121);
 }
 
@@ -235,8 +241,10 @@ Observed RunFixture(const std::string& faultyBinary, const std::string& base, co
         s.out = fileOut;
     }
     const std::vector<std::string> env = Environment(fault, countsPath);
+    const std::vector<char*> argv = Pointers(args, "kova");
+    const std::vector<char*> envp = Pointers(env);
     const pid_t pid = fork();
-    if (pid == 0) BecomeFaulty(faultyBinary, dir.Path(), s, args, env);
+    if (pid == 0) BecomeFaulty(faultyBinary.c_str(), dir.Path().c_str(), s, argv.data(), envp.data());
     forkGuard.unlock();
     if (pipeFds[1] >= 0) close(pipeFds[1]);
     Await(pid, reader, f.to == ReportTo::Terminal ? f.keys : std::string(), o);
