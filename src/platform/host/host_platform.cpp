@@ -50,9 +50,11 @@ FileLookup LookUp(HostFiles& files, const std::string& argument) {
     pattern.Append(argument.data(), argument.size());
     SearchEntry e;
     files.FindFirstEntry(pattern, kMaskEveryEntry, e);
-    if (files.LastDosError() == kDosPathNotFound) return FileLookup::NoDirectory;
-    const bool any = files.LastDosError() == kDosOk;
-    return any ? FileLookup::OnlyEmpty : FileLookup::NothingFound;
+    const uint16_t error = files.LastDosError();
+    if (error == kDosOk) return FileLookup::OnlyEmpty;
+    // Any answer but "no such name" is the directory's: missing, or one
+    // that may not be read or searched.
+    return error == kDosNoMoreFiles || error == kDosFileNotFound ? FileLookup::NothingFound : FileLookup::NoDirectory;
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TargetLookup TargetFiles(const std::string& argument, int cwdFd) {
         struct stat st {};
         if (kernel.fstatat(dirFd, name, &st, 0) == 0) {
             if (S_ISREG(st.st_mode)) found.files.emplace_back(st.st_dev, st.st_ino);
-        } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+        } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != EACCES) {
             found.failure = errno;
         }
     };
