@@ -65,8 +65,14 @@ public:
         EndIfFileSystemFailed();
         return files_.CurrentDirectory();
     }
+    // A directory the search had to read and could not, but for its
+    // absence or a refusal, ends the run with 13 and the cause: "not
+    // found" would say less than the truth.
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override {
         files_.FindFirstEntry(pattern, mask, entry);
+        std::string directory;
+        if (const int err = files_.UnreadDirectory(directory); err != 0)
+            EndOnFailure(("cannot read the directory \"" + PrintableName(directory) + "\"").c_str(), err);
     }
     void FindNextEntry(SearchEntry& entry) override { files_.FindNextEntry(entry); }
     uint16_t LastDosError() override { return files_.LastDosError(); }

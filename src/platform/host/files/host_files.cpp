@@ -79,17 +79,36 @@ std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t
         if (cwd->failure != 0) error = kDosPathNotFound;
         return cwd;
     }
-    const int fd = OpenDirectory(path.directory, cwdFd_, error);
-    if (fd < 0) return nullptr;
+    if (const auto known = others_.find(path.directory); known != others_.end()) {
+        error = known->second.error;
+        return known->second.listing;
+    }
+    OtherListing& other = others_[path.directory];
+    const int fd = OpenDirectory(path.directory, cwdFd_, other.error);
+    error = other.error;
+    if (fd < 0) {
+        NoteUnread(path.directory, errno);
+        return nullptr;
+    }
     struct stat ds {};
     if (cwd->failure == 0 && kernel.fstat(fd, &ds) == 0 && ds.st_dev == cwd->directory.dev &&
         ds.st_ino == cwd->directory.ino) {
         kernel.close(fd);
+        other.listing = cwd;
         return cwd;
     }
-    std::shared_ptr<Listing> other = Listing::Read(fd, own_);
-    if (other->failure != 0) error = kDosPathNotFound;
-    return other;
+    other.listing = Listing::Read(fd, own_);
+    if (other.listing->failure != 0) {
+        other.error = error = kDosPathNotFound;
+        NoteUnread(path.directory, other.listing->failure);
+    }
+    return other.listing;
+}
+
+void HostFiles::NoteUnread(const std::string& directory, int err) {
+    if (err == ENOENT || err == ENOTDIR || err == EACCES) return;
+    unreadError_ = err;
+    unreadDirectory_ = directory;
 }
 
 // The entry of the current directory a name stands for: the one a scan

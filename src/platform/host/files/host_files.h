@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host/files/host_listing.h"
@@ -83,6 +84,14 @@ public:
     // match, 18 at the end, 3 for a directory that is not there or cannot
     // be listed, 2 for an empty name.
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry);
+    // A directory other than the current one that a search had to read
+    // and could not, for another cause than its absence or a refusal
+    // (which the search answers with 3): the errno, 0 when none, and the
+    // directory as the pattern named it.
+    int UnreadDirectory(std::string& directory) const {
+        directory = unreadDirectory_;
+        return unreadError_;
+    }
     void FindNextEntry(SearchEntry& entry);
     uint16_t LastDosError() const { return lastError_; }
 
@@ -167,6 +176,7 @@ private:
     bool FileSystem(struct statvfs& vfs) const;
     std::shared_ptr<Listing> CurrentListing();
     std::shared_ptr<Listing> ListingOf(const ArgumentPath& path, uint16_t& error);
+    void NoteUnread(const std::string& directory, int err);
     std::string DirectoryPath() const;
     Found Locate(const Text& name);
     long IndexOfName(std::string_view name, bool erasedToo) const;
@@ -189,6 +199,8 @@ private:
 
     int cwdFd_;
     int openError_;  // why cwdFd_ could not be opened, if the caller knows
+    int unreadError_ = 0;  // UnreadDirectory
+    std::string unreadDirectory_;
     OwnExecutable own_;
     RunScope scope_;
     int64_t started_;
@@ -197,6 +209,15 @@ private:
     bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test
     std::shared_ptr<Listing> cwd_;
     std::vector<Scan> scans_;
+    // Every other directory a search has read, by the path it was named
+    // by, with the code its opening gave: each is read once for the run,
+    // so that a second search (the line that explains a refusal) finds
+    // what the first found.
+    struct OtherListing {
+        std::shared_ptr<Listing> listing;
+        uint16_t error = 0;
+    };
+    std::unordered_map<std::string, OtherListing> others_;
     const Listing* lastListing_ = nullptr;  // where the latest scan step came from
     size_t lastIndex_ = 0;
     uint16_t lastError_ = kDosOk;
