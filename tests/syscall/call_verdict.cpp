@@ -181,6 +181,9 @@ void JudgeStatus(const Fixture& f, const Observed& clean, const Observed& run, c
     } else if (f.locked && fault.call == "flock") {
         // A lock that fails but for another run's holding it is a file
         // system without such locks: the run goes on as if alone.
+    } else if (run.exit == 4 && run.err.find("its directory cannot be read") != std::string::npos) {
+        // The file of "$" not found since its directory refused: the
+        // refusal says so.
     } else if (!TellsOfFailure(run.exit, f)) {
         problems.push_back("exit status " + status + " where the clean run gives " + std::to_string(clean.exit) +
                            ": the failure told as another outcome");

@@ -66,6 +66,7 @@ const std::vector<Fixture>& Fixtures() {
         {"free bytes, report to a pipe", {"#FREE+17000"}, ReportTo::Pipe},
         {"preview of freeing bytes", {"%FREE+17000"}, ReportTo::File},
         {"make room for a file", {"$big.iso"}, ReportTo::File},
+        {"make room for a file in another directory", {"$sub/room.iso"}, ReportTo::File},
         {"free bytes as JSON", {"--json", "-C", ".", "#FREE+17000"}, ReportTo::File, true},
         {"erase the oldest group on a terminal", {"!"}, ReportTo::Terminal},
         {"free bytes on a terminal", {"#FREE+17000"}, ReportTo::Terminal},
@@ -93,11 +94,13 @@ void MakeFiles(const std::string& dir) {
     File(dir + "/new.bin", 9000, Utc(2005, 5, 5));
     if (mkdir((dir + "/sub").c_str(), 0755) != 0) throw std::runtime_error("cannot make sub");
     File(dir + "/sub/inner.txt", 10, Utc(2000, 1, 1));
-    RoomTarget(dir + "/big.iso", FreeBytes(dir));
+    const uint64_t freeBytes = FreeBytes(dir);
+    RoomTarget(dir + "/big.iso", freeBytes);
+    RoomTarget(dir + "/sub/room.iso", freeBytes);
 }
 
 std::set<std::string> UntouchableIn(const Fixture& f) {
-    std::set<std::string> names = {"ro.txt", ".hidden", "sub", "sub/inner.txt"};
+    std::set<std::string> names = {"ro.txt", ".hidden", "sub", "sub/inner.txt", "sub/room.iso"};
     for (const std::string& a : f.args)
         if (a == "$big.iso") names.insert("big.iso");
     return names;

@@ -30,8 +30,8 @@ const std::vector<Fixture>& Fixtures();
 const Fixture* FixtureNamed(const std::string& name);
 
 // The files of every fixture, made in dir (a fresh, empty directory):
-// dated groups, a hard-link pair, a read-only file, a large sparse file, a
-// subdirectory.
+// dated groups, a hard-link pair, a read-only file, a large sparse file,
+// and one more in a subdirectory.
 void MakeFiles(const std::string& dir);
 
 // The names the fixture's run may never erase, whatever fails: the
