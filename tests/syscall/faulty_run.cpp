@@ -37,7 +37,7 @@ constexpr std::chrono::seconds kTimeout{10};
 // The quiet on a terminal before a key is typed: by then the program
 // waits for it, in its own mode. Enter, the key typed, begins no sequence
 // that a key after it could join.
-constexpr std::chrono::milliseconds kKeyPause{80};
+constexpr std::chrono::milliseconds kKeyPause{50};
 
 // The directory of one run: a tmpfs mounted on a fresh directory, and
 // nothing left of either once it goes.
