@@ -268,6 +268,28 @@ TEST(HostOptions, EachRefusalSaysOnStandardErrorWhatIsWrongWithTheParameter) {
     EXPECT_EQ(dir.Names(), (Names{"a", "b", "c", "d", "empty"}));
 }
 
+// The file of "$" in a directory the user may not read, search, or either:
+// the run's own lookup and the line that explains it both blame the
+// directory, whatever of it was refused.
+TEST(HostOptions, AFileToMakeRoomForInADirectoryTheUserMayNotReadIsRefusedForItsDirectory) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    dir.File("old", 10, Utc(1990, 1, 1));
+    ASSERT_EQ(mkdir((dir / "locked").c_str(), 0700), 0);
+    dir.File("locked/x", 10, Utc(1991, 1, 1));
+    RunOptions o;
+    o.uid = 65534;
+    for (const mode_t mode : {0700u, 0711u, 0744u}) {
+        ASSERT_EQ(chmod((dir / "locked").c_str(), mode), 0);
+        const RunResult r = RunKova(dir.path(), {"$locked/x"}, o);
+        EXPECT_EQ(r.exit, 4) << std::oct << mode << "\n" << r.err;
+        EXPECT_EQ(LastLine(r.err), "kova: '$locked/x': its directory cannot be read (missing, or no permission)")
+            << std::oct << mode;
+    }
+    EXPECT_TRUE(dir.Exists("old"));
+}
+
 // ---- the JSON report ----------------------------------------------------
 
 bool HavePython() { return std::system("python3 -c '' >/dev/null 2>&1") == 0; }

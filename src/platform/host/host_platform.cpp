@@ -20,6 +20,7 @@
 #include "platform/host/run/message_line.h"
 #include "platform/host/run/report_text.h"
 #include "platform/host/run/run_notice.h"
+#include "platform/host/system/system_calls.h"
 #include "platform/host/terminal/console_encoding.h"
 #include "platform/host/terminal/terminal_mode.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 std::string ExecutablePath() {
     char buf[PATH_MAX + 1];
-    const ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    const ssize_t n = kernel.readlink("/proc/self/exe", buf, PATH_MAX);
     if (n <= 0) return {};
     return std::string(buf, static_cast<size_t>(n));
 }
@@ -49,9 +50,11 @@ FileLookup LookUp(HostFiles& files, const std::string& argument) {
     pattern.Append(argument.data(), argument.size());
     SearchEntry e;
     files.FindFirstEntry(pattern, kMaskEveryEntry, e);
-    if (files.LastDosError() == kDosPathNotFound) return FileLookup::NoDirectory;
-    const bool any = files.LastDosError() == kDosOk;
-    return any ? FileLookup::OnlyEmpty : FileLookup::NothingFound;
+    const uint16_t error = files.LastDosError();
+    if (error == kDosOk) return FileLookup::OnlyEmpty;
+    // Any answer but "no such name" is the directory's: missing, or one
+    // that may not be read or searched.
+    return error == kDosNoMoreFiles || error == kDosFileNotFound ? FileLookup::NothingFound : FileLookup::NoDirectory;
 }
 
 }  // namespace
@@ -67,16 +70,17 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     return scope;
 }
 
-HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own)
+HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int lockOpenError)
     : json_(options.json),
       core_(CoreParametersOf(options.parameters, options.dryRun)),
-      files_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own, ScopeOf(core_.parameters, options.rules)),
+      files_(lockOpenError != 0 ? -1 : kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own,
+             ScopeOf(core_.parameters, options.rules), lockOpenError),
       shown_(LocaleCharset()),
-      stdoutIsNoTerminal_(!isatty(STDOUT_FILENO)),
+      stdoutIsNoTerminal_(!kernel.isatty(STDOUT_FILENO)),
       // A JSON object goes out in one write however long it is.
       report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
-                             : json_                ? ReportWriter::Hold::Lines
-                                                    : ReportWriter::Hold::Nothing) {
+                             : json_               ? ReportWriter::Hold::Lines
+                                                   : ReportWriter::Hold::Nothing) {
     refusal_.parameters = options.parameters;
     refusal_.previewRefused = core_.previewRefused;
     refusal_.json = json_;
@@ -111,7 +115,15 @@ void HostPlatform::EndOpenReportLine() {
 // terminal first.
 void HostPlatform::ReportFailed() {
     if (report_.Error() == EPIPE && BrokenPipeEndsQuietly()) EndByBrokenPipe();
-    EndWithHostFailure("cannot write the report to standard output", report_.Error());
+    std::string what = "cannot write the report to standard output";
+    if (!unreportedErase_.empty()) what += " after \"" + PrintableName(unreportedErase_) + "\" was deleted";
+    EndWithHostFailure(what.c_str(), report_.Error());
+}
+
+void HostPlatform::EndOnFailure(const char* what, int err) {
+    EndOpenReportLine();
+    FlushReport();
+    EndWithHostFailure(what, err);
 }
 
 Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
@@ -172,6 +184,7 @@ void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
         facts.mtimeNanoseconds = detail.mtimeNsec;
     }
     WriteJson(jsonReport_.File(TextView(entry.Name), note, facts));
+    eraseNoted_ = !unreportedErase_.empty();
 }
 
 void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {

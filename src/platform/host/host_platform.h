@@ -32,18 +32,25 @@ namespace kova::host {
 class HostPlatform final : public HostedPlatform {
 public:
     // The options as read from the command line; own: the program's own
-    // file, found before the working directory changed. Opens the current
-    // directory and the terminal; the locale must already be set
+    // file, found before the working directory changed; lockOpenError: the
+    // errno with which the run's lock could not open the current directory
+    // (0 when it could), which the run then meets instead of opening it
+    // once more: a directory that opens now would go unlocked. Opens the
+    // current directory and the terminal; the locale must already be set
     // (setlocale).
-    HostPlatform(const Options& options, const OwnExecutable& own);
+    HostPlatform(const Options& options, const OwnExecutable& own, int lockOpenError = 0);
     HostPlatform(const HostPlatform&) = delete;
     HostPlatform& operator=(const HostPlatform&) = delete;
     ~HostPlatform() = default;
 
     // DOS services.
-    AllocationData AllocationInfo() override { return files_.AllocationInfo(); }
-    ByteCount DriveFreeBytes() override { return files_.DriveFreeBytes(); }
-    ByteCount DriveTotalBytes() override { return files_.DriveTotalBytes(); }
+    // A file system that cannot be asked ends the run with status 13 and
+    // the cause on standard error, no figure made up in its place: where
+    // the summary is about to begin, or at once from then on. The refusals
+    // of the command line, before it, keep their codes.
+    AllocationData AllocationInfo() override { return Measured(files_.AllocationInfo()); }
+    ByteCount DriveFreeBytes() override { return Measured(files_.DriveFreeBytes()); }
+    ByteCount DriveTotalBytes() override { return Measured(files_.DriveTotalBytes()); }
     // A current directory that cannot be listed ends the run here, before
     // the summary, with status 13 and the cause on standard error.
     Text CurrentDirectory() override {
@@ -54,10 +61,18 @@ public:
             if (!failedName.empty()) what += " at \"" + PrintableName(failedName) + "\"";
             EndWithHostFailure(what.c_str(), err);
         }
+        summaryBegun_ = true;
+        EndIfFileSystemFailed();
         return files_.CurrentDirectory();
     }
+    // A directory the search had to read and could not, but for its
+    // absence or a refusal, ends the run with 13 and the cause: "not
+    // found" would say less than the truth.
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override {
         files_.FindFirstEntry(pattern, mask, entry);
+        std::string directory;
+        if (const int err = files_.UnreadDirectory(directory); err != 0)
+            EndOnFailure(("cannot read the directory \"" + PrintableName(directory) + "\"").c_str(), err);
     }
     void FindNextEntry(SearchEntry& entry) override { files_.FindNextEntry(entry); }
     uint16_t LastDosError() override { return files_.LastDosError(); }
@@ -67,9 +82,13 @@ public:
     ByteCount FileSizeOf(FileHandle file) override { return files_.FileSizeOf(file); }
     void CloseFile(FileHandle file) override { files_.CloseFile(file); }
     // Everything reported so far is written out before the file goes.
+    // A JSON report tells of a file only once it has gone: until its
+    // object is written out, a report that fails names the file on
+    // standard error instead.
     void EraseFile(const Text& name) override {
         FlushReport();
         files_.EraseFile(name);
+        if (json_ && files_.Erased(name)) unreportedErase_.assign(name.data, name.len);
     }
     uint16_t TakeIoResult() override { return files_.TakeIoResult(); }
     // 80D3h (the console) when standard output is the controlling
@@ -138,7 +157,7 @@ public:
     FileStamp LocalStamp(int64_t seconds) override;
     Text FileSystemName() override { return files_.FileSystemName(); }
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
-    ByteCount MeasuredFreeBytes() override { return files_.MeasuredFreeBytes(); }
+    ByteCount MeasuredFreeBytes() override { return Measured(files_.MeasuredFreeBytes()); }
     uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
     bool EntryAt(uint32_t place, SearchEntry& entry) override { return files_.EntryAt(place, entry); }
     // The figures of a refusal are kept; with --json each note is written
@@ -162,8 +181,21 @@ private:
     void FlushReport() {
         if (!report_.Flush()) ReportFailed();
         NoteReportLineOpen(report_.WrittenLineOpen());
+        if (eraseNoted_) unreportedErase_.clear();
+        eraseNoted_ = false;
     }
     [[noreturn]] void ReportFailed();
+    template <typename Figure>
+    Figure Measured(Figure figure) {
+        if (summaryBegun_) EndIfFileSystemFailed();
+        return figure;
+    }
+    void EndIfFileSystemFailed() {
+        if (files_.DriveFailure() != 0) EndOnFailure("cannot measure the file system", files_.DriveFailure());
+    }
+    // Writes out what is held of the report, ending a line left open, then
+    // ends the run as EndWithHostFailure does.
+    [[noreturn]] void EndOnFailure(const char* what, int err);
     void WriteJson(const std::string& lines);
     void WriteRefusalReason(uint8_t code);
 
@@ -178,6 +210,9 @@ private:
     ReportWriter report_;
     JsonReport jsonReport_;
     RefusalFacts refusal_;
+    bool summaryBegun_ = false;    // the core has asked for the directory of the summary
+    std::string unreportedErase_;  // a file erased that the JSON report has not told of yet
+    bool eraseNoted_ = false;      // ... whose object is held, to go out at the next flush
 };
 
 }  // namespace kova::host

@@ -10,6 +10,7 @@
 
 #include "platform/dos_rules.h"
 #include "platform/host/files/unlink_rule.h"
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 
@@ -20,7 +21,7 @@ namespace kova::host {
 // during the run, the unlink itself fails and the run ends with the cause.
 int HostFiles::DirectoryAccess() {
     if (directoryLetsGo_) return 0;
-    if (faccessat(cwd_->dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    if (kernel.faccessat(cwd_->dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
     directoryLetsGo_ = true;
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/dos_rules.h"
 #include "platform/host/files/dos_view.h"
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 
@@ -45,7 +46,7 @@ bool HostFiles::WriteReadOnlyBit(size_t index, uint8_t wanted) {
         return false;
     }
     const mode_t mode = (wanted & kAttrReadOnly) ? (now.mode & 07777 & ~0222) : ((now.mode & 07777) | S_IWUSR);
-    if (fchmodat(cwd_->dirFd, cwd_->NameOf(e), mode, 0) != 0) {
+    if (kernel.fchmodat(cwd_->dirFd, cwd_->NameOf(e), mode, 0) != 0) {
         lastError_ = DosErrorOf(errno);
         Record(cwd_->HostName(e), std::strerror(errno));
         return false;

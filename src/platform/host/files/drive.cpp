@@ -13,13 +13,16 @@
 #include "platform/dos_rules.h"
 #include "platform/host/files/dos_view.h"
 #include "platform/host/files/mount_point.h"
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 
 // The file system of the current directory; asked by name when the
 // directory could not be opened (no read permission), which stat allows.
 bool HostFiles::FileSystem(struct statvfs& vfs) const {
-    return (cwdFd_ >= 0 ? fstatvfs(cwdFd_, &vfs) : statvfs(".", &vfs)) == 0;
+    if ((cwdFd_ >= 0 ? kernel.fstatvfs(cwdFd_, &vfs) : kernel.statvfs(".", &vfs)) == 0) return true;
+    driveFailure_ = errno;
+    return false;
 }
 
 AllocationData HostFiles::AllocationInfo() {
@@ -44,7 +47,7 @@ ByteCount HostFiles::DriveTotalBytes() {
 // PATH_MAX it walks up the tree itself); a directory that has no path any
 // more (removed, or out of reach of the root) shows what the kernel says.
 std::string HostFiles::DirectoryPath() const {
-    char* path = getcwd(nullptr, 0);
+    char* path = kernel.getcwd(nullptr, 0);
     if (path == nullptr) return std::string("(") + std::strerror(errno) + ")";
     std::string s(path);
     std::free(path);
@@ -78,7 +81,7 @@ ByteCount HostFiles::OwnFile(Text& name) {
 // syncfs first: some file systems (btrfs) show the space of an erased file
 // only once the transaction that erased it is written.
 ByteCount HostFiles::MeasuredFreeBytes() {
-    if (cwdFd_ >= 0) syncfs(cwdFd_);
+    if (cwdFd_ >= 0) kernel.syncfs(cwdFd_);
     return DriveFreeBytes();
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/dos_rules.h"
 #include "platform/host/files/unlink_rule.h"
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 
@@ -44,7 +45,7 @@ void HostFiles::EraseFile(const Text& name) {
         Refuse(e, verdict.code, verdict.cause);
         return;
     }
-    if (unlinkat(cwd_->dirFd, cwd_->NameOf(e), 0) != 0) {
+    if (kernel.unlinkat(cwd_->dirFd, cwd_->NameOf(e), 0) != 0) {
         Refuse(e, DosErrorOf(errno), std::strerror(errno));
         return;
     }
@@ -75,6 +76,12 @@ void HostFiles::NoteUnlinkOfLinkedName(size_t gone) {
         }
         return;
     }
+}
+
+bool HostFiles::Erased(const Text& name) const {
+    if (!cwd_ || cwd_->failure != 0) return false;
+    const long i = IndexOfName(NameView(name), true);
+    return i >= 0 && cwd_->entries[static_cast<size_t>(i)].erased;
 }
 
 }  // namespace kova::host

@@ -17,11 +17,13 @@
 #include "platform/dos_rules.h"
 #include "platform/host/files/dos_view.h"
 #include "platform/host/files/take_part.h"
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 
-HostFiles::HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope)
+HostFiles::HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope, int openError)
     : cwdFd_(cwdFd),
+      openError_(openError),
       own_(own),
       scope_(std::move(scope)),
       started_(static_cast<int64_t>(time(nullptr))),
@@ -31,8 +33,10 @@ HostFiles::HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope)
 std::shared_ptr<Listing> HostFiles::CurrentListing() {
     if (cwd_) return cwd_;
     if (cwdFd_ < 0) {
-        // Asked again to learn why the caller could not open it.
-        cwdFd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Asked again to learn why the caller could not open it, unless it
+        // said so.
+        cwdFd_ = openError_ != 0 ? -1 : kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (openError_ != 0) errno = openError_;
         if (cwdFd_ < 0) {
             cwd_ = std::make_shared<Listing>();
             cwd_->failure = errno;
@@ -45,8 +49,16 @@ std::shared_ptr<Listing> HostFiles::CurrentListing() {
     facts.now = started_;
     facts.rules = scope_.rules;
     facts.mask = scope_.mask;
-    if (!scope_.targetArgument.empty()) facts.targets = TargetFiles(scope_.targetArgument, cwdFd_);
+    TargetLookup targets;
+    if (!scope_.targetArgument.empty()) targets = TargetFiles(scope_.targetArgument, cwdFd_);
+    facts.targets = targets.files;
     cwd_ = ReadTakingPart(cwdFd_, own_, facts);
+    // Without all the files of "$" or "&" known, none could be kept out:
+    // the run goes no further than one whose listing failed.
+    if (targets.failure != 0 && cwd_->failure == 0) {
+        cwd_->failure = targets.failure;
+        cwd_->failedName = scope_.targetArgument;
+    }
     return cwd_;
 }
 
@@ -67,17 +79,36 @@ std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t
         if (cwd->failure != 0) error = kDosPathNotFound;
         return cwd;
     }
-    const int fd = OpenDirectory(path.directory, cwdFd_, error);
-    if (fd < 0) return nullptr;
+    if (const auto known = others_.find(path.directory); known != others_.end()) {
+        error = known->second.error;
+        return known->second.listing;
+    }
+    OtherListing& other = others_[path.directory];
+    const int fd = OpenDirectory(path.directory, cwdFd_, other.error);
+    error = other.error;
+    if (fd < 0) {
+        NoteUnread(path.directory, errno);
+        return nullptr;
+    }
     struct stat ds {};
-    if (cwd->failure == 0 && fstat(fd, &ds) == 0 && ds.st_dev == cwd->directory.dev &&
+    if (cwd->failure == 0 && kernel.fstat(fd, &ds) == 0 && ds.st_dev == cwd->directory.dev &&
         ds.st_ino == cwd->directory.ino) {
-        close(fd);
+        kernel.close(fd);
+        other.listing = cwd;
         return cwd;
     }
-    std::shared_ptr<Listing> other = Listing::Read(fd, own_);
-    if (other->failure != 0) error = kDosPathNotFound;
-    return other;
+    other.listing = Listing::Read(fd, own_);
+    if (other.listing->failure != 0) {
+        other.error = error = kDosPathNotFound;
+        NoteUnread(path.directory, other.listing->failure);
+    }
+    return other.listing;
+}
+
+void HostFiles::NoteUnread(const std::string& directory, int err) {
+    if (err == ENOENT || err == ENOTDIR || err == EACCES) return;
+    unreadError_ = err;
+    unreadDirectory_ = directory;
 }
 
 // The entry of the current directory a name stands for: the one a scan

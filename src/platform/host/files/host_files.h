@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host/files/host_listing.h"
@@ -44,18 +45,20 @@ struct RunScope {
 class HostFiles {
 public:
     // cwdFd: the current directory, opened by the caller and owned from
-    // here on (-1 when it could not be opened). own: the running
-    // executable, which no scan shows.
-    HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope = {});
+    // here on (-1 when it could not be opened; openError then says why,
+    // or 0 to have it asked again). own: the running executable, which no
+    // scan shows.
+    HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope = {}, int openError = 0);
 
     // The file system of the current directory: its block as the cluster
     // (512-byte sectors, at most 32 KiB); the space an unprivileged user
     // may use (f_bavail) and the total (f_blocks), each times the fragment
     // size, as they are; {0, 0} and -1 when the file system cannot be
-    // asked.
+    // asked, and DriveFailure then gives the errno.
     AllocationData AllocationInfo();
     ByteCount DriveFreeBytes();
     ByteCount DriveTotalBytes();
+    int DriveFailure() const { return driveFailure_; }
     // The working directory's absolute path, of any length.
     Text CurrentDirectory();
     // Where its file system is mounted; empty when unknown.
@@ -81,6 +84,14 @@ public:
     // match, 18 at the end, 3 for a directory that is not there or cannot
     // be listed, 2 for an empty name.
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry);
+    // A directory other than the current one that a search had to read
+    // and could not, for another cause than its absence or a refusal
+    // (which the search answers with 3): the errno, 0 when none, and the
+    // directory as the pattern named it.
+    int UnreadDirectory(std::string& directory) const {
+        directory = unreadDirectory_;
+        return unreadError_;
+    }
     void FindNextEntry(SearchEntry& entry);
     uint16_t LastDosError() const { return lastError_; }
 
@@ -116,6 +127,8 @@ public:
     // go (what statx says now); fails as OpenExisting fails a name that
     // does not take part, and always for the running program's own file.
     void EraseFile(const Text& name);
+    // Whether the run has erased the listed file of that name.
+    bool Erased(const Text& name) const;
     // The latest failure of open, size, close or erase; reading clears it.
     uint16_t TakeIoResult();
 
@@ -163,6 +176,7 @@ private:
     bool FileSystem(struct statvfs& vfs) const;
     std::shared_ptr<Listing> CurrentListing();
     std::shared_ptr<Listing> ListingOf(const ArgumentPath& path, uint16_t& error);
+    void NoteUnread(const std::string& directory, int err);
     std::string DirectoryPath() const;
     Found Locate(const Text& name);
     long IndexOfName(std::string_view name, bool erasedToo) const;
@@ -184,6 +198,9 @@ private:
     int DirectoryAccess();
 
     int cwdFd_;
+    int openError_;  // why cwdFd_ could not be opened, if the caller knows
+    int unreadError_ = 0;  // UnreadDirectory
+    std::string unreadDirectory_;
     OwnExecutable own_;
     RunScope scope_;
     int64_t started_;
@@ -192,12 +209,22 @@ private:
     bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test
     std::shared_ptr<Listing> cwd_;
     std::vector<Scan> scans_;
+    // Every other directory a search has read, by the path it was named
+    // by, with the code its opening gave: each is read once for the run,
+    // so that a second search (the line that explains a refusal) finds
+    // what the first found.
+    struct OtherListing {
+        std::shared_ptr<Listing> listing;
+        uint16_t error = 0;
+    };
+    std::unordered_map<std::string, OtherListing> others_;
     const Listing* lastListing_ = nullptr;  // where the latest scan step came from
     size_t lastIndex_ = 0;
     uint16_t lastError_ = kDosOk;
     uint16_t ioResult_ = kDosOk;
     std::vector<OpenFile> files_;  // handle kFirstHandle + index
     Refusal refusal_;
+    mutable int driveFailure_ = 0;  // the errno of the latest file system query that failed
 };
 
 }  // namespace kova::host

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/host/system/system_calls.h"
+
 namespace kova::host {
 namespace {
 
@@ -83,7 +85,7 @@ uint64_t PrefixOf(const char* name) {
 int ReadNames(DIR* dir, std::string& found, std::vector<NameKey>& keys) {
     for (;;) {
         errno = 0;
-        const dirent* d = readdir(dir);
+        const dirent* d = kernel.readdir(dir);
         if (d == nullptr) return errno;
         // The directory and its parent are not entries of their own here:
         // nothing the program looks for is ever either.
@@ -116,7 +118,7 @@ void StatEntries(Listing& l, size_t count, const OwnExecutable& own, const Listi
     for (size_t at = 0; at < l.names.size();) {
         const char* name = l.names.data() + at;
         const size_t length = std::strlen(name);
-        if (statx(l.dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) == 0) {
+        if (kernel.statx(l.dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) == 0) {
             Add(l, static_cast<uint32_t>(at), length, IdentityOf(sx), own, judge);
         } else if (errno != ENOENT) {
             l.failure = errno;
@@ -152,7 +154,8 @@ FileIdentity IdentityOf(const struct statx& sx) {
 
 bool StatName(int dirFd, const char* name, FileIdentity& id) {
     struct statx sx {};
-    if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) != 0) return false;
+    if (kernel.statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) != 0)
+        return false;
     id = IdentityOf(sx);
     return true;
 }
@@ -198,16 +201,16 @@ std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own, cons
     auto l = std::make_shared<Listing>();
     l->dirFd = dirFd;
     struct statx sx {};
-    if (statx(dirFd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) != 0) {
+    if (kernel.statx(dirFd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) != 0) {
         l->failure = errno;
         return l;
     }
     l->directory = IdentityOf(sx);
-    const int scanFd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = scanFd < 0 ? nullptr : fdopendir(scanFd);
+    const int scanFd = kernel.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = scanFd < 0 ? nullptr : kernel.fdopendir(scanFd);
     if (dir == nullptr) {
         l->failure = errno;
-        if (scanFd >= 0) close(scanFd);
+        if (scanFd >= 0) kernel.close(scanFd);
         return l;
     }
     // The names first, then each one's statx in name order: the entries
@@ -217,7 +220,7 @@ std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own, cons
         std::string found;
         std::vector<NameKey> keys;
         l->failure = ReadNames(dir, found, keys);
-        closedir(dir);
+        kernel.closedir(dir);
         if (l->failure != 0) return l;
         PoolInNameOrder(*l, found, keys);
         count = keys.size();
@@ -228,7 +231,7 @@ std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own, cons
 }
 
 Listing::~Listing() {
-    if (dirFd >= 0) close(dirFd);
+    if (dirFd >= 0) kernel.close(dirFd);
 }
 
 long Listing::FindListed(std::string_view name) const {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/system/system_calls.h"
 #include "platform/memory.h"
 
 namespace kova::host {
@@ -31,8 +32,7 @@ public:
         }
         if (newSize < kMapped && !wasMapped) return std::realloc(block, newSize);  // nullptr leaves block as it was
         if (wasMapped && newSize >= kMapped) {
-            void* moved = mremap(block, Pages(oldSize), Pages(newSize), MREMAP_MAYMOVE);
-            return moved == MAP_FAILED ? nullptr : moved;
+            return kernel.mremap(block, Pages(oldSize), Pages(newSize), MREMAP_MAYMOVE);  // nullptr on failure
         }
         // Between the allocator and a mapping: a fresh block and a copy.
         void* fresh = newSize >= kMapped ? Map(newSize) : std::malloc(newSize);
@@ -48,13 +48,12 @@ private:
         return (bytes + page - 1) / page * page;
     }
     static void* Map(size_t bytes) {
-        void* m = mmap(nullptr, Pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return m == MAP_FAILED ? nullptr : m;
+        return kernel.mmap(nullptr, Pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     }
     static void Release(void* block, size_t size, bool mapped) {
         if (block == nullptr) return;
         if (mapped)
-            munmap(block, Pages(size));
+            kernel.munmap(block, Pages(size));
         else
             std::free(block);
     }

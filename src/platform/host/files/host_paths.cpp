@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/host/files/dos_view.h"
+#include "platform/host/system/system_calls.h"
 #include "platform/platform.h"
 
 namespace kova::host {
@@ -27,7 +28,8 @@ ArgumentPath SplitArgumentPath(std::string_view text) {
 }
 
 int OpenDirectory(const std::string& directory, int cwdFd, uint16_t& error) {
-    const int fd = openat(cwdFd >= 0 ? cwdFd : AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = kernel.openat(cwdFd >= 0 ? cwdFd : AT_FDCWD, directory.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         error = errno == ENOENT || errno == ENOTDIR ? static_cast<uint16_t>(kDosPathNotFound) : DosErrorOf(errno);
         return -1;

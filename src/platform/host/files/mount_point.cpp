@@ -1,11 +1,11 @@
 // The mount point of a directory (see mount_point.h).
 #include "platform/host/files/mount_point.h"
 
-#include <fcntl.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <cstdlib>
+
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 namespace {
@@ -66,16 +66,8 @@ std::string MountPointIn(std::string_view info, const std::string& path, dev_t d
 }
 
 std::string MountPointOf(const std::string& path, dev_t dev) {
-    const int fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
     std::string info;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        info.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
+    if (!ReadWholeFile("/proc/self/mountinfo", info)) return {};
     return MountPointIn(info, path, dev);
 }
 

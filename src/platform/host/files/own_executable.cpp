@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/system/system_calls.h"
+
 namespace kova::host {
 namespace {
 
@@ -19,7 +21,7 @@ struct Found {
 
     explicit Found(const std::string& path) {
         struct stat st {};
-        if (path.empty() || stat(path.c_str(), &st) != 0) return;
+        if (path.empty() || kernel.stat(path.c_str(), &st) != 0) return;
         kind = st.st_mode & S_IFMT;
         dev = st.st_dev;
         ino = st.st_ino;
@@ -49,7 +51,8 @@ std::string Resolved(const char* argv0, const std::string& path) {
         const std::string dir = end == start ? "." : path.substr(start, end - start);
         const std::string candidate = dir + "/" + argv0;
         struct stat st {};
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0) return candidate;
+        if (kernel.stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0)
+            return candidate;
         start = end + 1;
     }
     return {};

@@ -10,6 +10,7 @@
 
 #include "platform/dos_rules.h"
 #include "platform/host/files/dos_view.h"
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 
@@ -28,7 +29,7 @@ bool HostFiles::Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, 
         bytes = e.IsRegular() ? e.size : 0;
         if (e.Kind() == FileKind::SymbolicLink) {
             struct statx sx {};
-            if (statx(l.dirFd, l.NameOf(e), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE, &sx) != 0)
+            if (kernel.statx(l.dirFd, l.NameOf(e), AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE, &sx) != 0)
                 return false;
             bytes = S_ISREG(sx.stx_mode) ? static_cast<int64_t>(sx.stx_size) : 0;
         }

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <unordered_map>
 
 #include "platform/host/files/host_paths.h"
 #include "platform/host/files/unlink_rule.h"
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 namespace {
@@ -98,38 +100,52 @@ std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, con
     return l;
 }
 
-std::vector<std::pair<dev_t, ino_t>> TargetFiles(const std::string& argument, int cwdFd) {
-    std::vector<std::pair<dev_t, ino_t>> found;
+TargetLookup TargetFiles(const std::string& argument, int cwdFd) {
+    TargetLookup found;
     const ArgumentPath path = SplitArgumentPath(argument);
     if (path.leaf.empty()) return found;
-    uint16_t error = 0;
-    const int dirFd = path.hasDirectory ? OpenDirectory(path.directory, cwdFd, error)
-                                        : openat(cwdFd >= 0 ? cwdFd : AT_FDCWD, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return found;
+    const int at = cwdFd >= 0 ? cwdFd : AT_FDCWD;
+    const int dirFd = kernel.openat(at, path.hasDirectory ? path.directory.c_str() : ".",
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        if (!path.hasDirectory || (errno != ENOENT && errno != ENOTDIR && errno != EACCES)) found.failure = errno;
+        return found;
+    }
     const NamePattern pattern(path.leaf);
     auto take = [&](const char* name) {
         struct stat st {};
-        if (fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) found.emplace_back(st.st_dev, st.st_ino);
+        if (kernel.fstatat(dirFd, name, &st, 0) == 0) {
+            if (S_ISREG(st.st_mode)) found.files.emplace_back(st.st_dev, st.st_ino);
+        } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != EACCES) {
+            found.failure = errno;
+        }
     };
     if (!pattern.EveryName() && path.leaf.find_first_of("*?[") == std::string::npos) {
         take(path.leaf.c_str());  // one name: no need to read the directory
-        close(dirFd);
+        kernel.close(dirFd);
         return found;
     }
-    const int scanFd = dup(dirFd);
-    DIR* dir = scanFd < 0 ? nullptr : fdopendir(scanFd);
+    const int scanFd = kernel.dup(dirFd);
+    DIR* dir = scanFd < 0 ? nullptr : kernel.fdopendir(scanFd);
     if (dir == nullptr) {
-        if (scanFd >= 0) close(scanFd);
-        close(dirFd);
+        found.failure = errno;
+        if (scanFd >= 0) kernel.close(scanFd);
+        kernel.close(dirFd);
         return found;
     }
-    while (const dirent* d = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const dirent* d = kernel.readdir(dir);
+        if (d == nullptr) {
+            if (errno != 0) found.failure = errno;
+            break;
+        }
         const std::string_view n(d->d_name);
         if (n == "." || n == "..") continue;
         if (pattern.Matches(d->d_name, n.size())) take(d->d_name);
     }
-    closedir(dir);
-    close(dirFd);
+    kernel.closedir(dir);
+    kernel.close(dirFd);
     return found;
 }
 

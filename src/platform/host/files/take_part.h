@@ -53,7 +53,15 @@ std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, con
 // The files a "$" or "&" argument names or matches (a Linux path whose
 // last part may be a pattern), each followed through a symbolic link; the
 // directory it names is opened from cwdFd. Nothing when it names nothing.
-std::vector<std::pair<dev_t, ino_t>> TargetFiles(const std::string& argument, int cwdFd);
+// A name that is not there (or leads nowhere), and a directory part that
+// is missing or may not be read or searched, which the run's own search
+// for the file then meets as well, are no failure; any other failure is
+// (failure holds its errno), since a file it missed could not be kept out.
+struct TargetLookup {
+    std::vector<std::pair<dev_t, ino_t>> files;
+    int failure = 0;
+};
+TargetLookup TargetFiles(const std::string& argument, int cwdFd);
 
 }  // namespace kova::host
 

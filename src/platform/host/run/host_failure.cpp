@@ -8,14 +8,14 @@
 #include <string>
 
 #include "platform/host/run/program_name.h"
+#include "platform/host/system/system_calls.h"
 #include "platform/host/terminal/terminal_mode.h"
 
 namespace kova::host {
 
 void EndWithHostFailure(const char* what, int err) {
     const std::string line = ProgramName() + ": " + what + ": " + std::strerror(err) + "\n";
-    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
-    (void)ignored;
+    WriteFully(STDERR_FILENO, line.data(), line.size());
     RestoreTerminal();
     std::exit(kHostFailureCode);
 }

@@ -19,6 +19,7 @@
 #include "platform/host/run/run_lock.h"
 #include "platform/host/run/standard_streams.h"
 #include "platform/host/run/usage.h"
+#include "platform/host/system/system_calls.h"
 #include "platform/host/terminal/shown_text.h"
 #include "run/startup.h"
 
@@ -34,15 +35,14 @@ constexpr int kOptionErrorCode = 6;
     WriteMessageLine(error);
     const std::string name = startedAs != nullptr && *startedAs != '\0' ? PrintableName(startedAs) : "kova";
     const std::string hint = "Try '" + name + " --help'.\n";
-    ssize_t ignored = write(STDERR_FILENO, hint.data(), hint.size());
-    (void)ignored;
+    WriteFully(STDERR_FILENO, hint.data(), hint.size());
     std::exit(kOptionErrorCode);
 }
 
 std::string Quoted(const std::string& path) { return "\"" + PrintableName(path) + "\""; }
 
 std::string WorkingDirectory() {
-    char* path = getcwd(nullptr, 0);
+    char* path = kernel.getcwd(nullptr, 0);
     if (path == nullptr) return ".";
     std::string s(path);
     std::free(path);
@@ -52,13 +52,15 @@ std::string WorkingDirectory() {
 // -C: each directory from the one before, as "cd" would.
 void EnterDirectories(const std::vector<std::string>& directories) {
     for (const std::string& d : directories)
-        if (chdir(d.c_str()) != 0) EndWithHostFailure(("cannot enter the directory " + Quoted(d)).c_str(), errno);
+        if (kernel.chdir(d.c_str()) != 0)
+            EndWithHostFailure(("cannot enter the directory " + Quoted(d)).c_str(), errno);
 }
 
 // One run per directory. A directory that cannot be opened is said so
 // here when -C named it; in the current directory the run says so itself
 // once the command line has been checked.
-void LockWorkingDirectory(bool named) {
+// The errno with which the lock could not open the directory, or 0.
+int LockWorkingDirectory(bool named) {
     const RunLock lock = LockDirectory(".");
     if (lock.state == RunLock::State::Busy) {
         std::string line = Quoted(WorkingDirectory()) + " is in use by another run of kova";
@@ -66,8 +68,9 @@ void LockWorkingDirectory(bool named) {
         WriteMessageLine(line + "; nothing was done");
         std::exit(kHostFailureCode);
     }
-    if (lock.state == RunLock::State::Unreadable && named)
-        EndWithHostFailure(("cannot read the directory " + Quoted(WorkingDirectory())).c_str(), lock.err);
+    if (lock.state != RunLock::State::Unreadable) return 0;
+    if (named) EndWithHostFailure(("cannot read the directory " + Quoted(WorkingDirectory())).c_str(), lock.err);
+    return lock.err;
 }
 
 }  // namespace
@@ -85,8 +88,8 @@ int main(int argc, char** argv) {
     if (options.request != Request::Run) return AnswerInformationRequest(options.request);
     const OwnExecutable own = FindOwnExecutable(argc > 0 ? argv[0] : nullptr);  // before -C
     EnterDirectories(options.directories);
-    LockWorkingDirectory(!options.directories.empty());
-    static HostPlatform platform(options, own);
+    const int lockOpenError = LockWorkingDirectory(!options.directories.empty());
+    static HostPlatform platform(options, own, lockOpenError);
     static HostMemory memory;
     static kova::PreviewMarks marks;  // touched only where the passes mark files
     kova::RunKova(platform, &memory, marks);

@@ -3,9 +3,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "platform/host/run/program_name.h"
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 
@@ -14,14 +13,7 @@ std::string MessagePrefix() { return ProgramName() + ": "; }
 void WriteMessageLine(std::string_view text) {
     std::string line = MessagePrefix();
     line.append(text).append("\n");
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (!(n < 0 && errno == EINTR))
-            break;
-    }
+    WriteFully(STDERR_FILENO, line.data(), line.size());
 }
 
 }  // namespace kova::host

@@ -14,8 +14,9 @@ namespace kova::host {
 // every such line begins with.
 std::string MessagePrefix();
 
-// Writes the prefix, the text and a line end to standard error in one
-// write; a failure to write is ignored (there is nowhere else to say it).
+// Writes the prefix, the text and a line end to standard error, all of it
+// (WriteFully); a failure to write is ignored (there is nowhere else to
+// say it).
 void WriteMessageLine(std::string_view text);
 
 }  // namespace kova::host

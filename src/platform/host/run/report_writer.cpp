@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/host/system/system_calls.h"
+
 namespace kova::host {
 
 bool ReportWriter::Add(const std::string& bytes) {
@@ -22,7 +24,7 @@ bool ReportWriter::Flush() {
     if (error_ != 0) return false;
     size_t done = 0;
     while (done < held_.size()) {
-        const ssize_t n = write(fd_, held_.data() + done, held_.size() - done);
+        const ssize_t n = kernel.write(fd_, held_.data() + done, held_.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);  // a short write: the rest is tried once more
             writtenOpen_ = held_[done - 1] != '\n';
@@ -30,7 +32,7 @@ bool ReportWriter::Flush() {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{fd_, POLLOUT, 0};  // an output left non-blocking by whoever opened it
-            poll(&p, 1, -1);
+            kernel.poll(&p, 1, -1);
         } else {
             error_ = n < 0 ? errno : EIO;  // a write that takes nothing at all
             break;

@@ -9,8 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
+
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 namespace {
@@ -20,18 +21,17 @@ namespace {
 // turned away reads it.
 long HolderOf(int fd) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return -1;
-    std::ifstream in("/proc/locks");
-    std::stringstream text;
-    text << in.rdbuf();
-    return FlockHolderIn(text.str(), st.st_dev, st.st_ino);
+    if (kernel.fstat(fd, &st) != 0) return -1;
+    std::string text;
+    if (!ReadWholeFile("/proc/locks", text)) return -1;
+    return FlockHolderIn(text, st.st_dev, st.st_ino);
 }
 
 }  // namespace
 
 RunLock LockDirectory(const char* path) {
     RunLock lock;
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = kernel.open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         lock.state = RunLock::State::Unreadable;
         lock.err = errno;
@@ -39,7 +39,7 @@ RunLock LockDirectory(const char* path) {
     }
     int r;
     do {
-        r = flock(fd, LOCK_EX | LOCK_NB);
+        r = kernel.flock(fd, LOCK_EX | LOCK_NB);
     } while (r != 0 && errno == EINTR);
     if (r == 0) {
         lock.state = RunLock::State::Held;
@@ -50,7 +50,7 @@ RunLock LockDirectory(const char* path) {
         lock.state = RunLock::State::Busy;
         lock.holder = HolderOf(fd);
     }
-    close(fd);
+    kernel.close(fd);
     return lock;
 }
 

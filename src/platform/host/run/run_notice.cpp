@@ -1,12 +1,9 @@
 // The notice at the end of a run (see run_notice.h).
 #include "platform/host/run/run_notice.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/finish.h"
 #include "platform/host/run/program_name.h"
+#include "platform/host/system/system_calls.h"
 #include "platform/host/terminal/shown_text.h"
 
 namespace kova::host {
@@ -20,14 +17,7 @@ std::string NoticeLine(const Refusal& refusal, uint8_t code) {
 
 void WriteNotice(const Refusal& refusal, uint8_t code, int fd) {
     const std::string line = NoticeLine(refusal, code);
-    size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = write(fd, line.data() + done, line.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (!(n < 0 && errno == EINTR))
-            break;
-    }
+    WriteFully(fd, line.data(), line.size());
 }
 
 }  // namespace kova::host

@@ -6,15 +6,17 @@
 
 #include <cerrno>
 
+#include "platform/host/system/system_calls.h"
+
 namespace kova::host {
 
 void HoldClosedStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = open("/dev/null", (fd == 2 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+        if (kernel.fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = kernel.open("/dev/null", (fd == 2 ? O_WRONLY : O_RDONLY) | O_NOCTTY);
         if (held >= 0 && held != fd) {
-            dup2(held, fd);
-            close(held);
+            kernel.dup2(held, fd);
+            kernel.close(held);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host/system/system_calls.h"
 #include "platform/host/terminal/terminal_mode.h"
 
 namespace kova::host {
@@ -29,15 +30,15 @@ int WaitMs(std::chrono::steady_clock::duration d) {
 }  // namespace
 
 HostTerminal::HostTerminal() : encoding_(LocaleCharset()), stdoutColumns_(encoding_.Utf8()) {
-    fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    consoleIsNoTerminal_ = fd_ < 0 && !isatty(STDERR_FILENO);
+    fd_ = kernel.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    consoleIsNoTerminal_ = fd_ < 0 && !kernel.isatty(STDERR_FILENO);
     if (fd_ >= 0) {
         outFd_ = fd_;
         // Standard output is the terminal only when it is this controlling
         // terminal itself, not a file, pipe or another terminal.
-        isStdout_ = isatty(STDOUT_FILENO) && tcgetsid(STDOUT_FILENO) == getsid(0);
+        isStdout_ = kernel.isatty(STDOUT_FILENO) && kernel.tcgetsid(STDOUT_FILENO) == getsid(0);
         struct termios t {};
-        if (tcgetattr(fd_, &t) == 0)
+        if (kernel.tcgetattr(fd_, &t) == 0)
             screen_.Cursor().SetLineFeedReturns((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
     }
     LearnSize();
@@ -49,14 +50,14 @@ HostTerminal::HostTerminal() : encoding_(LocaleCharset()), stdoutColumns_(encodi
 void HostTerminal::WriteRaw(const std::string& bytes) {
     size_t done = 0;
     while (!outGone_ && done < bytes.size()) {
-        const ssize_t n = write(outFd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = kernel.write(outFd_, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && errno == EAGAIN) {
             pollfd p{outFd_, POLLOUT, 0};
-            poll(&p, 1, 100);
+            kernel.poll(&p, 1, 100);
         } else {
             // The terminal has gone away (a key read will notice), or
             // standard error refuses: nothing shown here changes the run.
@@ -133,7 +134,7 @@ void HostTerminal::ShowLineAgain() {
 // `script` without a terminal) has 0 rows: the program never pauses there.
 void HostTerminal::LearnSize() {
     struct winsize ws {};
-    if (fd_ >= 0 && ioctl(fd_, TIOCGWINSZ, &ws) == 0)
+    if (fd_ >= 0 && kernel.ioctl(fd_, TIOCGWINSZ, &ws) == 0)
         screen_.Cursor().SetSize(ws.ws_col, ws.ws_row);
     else
         screen_.Cursor().SetSize(0, 0);
@@ -181,12 +182,12 @@ void HostTerminal::ClearScreen() {
 // run as a terminal gone away does.
 void HostTerminal::ReadAvailable(int waitMs) {
     pollfd p{fd_, POLLIN, 0};
-    const int r = poll(&p, 1, waitMs);
+    const int r = kernel.poll(&p, 1, waitMs);
     if (r < 0 && errno == EINTR && TakeContinued()) ShowLineAgain();
     if (r == 0 || (r < 0 && errno == EINTR)) return;  // nothing yet, or a signal
     if (r < 0 || (p.revents & POLLIN) == 0) EndTerminalGone();
     uint8_t buf[256];
-    const ssize_t n = read(fd_, buf, sizeof buf);
+    const ssize_t n = kernel.read(fd_, buf, sizeof buf);
     if (n == 0) EndTerminalGone();
     if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) return;
@@ -215,7 +216,7 @@ void HostTerminal::TakeEvents() {
 void HostTerminal::TakeWaiting() {
     for (int i = 0; i < 64; ++i) {  // bounded: a terminal that never stops sending
         pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) break;
+        if (kernel.poll(&p, 1, 0) <= 0) break;
         ReadAvailable(0);
     }
     while (decoder_.EscPending()) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/dos_rules.h"
+#include "platform/host/system/system_calls.h"
 
 namespace kova::host {
 namespace {
@@ -31,15 +32,23 @@ struct State {
 State g;
 
 // Only async-signal-safe calls from here to the end of the handlers.
+
+// The original mode back; asked once more, at once, should the request
+// fail (a signal while the output drained, a terminal busy for a moment):
+// a mode left raw stays so for the shell after the run.
+void SetOriginal(int when) {
+    if (kernel.tcsetattr(g.fd, when, &g.original) != 0) kernel.tcsetattr(g.fd, TCSANOW, &g.original);
+}
+
 void RestoreNow() {
     if (g.fd >= 0 && g.rawOn) {
-        tcsetattr(g.fd, TCSANOW, &g.original);
+        SetOriginal(TCSANOW);
         g.rawOn = 0;
     }
 }
 
 void WriteQuietly(int fd, const char* bytes) {
-    ssize_t ignored = write(fd, bytes, std::strlen(bytes));
+    ssize_t ignored = kernel.write(fd, bytes, std::strlen(bytes));
     (void)ignored;
 }
 
@@ -49,7 +58,7 @@ void CloseReportLine() {
     if (g.reportFd < 0 || !g.reportOpen) return;
     g.reportOpen = 0;
     pollfd p{g.reportFd, POLLOUT, 0};
-    if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) WriteQuietly(g.reportFd, g.reportLineEnd);
+    if (kernel.poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) WriteQuietly(g.reportFd, g.reportLineEnd);
 }
 
 // Ends the process by the signal itself, its handler gone and the signal
@@ -112,7 +121,7 @@ void Install(int sig, void (*handler)(int)) {
 // the other order could leave the terminal raw.
 void SetRaw() {
     g.rawOn = 1;
-    if (tcsetattr(g.fd, TCSADRAIN, &g.raw) != 0) g.rawOn = 0;
+    if (kernel.tcsetattr(g.fd, TCSADRAIN, &g.raw) != 0) g.rawOn = 0;
 }
 
 void OnStop(int) {
@@ -148,7 +157,7 @@ constexpr int kEndingSignals[] = {
 
 void TakeTerminal(int fd) {
     g.fd = fd;
-    if (fd >= 0 && tcgetattr(fd, &g.original) == 0) {
+    if (fd >= 0 && kernel.tcgetattr(fd, &g.original) == 0) {
         g.saved = true;
         g.raw = g.original;
         g.raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
@@ -179,7 +188,7 @@ bool InRawMode() { return g.rawOn != 0; }
 
 void RestoreTerminal() {
     if (g.fd >= 0 && g.rawOn) {
-        tcsetattr(g.fd, TCSADRAIN, &g.original);
+        SetOriginal(TCSADRAIN);
         g.rawOn = 0;
     }
 }
