@@ -43,6 +43,7 @@ TEST(KeyDecoder, TurnsTerminalSequencesIntoPcKeyCodes) {
     const std::vector<Case> cases = {
         {"letter", "y", "79 "},
         {"Enter", "\r", "0D "},
+        {"Enter as LF (Ctrl-J, or a terminal left in line mode)", "\n", "0D "},
         {"Backspace (DEL)", "\x7f", "08 "},
         {"F1 as SS3", "\x1bOP", "00:3B "},
         {"F4 as SS3", "\x1bOS", "00:3E "},

@@ -9,6 +9,7 @@ constexpr uint8_t kCtrlC = 0x03;
 constexpr uint8_t kDel = 0x7F;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kEnter = 0x0D;
+constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kBel = 0x07;
 constexpr uint8_t kCan = 0x18;  // CAN and SUB cancel a sequence under way
 constexpr uint8_t kSub = 0x1A;
@@ -179,6 +180,10 @@ void KeyDecoder::Ground(uint8_t byte) {
         events_.push_back({KeyEventKind::Break, byte});
     } else if (byte == kDel) {
         Code(kBackspace);  // the Backspace key of most terminals
+    } else if (byte == kLineFeed) {
+        // Ctrl-J, and the Enter key itself on a terminal that could not be
+        // put in raw mode (it still turns CR into LF): Enter, as in a shell.
+        Code(kEnter);
     } else {
         Code(byte);
     }
