@@ -38,6 +38,17 @@ constexpr std::chrono::seconds kTimeout{10};
 // waits for it, in its own mode. Enter, the key typed, begins no sequence
 // that a key after it could join.
 constexpr std::chrono::milliseconds kKeyPause{50};
+// A key typed while the terminal still echoes would show in the middle of
+// the report (a slow start, a pause inside the summary under load), so a
+// key waits for the program's own mode; a run whose mode could not be set
+// gets its key after this much quiet all the same.
+constexpr std::chrono::milliseconds kCookedKeyPause{1000};
+
+// The terminal out of line mode: the program has set its own.
+bool TerminalIsRaw(int reader) {
+    termios t{};
+    return tcgetattr(reader, &t) == 0 && (t.c_lflag & ICANON) == 0;
+}
 
 // The directory of one run: a tmpfs mounted on a fresh directory, and
 // nothing left of either once it goes.
@@ -164,7 +175,8 @@ void Await(pid_t pid, int reader, const std::string& keys, Observed& o) {
             o.timedOut = true;
             break;
         }
-        if (!keys.empty() && Clock::now() >= typeAt) {
+        if (!keys.empty() && Clock::now() >= typeAt &&
+            (TerminalIsRaw(reader) || Clock::now() >= typeAt + (kCookedKeyPause - kKeyPause))) {
             ssize_t typed = write(reader, keys.data(), keys.size());
             (void)typed;
             typeAt = Clock::now() + kKeyPause;
