@@ -2,11 +2,10 @@
 #include "sweep.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <mutex>
-#include <thread>
 
+#include "in_parallel.h"
 #include "sim_verdict.h"
 #include "platform/platform.h"
 
@@ -96,18 +95,7 @@ void Note(SweepResult& local, const std::string& scenario, const std::string& fa
         if (local.problems.size() < kProblemsKept) local.problems.push_back(scenario + ", " + fault + ": " + p);
 }
 
-// Runs fn(i) for every i below count, spread over the threads.
-template <typename Fn>
-void InParallel(size_t count, unsigned threads, Fn fn) {
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-        for (size_t i = next++; i < count; i = next++) fn(i);
-    };
-    std::vector<std::thread> pool;
-    const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
-    for (unsigned i = 0; i < n; ++i) pool.emplace_back(worker);
-    for (std::thread& t : pool) t.join();
-}
+using kova::sweeps::InParallel;
 
 // One faulted run to make: which scenario, with which engine, under which
 // fault. A fault at the nth call lands elsewhere when the engines make

@@ -2,12 +2,11 @@
 #include "call_sweep.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <mutex>
-#include <thread>
 
+#include "in_parallel.h"
 #include "call_verdict.h"
 
 namespace kova::syscalltest {
@@ -75,18 +74,7 @@ std::vector<uint64_t> Sample(uint64_t calls) {
     return ns;
 }
 
-// Runs fn(i) for every i below count, spread over the threads.
-template <typename Fn>
-void InParallel(size_t count, unsigned threads, Fn fn) {
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-        for (size_t i = next++; i < count; i = next++) fn(i);
-    };
-    std::vector<std::thread> pool;
-    const unsigned n = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(count)));
-    for (unsigned i = 0; i < n; ++i) pool.emplace_back(worker);
-    for (std::thread& t : pool) t.join();
-}
+using kova::sweeps::InParallel;
 
 struct Job {
     size_t fixture;
