@@ -1,6 +1,8 @@
 // Exact names as JSON strings (see json_text.h).
 #include "platform/host/run/json_text.h"
 
+#include "platform/host/terminal/shown_text.h"
+
 namespace kova::host {
 namespace {
 
@@ -30,36 +32,7 @@ void AppendAscii(std::string& out, unsigned char c) {
         out += static_cast<char>(c);
 }
 
-bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 }  // namespace
-
-size_t Utf8CharacterLength(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    if (n == 0) return 0;
-    const unsigned char b = s[0];
-    if (b < 0x80) return 1;
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) low = 0xA0;   // overlong below
-        if (b == 0xED) high = 0x9F;  // surrogates above
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) low = 0x90;   // overlong below
-        if (b == 0xF4) high = 0x8F;  // past U+10FFFF above
-    } else {
-        return 0;
-    }
-    if (n < length || s[1] < low || s[1] > high) return 0;
-    for (size_t i = 2; i < length; ++i)
-        if (!Continuation(s[i])) return 0;
-    return length;
-}
 
 void AppendJsonString(std::string& out, std::string_view bytes) {
     out += '"';
@@ -71,16 +44,16 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
             ++i;
             continue;
         }
-        const size_t length = Utf8CharacterLength(bytes.substr(i));
+        char32_t cp = 0;
+        const size_t length =
+            Utf8CharacterAt(reinterpret_cast<const unsigned char*>(bytes.data()) + i, bytes.size() - i, cp);
         if (length == 0) {
             AppendEscape(out, 0xDC00u + b);  // a byte that is no UTF-8
             ++i;
             continue;
         }
-        // U+0080 to U+009F, the C1 controls, are C2h and 80h to 9Fh.
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        if (b == 0xC2 && second < 0xA0)
-            AppendEscape(out, second);
+        if (cp < 0xA0)  // U+0080 to U+009F, the C1 controls
+            AppendEscape(out, cp);
         else
             out.append(bytes.substr(i, length));
         i += length;

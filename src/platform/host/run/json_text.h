@@ -18,11 +18,6 @@ namespace kova::host {
 // Appends the bytes as one JSON string, quotes included.
 void AppendJsonString(std::string& out, std::string_view bytes);
 
-// The length of the valid UTF-8 character at the start of bytes, decoded
-// strictly (no overlong forms, no surrogates, nothing past U+10FFFF); 0
-// when none begins there.
-size_t Utf8CharacterLength(std::string_view bytes);
-
 }  // namespace kova::host
 
 #endif

@@ -26,8 +26,13 @@ ShownText::ShownText(const std::string& charset) : utf8_(IsUtf8Charset(charset))
     }
 }
 
-size_t ShownText::Utf8Character(const unsigned char* s, size_t count, char32_t& cp) {
+size_t Utf8CharacterAt(const unsigned char* s, size_t count, char32_t& cp) {
+    if (count == 0) return 0;
     const unsigned char b = s[0];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
     size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
     if (b >= 0xC2 && b <= 0xDF) {
@@ -73,7 +78,7 @@ void ShownText::Append(const char* bytes, size_t count, std::string& out) const 
             ++i;
         } else {
             char32_t cp = 0;
-            const size_t length = Utf8Character(s + i, count - i, cp);
+            const size_t length = Utf8CharacterAt(s + i, count - i, cp);
             if (length == 0) {
                 out += '?';  // this byte; what follows is judged afresh
                 ++i;

@@ -14,6 +14,12 @@
 
 namespace kova::host {
 
+// The length of the valid UTF-8 character that begins the count bytes
+// (ASCII included), decoded strictly: no overlong forms, no surrogates,
+// nothing past U+10FFFF; its code point in cp. 0 when none begins there,
+// a character cut short by the end included.
+size_t Utf8CharacterAt(const unsigned char* bytes, size_t count, char32_t& cp);
+
 class ShownText {
 public:
     // For the named character set (nl_langinfo(CODESET)). UTF-8 is decoded
@@ -29,10 +35,6 @@ public:
     void Append(const char* bytes, size_t count, std::string& out) const;
 
 private:
-    // The length of the valid UTF-8 character at bytes (0 if there is
-    // none there), and its code point.
-    static size_t Utf8Character(const unsigned char* bytes, size_t count, char32_t& cp);
-
     bool utf8_ = false;
     std::array<bool, 256> shown_{};  // outside UTF-8: bytes that stand for themselves
 };
