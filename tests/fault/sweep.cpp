@@ -2,9 +2,9 @@
 #include "sweep.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
+#include "ends_in_order.h"
 #include "in_parallel.h"
 #include "sim_verdict.h"
 #include "platform/platform.h"
@@ -187,15 +187,8 @@ SweepResult Sweep(const std::vector<NamedMachine>& machines, unsigned threads) {
 std::string SummaryLine(const SweepResult& r, size_t scenarios) {
     std::string s = "fault sweep: " + std::to_string(r.runs) + " faulted runs over " + std::to_string(scenarios) +
                     " scenarios, " + std::to_string(r.problemCount) + " problems; ended in:";
-    // Exit codes in numeric order, the other endings after them.
-    std::vector<std::pair<std::string, uint64_t>> ends(r.ends.begin(), r.ends.end());
-    const auto rank = [](const std::string& end) {
-        return std::isdigit(static_cast<unsigned char>(end[0])) ? std::stoi(end) : 1000;
-    };
-    std::stable_sort(ends.begin(), ends.end(),
-                     [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
     bool first = true;
-    for (const auto& [end, n] : ends) {
+    for (const auto& [end, n] : sweeps::EndsInOrder(r.ends)) {
         s += (first ? " exit " : ", exit ") + end + " x" + std::to_string(n);
         first = false;
     }

@@ -1,11 +1,10 @@
 // The system-call sweep (see call_sweep.h).
 #include "call_sweep.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <mutex>
 
+#include "ends_in_order.h"
 #include "in_parallel.h"
 #include "call_verdict.h"
 
@@ -150,16 +149,9 @@ std::string SummaryLine(const SweepResult& r) {
     std::string s = "system-call sweep: " + std::to_string(r.fixtures) + " fixtures, " +
                     std::to_string(r.cleanCalls) + " calls in the clean runs, " + std::to_string(r.runs) +
                     " faulted runs, " + std::to_string(r.problemCount) + " problems; ended in:";
-    std::vector<std::pair<std::string, uint64_t>> ends(r.ends.begin(), r.ends.end());
-    const auto rank = [](const std::string& end) {
-        return std::isdigit(static_cast<unsigned char>(end[0])) ? std::stoi(end) : 1000;
-    };
-    std::stable_sort(ends.begin(), ends.end(),
-                     [&](const auto& a, const auto& b) { return rank(a.first) < rank(b.first); });
     bool first = true;
-    for (const auto& [end, n] : ends) {
-        s += (first ? " " : ", ") + (std::isdigit(static_cast<unsigned char>(end[0])) ? "exit " + end : end) +
-             " x" + std::to_string(n);
+    for (const auto& [end, n] : sweeps::EndsInOrder(r.ends)) {
+        s += (first ? " " : ", ") + (sweeps::IsExitCode(end) ? "exit " + end : end) + " x" + std::to_string(n);
         first = false;
     }
     return s;
