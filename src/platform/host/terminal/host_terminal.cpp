@@ -48,22 +48,10 @@ HostTerminal::HostTerminal() : encoding_(LocaleCharset()), stdoutColumns_(encodi
 // ---- output ------------------------------------------------------------
 
 void HostTerminal::WriteRaw(const std::string& bytes) {
-    size_t done = 0;
-    while (!outGone_ && done < bytes.size()) {
-        const ssize_t n = kernel.write(outFd_, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{outFd_, POLLOUT, 0};
-            kernel.poll(&p, 1, 100);
-        } else {
-            // The terminal has gone away (a key read will notice), or
-            // standard error refuses: nothing shown here changes the run.
-            outGone_ = true;
-        }
-    }
+    // A write refused means the terminal has gone away (a key read will
+    // notice), or standard error refuses: nothing shown here changes the
+    // run, so the console just stops.
+    if (!outGone_ && !WriteFully(outFd_, bytes.data(), bytes.size())) outGone_ = true;
 }
 
 void HostTerminal::Write(const char* bytes, size_t count) {
