@@ -4,8 +4,8 @@
 // world through nothing else. Implementations live in one folder each
 // (sim/, host/, dos/) and the build picks one.
 //
-// Error reporting follows DOS. The find and attribute services leave their
-// code in LastDosError (0 on success). Open, size, close and erase leave a
+// Error reporting follows DOS. The find services leave their code in
+// LastDosError (0 on success). Open, size, close and erase leave a
 // failure code that TakeIoResult hands over and clears; a success does not
 // clear an earlier failure. Device errors fail a request with 150 plus the
 // critical-error number; nothing ever prompts the user.
@@ -109,15 +109,8 @@ public:
     // entry; 18 at the end. Erasing or re-marking the entry just returned
     // does not disturb the scan.
     virtual void FindNextEntry(SearchEntry& entry) = 0;
-    // Code of the latest find or attribute request; 0 for success.
+    // Code of the latest find request; 0 for success.
     virtual uint16_t LastDosError() = 0;
-
-    // Attribute word of the named file; a failed read gives 0. Sets
-    // LastDosError.
-    virtual uint16_t GetAttributes(const Text& name) = 0;
-    // Writes the attribute word; the directory and volume bits keep their
-    // values. Sets LastDosError.
-    virtual void SetAttributes(const Text& name, uint16_t attr) = 0;
 
     // Opens for reading and writing, which is the access test before a file
     // is erased or marked: a read-only file fails with 5. A platform may

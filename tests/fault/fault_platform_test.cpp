@@ -95,9 +95,9 @@ TEST(FaultPlatform, ASetOfOperationsIsCountedAsOneSeries) {
     EXPECT_EQ(p.Injections()[0].call, 2u);  // the second open
 }
 
-TEST(FaultPlatform, FindAndAttributeFailuresLeaveTheirCodeInLastDosError) {
+TEST(FaultPlatform, FindFailuresLeaveTheirCodeInLastDosError) {
     sim::SimPc pc(SmallDrive());
-    FaultPlatform p(pc, Fault{Only(Op::FindNext) | Only(Op::GetAttr) | Only(Op::SetAttr), 1, true, kCode});
+    FaultPlatform p(pc, Fault{Only(Op::FindNext), 1, true, kCode});
     SearchEntry e;
     p.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);
     EXPECT_EQ(p.LastDosError(), kDosOk);
@@ -105,11 +105,8 @@ TEST(FaultPlatform, FindAndAttributeFailuresLeaveTheirCodeInLastDosError) {
     p.FindNextEntry(e);
     EXPECT_EQ(p.LastDosError(), kCode);
     EXPECT_TRUE(e.Name.Is("A.TXT")) << "a failed find leaves the entry alone";
-    EXPECT_EQ(p.GetAttributes("A.TXT"), 0);
-    EXPECT_EQ(p.LastDosError(), kCode);
-    p.SetAttributes("A.TXT", kAttrReadOnly);
-    EXPECT_EQ(p.LastDosError(), kCode);
-    EXPECT_EQ(pc.machine().drive.dirs[0].entries[0].attr, kAttrArchive) << "nothing written";
+    p.FindNextEntry(e);
+    EXPECT_EQ(p.LastDosError(), kCode) << "and every later one fails too";
     p.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);  // not in the plan: forwarded
     EXPECT_EQ(p.LastDosError(), kDosOk) << "a forwarded request sets its own code";
 }

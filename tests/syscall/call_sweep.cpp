@@ -39,7 +39,6 @@ const std::vector<Errors>& Table() {
         {"readdir", {EIO}},
         {"closedir", {EIO}},
         {"unlinkat", {EROFS, EBUSY}},
-        {"fchmodat", {EPERM}},
         {"faccessat", {EIO, EACCES}},
         {"fstatvfs", {EIO}},
         {"statvfs", {EIO}},

@@ -76,8 +76,6 @@ public:
     }
     void FindNextEntry(SearchEntry& entry) override { files_.FindNextEntry(entry); }
     uint16_t LastDosError() override { return files_.LastDosError(); }
-    uint16_t GetAttributes(const Text& name) override { return files_.GetAttributes(name); }
-    void SetAttributes(const Text& name, uint16_t attr) override { files_.SetAttributes(name, attr); }
     FileHandle OpenExisting(const Text& name) override { return files_.OpenExisting(name); }
     ByteCount FileSizeOf(FileHandle file) override { return files_.FileSizeOf(file); }
     void CloseFile(FileHandle file) override { files_.CloseFile(file); }

@@ -2,7 +2,7 @@
 // once for the run, the listing of any other directory a scan names, and
 // the entry of the listing a name stands for (see host_files.h). What acts
 // on the entries is in the files beside it: drive.cpp, scans.cpp,
-// attributes.cpp, access_test.cpp, file_handles.cpp and erase.cpp.
+// access_test.cpp, file_handles.cpp and erase.cpp.
 #include "platform/host/files/host_files.h"
 
 #include <fcntl.h>

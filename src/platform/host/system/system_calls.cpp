@@ -52,7 +52,6 @@ constinit SystemCalls kernel = {
     Entry<dirent*>("readdir", &::readdir, nullptr),
     Entry("closedir", &::closedir, -1),
     Entry("unlinkat", &::unlinkat, -1),
-    Entry("fchmodat", &::fchmodat, -1),
     Entry("faccessat", &::faccessat, -1),
     Entry("fstatvfs", &::fstatvfs, -1),
     Entry("statvfs", &::statvfs, -1),

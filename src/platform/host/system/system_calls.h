@@ -59,7 +59,6 @@ struct SystemCalls {
     SystemCall<dirent*(DIR*)> readdir;
     SystemCall<int(DIR*)> closedir;
     SystemCall<int(int, const char*, int)> unlinkat;
-    SystemCall<int(int, const char*, mode_t, int)> fchmodat;
     SystemCall<int(int, const char*, int, int)> faccessat;
     SystemCall<int(int, struct statvfs*)> fstatvfs;
     SystemCall<int(const char*, struct statvfs*)> statvfs;
@@ -92,7 +91,7 @@ inline constexpr auto kEverySystemCall = std::make_tuple(
     &SystemCalls::open, &SystemCalls::openat, &SystemCalls::close, &SystemCalls::dup, &SystemCalls::dup2,
     &SystemCalls::fcntl, &SystemCalls::stat, &SystemCalls::fstat, &SystemCalls::fstatat, &SystemCalls::statx,
     &SystemCalls::fdopendir, &SystemCalls::readdir, &SystemCalls::closedir, &SystemCalls::unlinkat,
-    &SystemCalls::fchmodat, &SystemCalls::faccessat, &SystemCalls::fstatvfs, &SystemCalls::statvfs,
+    &SystemCalls::faccessat, &SystemCalls::fstatvfs, &SystemCalls::statvfs,
     &SystemCalls::syncfs, &SystemCalls::flock, &SystemCalls::getcwd, &SystemCalls::chdir, &SystemCalls::readlink,
     &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl, &SystemCalls::isatty,
     &SystemCalls::tcgetattr, &SystemCalls::tcsetattr, &SystemCalls::tcgetsid, &SystemCalls::mmap,
