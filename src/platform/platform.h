@@ -163,11 +163,16 @@ public:
     virtual void ClearToLineEnd() = 0;
     // Blanks the screen; the cursor goes to column 1, row 1.
     virtual void ClearScreen() = 0;
-    // True while a key waits; the key is not taken. A user break noticed
-    // here ends the process with 255.
+    // True while a key waits; the key is not taken. Never waits for a key
+    // to come (a terminal may wait out the short timeout that tells an Esc
+    // key from the start of a sequence), so a loop of calls is a busy
+    // wait: wait in ReadKeyCode. A user break noticed here ends the
+    // process with 255.
     virtual bool KeyAvailable() = 0;
     // Waits for and takes one code: an extended key gives 0, then its scan
-    // code on the next call. A user break ends the process with 255.
+    // code on the next call. The one call that waits for a key; a platform
+    // that can sleeps here until one comes. A user break ends the process
+    // with 255.
     virtual uint8_t ReadKeyCode() = 0;
     // Drops every key code that waits now, without waiting for one: the
     // next key read waits for a key pressed from now on. A user break

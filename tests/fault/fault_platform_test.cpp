@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/fault/fault_platform.h"
 #include "platform/sim/sim_pc.h"
@@ -141,16 +142,18 @@ TEST(FaultPlatform, DeviceDriveAndDirectoryFailAsTheInterfaceSays) {
 }
 
 TEST(FaultPlatform, ALostTerminalOrABreakEndsTheProcessWith255) {
-    for (const Op op : {Op::KeySource, Op::Console}) {
+    // The first key read is the continue prompt's; the second console
+    // write is the summary's.
+    for (const auto& [op, nth] : {std::pair{Op::KeySource, 1u}, std::pair{Op::Console, 2u}}) {
         SCOPED_TRACE(std::string(OpName(op)));
         sim::Machine m = SmallDrive();
         m.tail = " ?";
         m.keys.assign(10, sim::Key{sim::Key::Kind::Code, 13});
         sim::SimPc pc(m);
-        FaultPlatform p(pc, Fault{Only(op), 2, false, 0});
+        FaultPlatform p(pc, Fault{Only(op), nth, false, 0});
         const simrun::Outcome o = simrun::RunProgram(p);
         EXPECT_EQ(o.exit, 255);
-        EXPECT_EQ(p.Calls(op), 2u);
+        EXPECT_EQ(p.Calls(op), nth);
         EXPECT_EQ(EntriesLeft(pc), 5u);
     }
 }

@@ -240,12 +240,8 @@ bool HostTerminal::KeyAvailable() {
     if (keys_.empty()) {
         if (fd_ < 0) EndTerminalGone();  // no terminal: the key can never come
         EnterRawMode();
-        if (answeredNoKey_)
-            WaitForKey();
-        else
-            TakeWaiting();
+        TakeWaiting();
     }
-    answeredNoKey_ = keys_.empty();
     return !keys_.empty();
 }
 
@@ -255,12 +251,10 @@ void HostTerminal::DiscardKeys() {
         TakeWaiting();
     }
     keys_.clear();
-    answeredNoKey_ = false;
 }
 
 uint8_t HostTerminal::ReadKeyCode() {
-    while (!KeyAvailable()) {
-    }
+    if (!KeyAvailable()) WaitForKey();
     const uint8_t code = keys_.front();
     keys_.pop_front();
     return code;
