@@ -1,13 +1,13 @@
 // The engine's first stage (see prepare_run.h).
 #include "engine/prepare_run.h"
 
+#include "console/final_report.h"
 #include "console/number_text.h"
 #include "console/output.h"
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 #include "disk/directory_total.h"
 #include "engine/number_conversion.h"
-#include "base/finish.h"
 #include "base/wording.h"
 
 namespace kova {
