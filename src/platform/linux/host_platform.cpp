@@ -1,5 +1,5 @@
 // The Linux platform (see host_platform.h).
-#include "platform/host/host_platform.h"
+#include "platform/linux/host_platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,16 +13,16 @@
 #include <ctime>
 
 #include "base/finish.h"
-#include "platform/host/files/dos_view.h"
-#include "platform/host/files/local_time.h"
-#include "platform/host/run/core_parameters.h"
-#include "platform/host/run/host_failure.h"
-#include "platform/host/run/message_line.h"
-#include "platform/host/run/report_text.h"
-#include "platform/host/run/run_notice.h"
-#include "platform/host/system/system_calls.h"
-#include "platform/host/terminal/console_encoding.h"
-#include "platform/host/terminal/terminal_mode.h"
+#include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/local_time.h"
+#include "platform/hosted/run/core_parameters.h"
+#include "platform/hosted/run/host_failure.h"
+#include "platform/hosted/run/message_line.h"
+#include "platform/hosted/run/report_text.h"
+#include "platform/hosted/run/run_notice.h"
+#include "platform/linux/system/system_calls.h"
+#include "platform/linux/terminal/console_encoding.h"
+#include "platform/linux/terminal/terminal_mode.h"
 
 namespace kova::host {
 namespace {

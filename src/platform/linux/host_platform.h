@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/files/host_files.h"
-#include "platform/host/run/core_parameters.h"
-#include "platform/host/run/host_failure.h"
-#include "platform/host/run/json_report.h"
-#include "platform/host/run/options.h"
-#include "platform/host/run/refusal_reason.h"
-#include "platform/host/run/report_writer.h"
-#include "platform/host/terminal/host_terminal.h"
-#include "platform/host/terminal/shown_text.h"
-#include "platform/host/terminal/terminal_mode.h"
+#include "platform/linux/files/host_files.h"
+#include "platform/hosted/run/core_parameters.h"
+#include "platform/hosted/run/host_failure.h"
+#include "platform/hosted/run/json_report.h"
+#include "platform/hosted/run/options.h"
+#include "platform/hosted/run/refusal_reason.h"
+#include "platform/hosted/run/report_writer.h"
+#include "platform/linux/terminal/host_terminal.h"
+#include "platform/hosted/terminal/shown_text.h"
+#include "platform/linux/terminal/terminal_mode.h"
 #include "platform/hosted_platform.h"
 
 namespace kova::host {

@@ -1,5 +1,5 @@
 // The parameters the core is handed (see core_parameters.h).
-#include "platform/host/run/core_parameters.h"
+#include "platform/hosted/run/core_parameters.h"
 
 #include "platform/config.h"
 

@@ -1,10 +1,10 @@
 // The report as JSON Lines (see json_report.h).
-#include "platform/host/run/json_report.h"
+#include "platform/hosted/run/json_report.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "platform/host/run/json_text.h"
+#include "platform/hosted/run/json_text.h"
 
 namespace kova::host {
 namespace {

@@ -1,7 +1,7 @@
 // Exact names as JSON strings (see json_text.h).
-#include "platform/host/run/json_text.h"
+#include "platform/hosted/run/json_text.h"
 
-#include "platform/host/terminal/shown_text.h"
+#include "platform/hosted/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {

@@ -1,9 +1,9 @@
 // The options of the Linux command line (see options.h).
-#include "platform/host/run/options.h"
+#include "platform/hosted/run/options.h"
 
 #include <limits>
 
-#include "platform/host/terminal/shown_text.h"
+#include "platform/hosted/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {

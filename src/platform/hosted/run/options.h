@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/files/listing_rules.h"
+#include "platform/hosted/files/listing_rules.h"
 
 namespace kova::host {
 

@@ -1,9 +1,8 @@
 // The name the program was started by (see program_name.h).
-#include "platform/host/run/program_name.h"
+#include "platform/hosted/run/program_name.h"
 
-#include <langinfo.h>
-
-#include "platform/host/terminal/shown_text.h"
+#include "platform/hosted/system/system_services.h"
+#include "platform/hosted/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {
@@ -27,7 +26,7 @@ const std::string& ProgramName() {
         if (given.empty())
             shown = "kova";
         else
-            ShownText(nl_langinfo(CODESET)).Append(given.data(), given.size(), shown);
+            ShownText(LocaleCharset()).Append(given.data(), given.size(), shown);
         shownMade = true;
     }
     return shown;

@@ -1,9 +1,9 @@
 // Why a run was refused (see refusal_reason.h).
-#include "platform/host/run/refusal_reason.h"
+#include "platform/hosted/run/refusal_reason.h"
 
 #include "base/finish.h"
-#include "platform/host/run/size_fault_text.h"
-#include "platform/host/terminal/shown_text.h"
+#include "platform/hosted/run/size_fault_text.h"
+#include "platform/hosted/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {

@@ -1,5 +1,5 @@
 // Report bytes on Linux (see report_text.h).
-#include "platform/host/run/report_text.h"
+#include "platform/hosted/run/report_text.h"
 
 namespace kova::host {
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/host/terminal/shown_text.h"
+#include "platform/hosted/terminal/shown_text.h"
 
 namespace kova::host {
 

@@ -1,9 +1,9 @@
 // Writing the report out (see report_writer.h).
-#include "platform/host/run/report_writer.h"
+#include "platform/hosted/run/report_writer.h"
 
 #include <cerrno>
 
-#include "platform/host/system/system_calls.h"
+#include "platform/hosted/system/system_services.h"
 
 namespace kova::host {
 

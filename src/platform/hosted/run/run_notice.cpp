@@ -1,10 +1,10 @@
 // The notice at the end of a run (see run_notice.h).
-#include "platform/host/run/run_notice.h"
+#include "platform/hosted/run/run_notice.h"
 
 #include "base/finish.h"
-#include "platform/host/run/program_name.h"
-#include "platform/host/system/system_calls.h"
-#include "platform/host/terminal/shown_text.h"
+#include "platform/hosted/run/program_name.h"
+#include "platform/hosted/system/system_services.h"
+#include "platform/hosted/terminal/shown_text.h"
 
 namespace kova::host {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/files/refusal.h"
+#include "platform/hosted/files/refusal.h"
 
 namespace kova::host {
 

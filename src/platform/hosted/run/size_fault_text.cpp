@@ -1,9 +1,9 @@
 // The phrase for a size that is refused (see size_fault_text.h), from the
 // fault and its position that the number conversion gives.
-#include "platform/host/run/size_fault_text.h"
+#include "platform/hosted/run/size_fault_text.h"
 
 #include "engine/number_conversion.h"
-#include "platform/host/terminal/shown_text.h"
+#include "platform/hosted/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {

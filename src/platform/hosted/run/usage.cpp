@@ -1,12 +1,11 @@
 // The usage text and the version (see usage.h).
-#include "platform/host/run/usage.h"
-
-#include <unistd.h>
+#include "platform/hosted/run/usage.h"
 
 #include <string>
 
-#include "platform/host/run/host_failure.h"
-#include "platform/host/run/report_writer.h"
+#include "platform/hosted/run/host_failure.h"
+#include "platform/hosted/run/report_writer.h"
+#include "platform/hosted/system/system_services.h"
 
 #ifndef KOVA_VERSION
 #error "KOVA_VERSION must be defined by the build"
@@ -119,7 +118,7 @@ const char* VersionText() { return kVersion; }
 
 int AnswerInformationRequest(Request request) {
     const char* text = request == Request::Version ? kVersion : kUsage;
-    ReportWriter out(STDOUT_FILENO, ReportWriter::Hold::Nothing);
+    ReportWriter out(kStandardOutput, ReportWriter::Hold::Nothing);
     if (!out.Add(text)) EndWithHostFailure("cannot write to standard output", out.Error());
     return 0;
 }

@@ -6,7 +6,7 @@
 #ifndef KOVA_PLATFORM_HOST_RUN_USAGE_H
 #define KOVA_PLATFORM_HOST_RUN_USAGE_H
 
-#include "platform/host/run/options.h"
+#include "platform/hosted/run/options.h"
 
 namespace kova::host {
 

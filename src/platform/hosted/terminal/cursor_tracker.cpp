@@ -1,5 +1,5 @@
 // Cursor position bookkeeping (see cursor_tracker.h).
-#include "platform/host/terminal/cursor_tracker.h"
+#include "platform/hosted/terminal/cursor_tracker.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // Terminal key sequences to PC key codes (see key_decoder.h).
-#include "platform/host/terminal/key_decoder.h"
+#include "platform/hosted/terminal/key_decoder.h"
 
 namespace kova::host {
 namespace {

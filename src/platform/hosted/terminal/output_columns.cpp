@@ -1,5 +1,5 @@
 // Cursor movement of standard output bytes (see output_columns.h).
-#include "platform/host/terminal/output_columns.h"
+#include "platform/hosted/terminal/output_columns.h"
 
 #include <cwchar>
 

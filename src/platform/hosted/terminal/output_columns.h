@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host/terminal/cursor_tracker.h"
+#include "platform/hosted/terminal/cursor_tracker.h"
 
 namespace kova::host {
 

@@ -1,5 +1,5 @@
 // The program's screen on a Linux terminal (see program_screen.h).
-#include "platform/host/terminal/program_screen.h"
+#include "platform/hosted/terminal/program_screen.h"
 
 #include <algorithm>
 

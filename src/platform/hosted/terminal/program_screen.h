@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/terminal/cursor_tracker.h"
+#include "platform/hosted/terminal/cursor_tracker.h"
 
 namespace kova::host {
 

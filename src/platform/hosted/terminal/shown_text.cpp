@@ -1,13 +1,12 @@
 // Control characters and broken bytes shown as "?" (see shown_text.h).
-#include "platform/host/terminal/shown_text.h"
-
-#include <langinfo.h>
+#include "platform/hosted/terminal/shown_text.h"
 
 #include <cwchar>
 #include <cwctype>
 #include <optional>
 
-#include "platform/host/terminal/console_encoding.h"
+#include "platform/hosted/system/system_services.h"
+#include "platform/hosted/terminal/charset.h"
 
 namespace kova::host {
 namespace {
@@ -100,7 +99,7 @@ namespace {
 const ShownText& ShownInLocale() {
     static std::string charset;
     static std::optional<ShownText> shown;
-    const char* now = nl_langinfo(CODESET);
+    const std::string now = LocaleCharset();
     if (!shown || charset != now) {
         charset = now;
         shown.emplace(charset);

@@ -22,7 +22,7 @@ size_t Utf8CharacterAt(const unsigned char* bytes, size_t count, char32_t& cp);
 
 class ShownText {
 public:
-    // For the named character set (nl_langinfo(CODESET)). UTF-8 is decoded
+    // For the named character set (LocaleCharset()). UTF-8 is decoded
     // strictly (no overlong forms, surrogates or code points past
     // 10FFFFh). Any other set is taken byte by byte as the current locale
     // reads it (btowc): a byte that is no character there, or a control,

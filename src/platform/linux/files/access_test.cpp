@@ -1,7 +1,7 @@
 // The access test of the file services, which opens nothing: whether the
 // unlink rule (unlink_rule.h) lets a listed file go, asked of the file as
 // statx tells it and of the current directory (see host_files.h).
-#include "platform/host/files/host_files.h"
+#include "platform/linux/files/host_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 
 #include "platform/dos_rules.h"
-#include "platform/host/files/unlink_rule.h"
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/files/unlink_rule.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 

@@ -1,7 +1,7 @@
 // The attribute bytes of the file services: kept in memory for the run,
 // with only a change of the read-only bit reaching the disk (see
 // host_files.h).
-#include "platform/host/files/host_files.h"
+#include "platform/linux/files/host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/dos_rules.h"
-#include "platform/host/files/dos_view.h"
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/files/dos_view.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 

@@ -1,5 +1,5 @@
 // The DOS view of Linux files (see dos_view.h).
-#include "platform/host/files/dos_view.h"
+#include "platform/linux/files/dos_view.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // The drive of the file services: the current directory's file system
 // (its block, its free and total space), the directory's path and where
 // its file system is mounted, and the program's own file in it.
-#include "platform/host/files/host_files.h"
+#include "platform/linux/files/host_files.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "platform/dos_rules.h"
-#include "platform/host/files/dos_view.h"
-#include "platform/host/files/mount_point.h"
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/mount_point.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 

@@ -2,7 +2,7 @@
 // the checks that it is unchanged and that the unlink rule lets it go, and
 // what that changes of the other names of the same file (see
 // host_files.h).
-#include "platform/host/files/host_files.h"
+#include "platform/linux/files/host_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "platform/dos_rules.h"
-#include "platform/host/files/unlink_rule.h"
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/files/unlink_rule.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 

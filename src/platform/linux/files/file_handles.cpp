@@ -1,7 +1,7 @@
 // The handles of the file services: a file that passed the access test is
 // "open" with no descriptor of its own; its handle holds only the bytes
 // that erasing it gives back (see host_files.h).
-#include "platform/host/files/host_files.h"
+#include "platform/linux/files/host_files.h"
 
 #include "platform/dos_rules.h"
 

@@ -3,7 +3,7 @@
 // the entry of the listing a name stands for (see host_files.h). What acts
 // on the entries is in the files beside it: drive.cpp, scans.cpp,
 // attributes.cpp, access_test.cpp, file_handles.cpp and erase.cpp.
-#include "platform/host/files/host_files.h"
+#include "platform/linux/files/host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "platform/dos_rules.h"
-#include "platform/host/files/dos_view.h"
-#include "platform/host/files/take_part.h"
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/take_part.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 

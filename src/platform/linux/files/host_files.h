@@ -23,12 +23,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/host/files/host_listing.h"
-#include "platform/host/files/host_paths.h"
-#include "platform/host/files/listing_rules.h"
-#include "platform/host/files/own_executable.h"
-#include "platform/host/files/refusal.h"
-#include "platform/host/files/unlink_rule.h"
+#include "platform/linux/files/host_listing.h"
+#include "platform/linux/files/host_paths.h"
+#include "platform/hosted/files/listing_rules.h"
+#include "platform/linux/files/own_executable.h"
+#include "platform/hosted/files/refusal.h"
+#include "platform/linux/files/unlink_rule.h"
 #include "platform/platform.h"
 
 namespace kova::host {

@@ -1,5 +1,5 @@
 // A directory read once (see host_listing.h).
-#include "platform/host/files/host_listing.h"
+#include "platform/linux/files/host_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 namespace {

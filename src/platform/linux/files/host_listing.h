@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/host/files/dos_view.h"
-#include "platform/host/files/own_executable.h"
+#include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/own_executable.h"
 
 namespace kova::host {
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/system/system_calls.h"
 #include "platform/memory.h"
 
 namespace kova::host {

@@ -1,5 +1,5 @@
 // Argument paths and name patterns (see host_paths.h).
-#include "platform/host/files/host_paths.h"
+#include "platform/linux/files/host_paths.h"
 
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/files/dos_view.h"
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/files/dos_view.h"
+#include "platform/linux/system/system_calls.h"
 #include "platform/platform.h"
 
 namespace kova::host {

@@ -1,5 +1,5 @@
 // Local time of a stamp (see local_time.h).
-#include "platform/host/files/local_time.h"
+#include "platform/linux/files/local_time.h"
 
 #include <ctime>
 #include <limits>

@@ -1,11 +1,11 @@
 // The mount point of a directory (see mount_point.h).
-#include "platform/host/files/mount_point.h"
+#include "platform/linux/files/mount_point.h"
 
 #include <sys/sysmacros.h>
 
 #include <cstdlib>
 
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 namespace {

@@ -1,5 +1,5 @@
 // The program's own file (see own_executable.h).
-#include "platform/host/files/own_executable.h"
+#include "platform/linux/files/own_executable.h"
 
 #include <link.h>
 #include <sys/auxv.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 namespace {

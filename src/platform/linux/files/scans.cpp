@@ -1,7 +1,7 @@
 // The scans of the file services: the steps through a listing in name
 // order, what each shows of an entry, and the place of an entry in the
 // current directory's listing (see host_files.h).
-#include "platform/host/files/host_files.h"
+#include "platform/linux/files/host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "platform/dos_rules.h"
-#include "platform/host/files/dos_view.h"
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/files/dos_view.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 

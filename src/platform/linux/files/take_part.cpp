@@ -1,5 +1,5 @@
 // Which files take part (see take_part.h).
-#include "platform/host/files/take_part.h"
+#include "platform/linux/files/take_part.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,9 +11,9 @@
 #include <functional>
 #include <unordered_map>
 
-#include "platform/host/files/host_paths.h"
-#include "platform/host/files/unlink_rule.h"
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/files/host_paths.h"
+#include "platform/linux/files/unlink_rule.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 namespace {

@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/files/host_listing.h"
-#include "platform/host/files/listing_rules.h"
-#include "platform/host/files/own_executable.h"
+#include "platform/linux/files/host_listing.h"
+#include "platform/hosted/files/listing_rules.h"
+#include "platform/linux/files/own_executable.h"
 
 namespace kova::host {
 

@@ -1,5 +1,5 @@
 // The unlink rule (see unlink_rule.h).
-#include "platform/host/files/unlink_rule.h"
+#include "platform/linux/files/unlink_rule.h"
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/files/dos_view.h"
+#include "platform/linux/files/dos_view.h"
 #include "platform/platform.h"
 
 namespace kova::host {

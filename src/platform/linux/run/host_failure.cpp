@@ -1,5 +1,5 @@
 // Ending the run on a system failure (see host_failure.h).
-#include "platform/host/run/host_failure.h"
+#include "platform/hosted/run/host_failure.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/run/program_name.h"
-#include "platform/host/system/system_calls.h"
-#include "platform/host/terminal/terminal_mode.h"
+#include "platform/hosted/run/program_name.h"
+#include "platform/linux/system/system_calls.h"
+#include "platform/linux/terminal/terminal_mode.h"
 
 namespace kova::host {
 

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/files/host_memory.h"
-#include "platform/host/files/own_executable.h"
-#include "platform/host/host_platform.h"
-#include "platform/host/run/host_failure.h"
-#include "platform/host/run/message_line.h"
-#include "platform/host/run/options.h"
-#include "platform/host/run/program_name.h"
-#include "platform/host/run/run_lock.h"
-#include "platform/host/run/standard_streams.h"
-#include "platform/host/run/usage.h"
-#include "platform/host/system/system_calls.h"
-#include "platform/host/terminal/shown_text.h"
+#include "platform/linux/files/host_memory.h"
+#include "platform/linux/files/own_executable.h"
+#include "platform/linux/host_platform.h"
+#include "platform/hosted/run/host_failure.h"
+#include "platform/hosted/run/message_line.h"
+#include "platform/hosted/run/options.h"
+#include "platform/hosted/run/program_name.h"
+#include "platform/linux/run/run_lock.h"
+#include "platform/linux/run/standard_streams.h"
+#include "platform/hosted/run/usage.h"
+#include "platform/linux/system/system_calls.h"
+#include "platform/hosted/terminal/shown_text.h"
 #include "run/startup.h"
 
 namespace kova::host {

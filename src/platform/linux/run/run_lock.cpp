@@ -1,5 +1,5 @@
 // One run per directory (see run_lock.h).
-#include "platform/host/run/run_lock.h"
+#include "platform/linux/run/run_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 namespace {

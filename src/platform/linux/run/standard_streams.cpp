@@ -1,12 +1,12 @@
 // Closed standard streams kept closed in effect (see standard_streams.h).
-#include "platform/host/run/standard_streams.h"
+#include "platform/linux/run/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 

@@ -1,7 +1,7 @@
 // The table of the program's system calls (see system_calls.h). Calls the
 // C library declares with "..." get a small function of fixed arguments
 // that passes them on.
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/system/system_calls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

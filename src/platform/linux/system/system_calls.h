@@ -27,6 +27,8 @@
 #include <string>
 #include <tuple>
 
+#include "platform/hosted/system/system_services.h"
+
 namespace kova::host {
 
 template <typename Signature>
@@ -101,11 +103,6 @@ inline constexpr size_t kSystemCallCount = std::tuple_size_v<decltype(kEverySyst
 // An entry left out of the list above would never fail in a test.
 static_assert(sizeof(SystemCalls) == kSystemCallCount * sizeof(SystemCall<int(int)>),
               "every entry of the table is in kEverySystemCall");
-
-// Writes all of the bytes to fd, again after a short write or a signal;
-// false, with errno set, once a write takes nothing (an error, or 0 bytes
-// written, which counts as EIO).
-bool WriteFully(int fd, const char* bytes, size_t count);
 
 // The whole of a small file (the kernel's own under /proc) in text, read
 // to its end; false, with errno set, when it cannot be opened or a read

@@ -1,11 +1,8 @@
 // CP437 to the terminal's encoding (see console_encoding.h).
-#include "platform/host/terminal/console_encoding.h"
+#include "platform/linux/terminal/console_encoding.h"
 
 #include <iconv.h>
 #include <langinfo.h>
-
-#include <algorithm>
-#include <cctype>
 
 #include "platform/cp437.h"
 
@@ -31,13 +28,6 @@ std::string Convert(iconv_t cd, char32_t glyph) {
 std::string LocaleCharset() {
     const char* c = nl_langinfo(CODESET);
     return c != nullptr ? c : "";
-}
-
-bool IsUtf8Charset(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-    return name == "UTF8";
 }
 
 bool ConsoleEncoding::IsControl(uint8_t b) { return b == 0x0A || b == 0x0D; }

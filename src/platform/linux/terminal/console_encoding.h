@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/hosted/system/system_services.h"
+#include "platform/hosted/terminal/charset.h"
+
 namespace kova::host {
 
 class ConsoleEncoding {
@@ -30,13 +33,6 @@ private:
     bool utf8_ = false;
     std::array<std::string, 256> table_;
 };
-
-// The character set of the locale in force (nl_langinfo(CODESET)).
-std::string LocaleCharset();
-
-// Whether a character set name (nl_langinfo(CODESET)) is UTF-8, in any of
-// its spellings.
-bool IsUtf8Charset(std::string name);
 
 // An ASCII look-alike of a glyph ("+" for corners, "=" for double bars,
 // "|" for vertical ones), "?" when there is none.

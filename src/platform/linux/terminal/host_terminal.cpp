@@ -1,5 +1,5 @@
 // The console on the Linux terminal (see host_terminal.h).
-#include "platform/host/terminal/host_terminal.h"
+#include "platform/linux/terminal/host_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/host/system/system_calls.h"
-#include "platform/host/terminal/terminal_mode.h"
+#include "platform/linux/system/system_calls.h"
+#include "platform/linux/terminal/terminal_mode.h"
 
 namespace kova::host {
 namespace {

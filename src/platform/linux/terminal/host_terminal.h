@@ -25,10 +25,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/terminal/console_encoding.h"
-#include "platform/host/terminal/key_decoder.h"
-#include "platform/host/terminal/output_columns.h"
-#include "platform/host/terminal/program_screen.h"
+#include "platform/linux/terminal/console_encoding.h"
+#include "platform/hosted/terminal/key_decoder.h"
+#include "platform/hosted/terminal/output_columns.h"
+#include "platform/hosted/terminal/program_screen.h"
 
 namespace kova::host {
 

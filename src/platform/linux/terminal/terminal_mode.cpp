@@ -1,6 +1,6 @@
 // Saving, switching and restoring the terminal mode, and ending on a
 // signal (see terminal_mode.h).
-#include "platform/host/terminal/terminal_mode.h"
+#include "platform/linux/terminal/terminal_mode.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "platform/dos_rules.h"
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 namespace {
