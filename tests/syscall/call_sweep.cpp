@@ -58,6 +58,13 @@ const std::vector<Errors>& Table() {
         {"mmap", {ENOMEM}},
         {"mremap", {ENOMEM}},
         {"munmap", {EINVAL}},
+        {"geteuid", {EPERM}},  // it cannot fail: answers a user who owns nothing
+        {"capget", {EINVAL, EPERM}},
+        {"getsid", {ESRCH}},
+        {"sigaction", {EINVAL}},
+        {"sigprocmask", {EINVAL}},
+        {"raise", {EINVAL}},
+        {"time", {EFAULT}},
     };
     return table;
 }

@@ -51,9 +51,11 @@ public:
     AllocationData AllocationInfo() override { return Measured(files_.AllocationInfo()); }
     ByteCount DriveFreeBytes() override { return Measured(files_.DriveFreeBytes()); }
     ByteCount DriveTotalBytes() override { return Measured(files_.DriveTotalBytes()); }
-    // A current directory that cannot be listed ends the run here, before
-    // the summary, with status 13 and the cause on standard error.
+    // A current directory that cannot be listed, or an age rule without
+    // the clock to apply it by, ends the run here, before the summary, with
+    // status 13 and the cause on standard error.
     Text CurrentDirectory() override {
+        if (const int err = files_.ClockFailure(); err != 0) EndWithHostFailure("cannot read the clock", err);
         std::string failedName;
         int err = 0;
         if (!files_.CurrentDirectoryListed(failedName, err)) {

@@ -26,8 +26,9 @@ HostFiles::HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope, int op
       openError_(openError),
       own_(own),
       scope_(std::move(scope)),
-      started_(static_cast<int64_t>(time(nullptr))),
-      user_(geteuid()),
+      started_(static_cast<int64_t>(kernel.time(nullptr))),
+      clockError_(started_ < 0 ? errno : 0),
+      user_(kernel.geteuid()),
       mayIgnoreOwnership_(HasOwnershipOverride()) {}
 
 std::shared_ptr<Listing> HostFiles::CurrentListing() {

@@ -72,6 +72,10 @@ public:
     // it was not yet); when not, the errno of the failure and the name it
     // met, if any (empty when the directory itself failed).
     bool CurrentDirectoryListed(std::string& failedName, int& err);
+    // The errno of a clock that could not be read when the run began,
+    // where an age rule needs the time to tell which files take part; 0
+    // otherwise.
+    int ClockFailure() const { return scope_.rules.minAgeSeconds > 0 && started_ < 0 ? clockError_ : 0; }
 
     // Scans of the listing read once per directory, in name order. The
     // pattern is a mask, or a Linux path whose last part picks the names
@@ -195,7 +199,8 @@ private:
     std::string unreadDirectory_;
     OwnExecutable own_;
     RunScope scope_;
-    int64_t started_;
+    int64_t started_;     // when the run began; -1 when the clock could not be read
+    int clockError_ = 0;  // why it could not
     uid_t user_;
     bool mayIgnoreOwnership_;
     bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test

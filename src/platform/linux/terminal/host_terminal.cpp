@@ -36,7 +36,7 @@ HostTerminal::HostTerminal() : encoding_(LocaleCharset()), stdoutColumns_(encodi
         outFd_ = fd_;
         // Standard output is the terminal only when it is this controlling
         // terminal itself, not a file, pipe or another terminal.
-        isStdout_ = kernel.isatty(STDOUT_FILENO) && kernel.tcgetsid(STDOUT_FILENO) == getsid(0);
+        isStdout_ = kernel.isatty(STDOUT_FILENO) && kernel.tcgetsid(STDOUT_FILENO) == kernel.getsid(0);
         struct termios t {};
         if (kernel.tcgetattr(fd_, &t) == 0)
             screen_.Cursor().SetLineFeedReturns((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
