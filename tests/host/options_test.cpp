@@ -117,6 +117,42 @@ TEST(Options, EveryBadOptionOrValueGivesOneLineThatNamesIt) {
     std::setlocale(LC_ALL, "C");
 }
 
+// Where a value looks like an option, where a name is cut to nothing,
+// and the letters getopt's own option string is made of.
+TEST(Options, ValuesAreTakenWhateverTheyLookLikeAndOddNamesAreRefused) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const struct {
+        Args args;
+        const char* read;
+    } cases[] = {
+        {{"--exclude", "-n", "!"}, "x=-n | !"},
+        {{"--exclude", "--", "!"}, "x=-- | !"},
+        {{"--directory", "-", "?"}, "C=- | ?"},
+        {{"-C", "-n", "-n", "!"}, "C=-n dry | !"},
+        {{"--min-age", "--json", "!"}, "error: --min-age: '--json' is no age (a whole number of seconds, or one "
+                                       "with s, m, h, d or w after it: 90, 30s, 10m, 2h, 7d, 2w)"},
+        {{"--bogus=3", "!"}, "error: unrecognized option '--bogus'"},
+        {{"--=x", "!"}, "error: option '--' is ambiguous; possibilities: '--directory' '--dry-run' '--json' "
+                        "'--min-age' '--keep-newest' '--exclude' '--help' '--version'"},
+        {{"-:", "!"}, "error: invalid option -- ':'"},
+        {{"-+", "!"}, "error: invalid option -- '+'"},
+        {{"-n:", "!"}, "error: invalid option -- ':'"},
+        {{"-Ã©", "!"}, "error: invalid option -- '?'"},  // one byte of a character: shown safely
+    };
+    for (const auto& c : cases) EXPECT_EQ(Describe(ParseOptions(c.args)), c.read) << testing::PrintToString(c.args);
+    std::setlocale(LC_ALL, "C");
+}
+
+// A command line that ended in the middle of a group of short options
+// leaves nothing behind for the next one to read.
+TEST(Options, EachCommandLineIsReadAfresh) {
+    for (const Args& stopped : {Args{"-nhC"}, Args{"-nxC"}, Args{"--help", "-nC"}}) {
+        ParseOptions(stopped);
+        EXPECT_EQ(Describe(ParseOptions({"-C", "d", "!"})), "C=d | !") << testing::PrintToString(stopped);
+        EXPECT_EQ(Describe(ParseOptions({"!"})), "| !") << testing::PrintToString(stopped);
+    }
+}
+
 TEST(Options, AgesTakeOneUnitAndStopAtTheLargestCountOfSeconds) {
     const struct {
         const char* text;

@@ -1,7 +1,8 @@
-// The options of the Linux command line (kova(1)), read GNU style before
-// the mode: "--name=value" or "--name value", a long name cut short where
-// no other begins the same way, short options grouped ("-nC DIR",
-// "-CDIR"), and "--" ending them. The first argument that is no option
+// The options of the Linux command line (kova(1)), read by getopt_long
+// before the mode: "--name=value" or "--name value", a long name cut
+// short where no other begins the same way, short options grouped
+// ("-nC DIR", "-CDIR"), and "--" ending them; a value is taken whatever
+// it looks like ("--exclude -n", "-C --json"). The first argument that is no option
 // (every mode, and "-" alone) ends them too, so that the mode and the mask
 // are handed on exactly as given. Nothing is done here: what the options
 // ask for is only read and checked.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/files/listing_rules.h"
+#include "platform/host/run/option_values.h"
 
 namespace kova::host {
 
@@ -46,14 +48,6 @@ struct ParsedOptions {
 // args: the arguments after the program's own name. --help and --version
 // are answered as soon as they are met: what follows them is not read.
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
-
-// The value of --min-age in seconds: a whole number, alone (seconds) or
-// with one of s, m, h, d and w after it. False for anything else and for
-// an age past the largest count of seconds.
-bool ParseAge(std::string_view text, int64_t& seconds);
-
-// The value of --keep-newest: a whole number, 0 or more.
-bool ParseFileCount(std::string_view text, uint64_t& count);
 
 }  // namespace kova::host
 
