@@ -16,13 +16,16 @@ namespace kova::host {
 namespace {
 
 // What an option sets; one case of Apply each.
-enum class Sets : uint8_t { Directory, DryRun, Json, MinAge, KeepNewest, Exclude, Help, Version };
+// A limit the run erases down to is one more ModeOption and one more row
+// that sets it.
+enum class Sets : uint8_t { Directory, DryRun, Json, MinAge, KeepNewest, Exclude, Mask, Mode, Help, Version };
 
 struct OptionRow {
     const char* name;  // the long name
     int hasArg;        // no_argument or required_argument
     char letter;       // the short name; 0: none
     Sets sets;
+    ModeOption mode = ModeOption::List;  // for Sets::Mode: which
 };
 
 constexpr OptionRow kOptionTable[] = {
@@ -32,6 +35,12 @@ constexpr OptionRow kOptionTable[] = {
     {"min-age", required_argument, 0, Sets::MinAge},
     {"keep-newest", required_argument, 0, Sets::KeepNewest},
     {"exclude", required_argument, 0, Sets::Exclude},
+    {"mask", required_argument, 0, Sets::Mask},
+    {"list", no_argument, 0, Sets::Mode, ModeOption::List},
+    {"ask", no_argument, 0, Sets::Mode, ModeOption::Ask},
+    {"oldest", no_argument, 0, Sets::Mode, ModeOption::Oldest},
+    {"free", required_argument, 0, Sets::Mode, ModeOption::Free},
+    {"room-for", required_argument, 0, Sets::Mode, ModeOption::RoomFor},
     {"help", no_argument, 'h', Sets::Help},
     {"version", no_argument, 0, Sets::Version},
 };
@@ -108,6 +117,41 @@ std::string Refused(int answer, int optionAnswer, const std::string& argument) {
     return "invalid option -- " + letter;
 }
 
+const OptionRow& RowOf(ModeOption mode) {
+    for (const OptionRow& row : kOptionTable)
+        if (row.sets == Sets::Mode && row.mode == mode) return row;
+    return kOptionTable[0];  // never: every mode has its row
+}
+
+// A mode given again replaces the one given before.
+void AddMode(std::vector<GivenMode>& modes, GivenMode given) {
+    for (GivenMode& m : modes)
+        if (m.mode == given.mode) {
+            m = std::move(given);
+            return;
+        }
+    modes.push_back(std::move(given));
+}
+
+// --list, --ask and --oldest are modes of their own; a free-space limit
+// goes with nothing else yet.
+bool ComesAlone(ModeOption mode) { return mode != ModeOption::Free && mode != ModeOption::RoomFor; }
+
+// What is wrong with the modes given as options together, naming two of
+// them in the order given; empty when nothing is.
+std::string ModesTogether(const std::vector<GivenMode>& modes) {
+    if (modes.size() < 2) return {};
+    size_t alone = 0;
+    while (alone < modes.size() && !ComesAlone(modes[alone].mode)) ++alone;
+    const bool oneAlone = alone < modes.size();
+    // The first, and the first that comes alone if the first does not.
+    const size_t second = oneAlone && alone > 0 ? alone : 1;
+    const std::string both = "options " + LongShown(RowOf(modes[0].mode)) + " and " +
+                             LongShown(RowOf(modes[second].mode)) + " cannot be combined";
+    if (oneAlone) return both + ": --list, --ask and --oldest each take no other mode or limit";
+    return both + " yet: a run takes one free-space limit for now";
+}
+
 std::string ValueError(const OptionRow& row, std::string_view value, const char* what) {
     return "--" + std::string(row.name) + ": " + Quoted(value) + " " + what;
 }
@@ -121,6 +165,11 @@ bool Apply(const OptionRow& row, std::string_view value, Options& out, std::stri
         case Sets::Json: out.json = true; return true;
         case Sets::Help: out.request = Request::Help; return true;
         case Sets::Version: out.request = Request::Version; return true;
+        case Sets::Mask:
+            out.maskGiven = true;
+            out.mask = value;
+            return true;
+        case Sets::Mode: AddMode(out.modes, {row.mode, std::string(value)}); return true;
         case Sets::MinAge:
             if (ParseAge(value, out.rules.minAgeSeconds)) return true;
             error = ValueError(row, value,
@@ -147,6 +196,13 @@ bool Apply(const OptionRow& row, std::string_view value, Options& out, std::stri
 }
 
 }  // namespace
+
+std::string ShownMode(const GivenMode& given) {
+    const OptionRow& row = RowOf(given.mode);
+    std::string shown = "--" + std::string(row.name);
+    if (row.hasArg == required_argument) shown += "=" + given.value;
+    return shown;
+}
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     ParsedOptions parsed;
@@ -178,6 +234,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         if (!Apply(*row, optarg != nullptr ? optarg : "", parsed.options, parsed.error)) return parsed;
     }
     if (parsed.options.request != Request::Run) return parsed;
+    parsed.error = ModesTogether(parsed.options.modes);
+    if (!parsed.error.empty()) return parsed;
     const auto first = static_cast<std::ptrdiff_t>(std::max(optind, 1) - 1);
     parsed.options.parameters.assign(args.begin() + first, args.end());
     return parsed;
