@@ -15,9 +15,8 @@
 namespace kova::host {
 namespace {
 
-// What an option sets; one case of Apply each.
-// A limit the run erases down to is one more ModeOption and one more row
-// that sets it.
+// What an option sets; one case of Apply each. A limit the run erases
+// down to is one more ModeOption and one more row that sets it.
 enum class Sets : uint8_t { Directory, DryRun, Json, MinAge, KeepNewest, Exclude, Mask, Mode, Help, Version };
 
 struct OptionRow {
