@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/config.h"
-#include "platform/host/run/core_parameters.h"
-#include "platform/host/run/options.h"
+#include "platform/hosted/run/core_parameters.h"
+#include "platform/hosted/run/options.h"
 
 namespace kova::host {
 namespace {

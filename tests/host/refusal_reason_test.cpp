@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/run/options.h"
-#include "platform/host/run/refusal_reason.h"
+#include "platform/hosted/run/options.h"
+#include "platform/hosted/run/refusal_reason.h"
 
 namespace kova::host {
 namespace {
