@@ -21,7 +21,7 @@ namespace {
 // for writing: there, and neither read-only, a directory nor a volume
 // label. The attribute byte decides, as in the access test, since some
 // DOS drivers open a read-only file for writing all the same.
-[[gnu::noinline]] bool WritableEntry(Platform& os, const Text& path) {
+[[maybe_unused, gnu::noinline]] bool WritableEntry(Platform& os, const Text& path) {
     SearchEntry e;
     os.FindFirstEntry(path, kMaskEveryEntry, e);
     return os.LastDosError() == kDosOk && (e.Attr & (kAttrReadOnly | kAttrDirectory | kAttrVolume)) == 0;

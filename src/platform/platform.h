@@ -1,8 +1,8 @@
 // The one interface between the portable core and the machine it runs on:
 // the DOS file, drive, process and device services and the console
 // services. The core holds a Platform& handed to it at start and reaches the
-// world through nothing else. Implementations live in one folder each
-// (sim/, host/, dos/) and the build picks one.
+// world through nothing else. The implementations live in sim/, dos/ and
+// linux/ (over the portable hosted/), and the build picks one.
 //
 // Error reporting follows DOS. The find services leave their code in
 // LastDosError (0 on success). Open, size, close and erase leave a
