@@ -522,7 +522,7 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
         {"younger than an hour", {3600, 0, {}}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp"}},
         {"the newest two", {0, 2, {}}, "", {"a.log", "b.log", "c.log", "d.log"}},
         {"the newest three: a group is never split", {0, 3, {}}, "", {"a.log", "b.log"}},
-        {"the newest two of the mask", {0, 2, {}}, "*.log", {"a.log", "b.log", "e.tmp"}},
+        {"the newest two of the mask, which leaves the rest out", {0, 2, {}}, "*.log", {"a.log", "b.log"}},
         {"excluded patterns", {0, 0, {"a.*", "*.tmp"}}, "", {"b.log", "c.log", "d.log", "fresh.log"}},
         {"more kept than there are", {0, 99, {}}, "", {}},
     };
@@ -532,7 +532,7 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
         f.now = now;
         f.rules = c.rules;
         f.mask = c.mask;
-        std::shared_ptr<Listing> l = ReadTakingPart(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY), {}, f);
+        std::shared_ptr<Listing> l = ReadTakingPart(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY), {}, f).listing;
         std::vector<std::string> taking;
         for (const ListedEntry& e : l->entries)
             if (e.takesPart) taking.emplace_back(l->HostName(e));

@@ -20,6 +20,8 @@
 #include "platform/host/run/message_line.h"
 #include "platform/host/run/report_text.h"
 #include "platform/host/run/run_notice.h"
+#include "platform/host/run/standard_streams.h"
+#include "platform/host/run/summary_remarks.h"
 #include "platform/host/system/system_calls.h"
 #include "platform/host/terminal/console_encoding.h"
 #include "platform/host/terminal/terminal_mode.h"
@@ -60,10 +62,13 @@ FileLookup LookUp(HostFiles& files, const std::string& argument) {
 }  // namespace
 
 // What the parameters say about the files that take part: the mask of
-// "+MASK", and the file a "$" or "&" run makes room for.
+// "+MASK", the file a "$" or "&" run makes room for, whether the run only
+// lists; and the files the report and the messages go to.
 RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     RunScope scope;
     scope.rules = std::move(rules);
+    scope.ownOutputs = RegularOutputFiles();
+    scope.listingOnly = !params.empty() && params[0] == "?";
     if (params.size() >= 2 && !params[1].empty() && params[1][0] == '+') scope.mask = params[1].substr(1);
     if (!params.empty() && !params[0].empty() && (params[0][0] == '$' || params[0][0] == '&'))
         scope.targetArgument = params[0].substr(1);
@@ -160,11 +165,26 @@ void HostPlatform::WriteJson(const std::string& lines) {
     if (!lines.empty()) AddReport(lines);
 }
 
+HostedPlatform::DirectoryFigures HostPlatform::Figures(uint16_t cluster) {
+    const ListingFigures f = files_.Figures(cluster);
+    return {f.uses, f.erasable};
+}
+
+bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
+    if (n == 0) remarks_ = SummaryRemarks(files_.KeptOut(), files_.EraseDenied());
+    if (n >= remarks_.size()) return false;
+    line = ToText(remarks_[n]);
+    return true;
+}
+
 void HostPlatform::NoteSummary(const SummaryNote& note) {
     refusal_.summaryNoted = true;
     refusal_.summary = note;
     refusal_.summary.Directory = nullptr;
-    if (json_) WriteJson(jsonReport_.Summary(note, TextView(files_.FileSystemName())));
+    if (files_.EraseDenied() != 0) refusal_.eraseDenied = EraseDeniedCause(files_.EraseDenied());
+    if (json_)
+        WriteJson(jsonReport_.Summary(note, TextView(files_.FileSystemName()), files_.KeptOut(),
+                                      files_.EraseDenied() == 0));
 }
 
 void HostPlatform::NoteTarget(const TargetNote& note) {

@@ -80,6 +80,10 @@ std::string LargerThanDisk(const RefusalFacts& f) {
 
 std::string LargerThanDirectory(const RefusalFacts& f) {
     const std::string head = Quoted(Parameter(f, 0)) + ": ";
+    if (!f.eraseDenied.empty()) {
+        const std::string needed = f.targetNoted ? Needed(f.target) + ", but " : "";
+        return head + needed + "this user can erase nothing here (" + f.eraseDenied + ")";
+    }
     if (!f.targetNoted) return head + "more space is asked for than the files that may take part hold";
     return head + Needed(f.target) + ", but the files that may take part hold only " + Bytes(f.target.Reachable);
 }

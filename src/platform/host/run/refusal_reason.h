@@ -33,6 +33,8 @@ struct RefusalFacts {
     bool targetNoted = false;
     TargetNote target;
     FileLookup lookup = FileLookup::NothingFound;
+    // Why this user can erase nothing in the directory; empty when it may.
+    std::string eraseDenied;
 };
 
 // The line, without the program's name before it and without a line end,
