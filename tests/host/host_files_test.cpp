@@ -217,8 +217,10 @@ TEST(HostFiles, TheAccessTestAndTheMarksOpenNothing) {
 }
 
 // A file that unlink refuses for its own sake is protected: no scan of the
-// ordinary files shows it. One it refuses for the directory's sake is
-// listed, and fails the access test, as its unlink fails.
+// ordinary files shows it. One it refuses for the directory's sake (this
+// user's lack of rights) takes no part in a run either, so a run finds
+// exactly the files it can erase; a listing ("?") shows it all the same and
+// passes its access test, as with write access.
 TEST(HostFiles, TheScansAndTheAccessTestAnswerExactlyAsUnlinkDoes) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     struct Case {
@@ -226,17 +228,18 @@ TEST(HostFiles, TheScansAndTheAccessTestAnswerExactlyAsUnlinkDoes) {
         mode_t dirMode;
         uid_t dirOwner, fileOwner, user;
         bool immutable;
-        bool listed;
+        bool listed;     // by a run that may erase
+        bool protects;   // the file's own protection: kept from a listing too
     };
     const std::vector<Case> cases = {
-        {"a directory the user may not write", 0755, 0, kNobody, kNobody, false, true},
-        {"a directory anyone may write", 0777, 0, 0, kNobody, false, true},
-        {"sticky, another user's file in another user's directory", 01777, 0, 0, kNobody, false, false},
-        {"sticky, the user's own file", 01777, 0, kNobody, kNobody, false, true},
-        {"sticky, the user's own directory", 01777, kNobody, 0, kNobody, false, true},
-        {"root in a directory without write bits", 0555, kNobody, kNobody, 0, false, true},
-        {"root and a sticky directory of others", 01777, kNobody, kNobody, 0, false, true},
-        {"root and an immutable file", 0755, 0, 0, 0, true, false},
+        {"a directory the user may not write", 0755, 0, kNobody, kNobody, false, false, false},
+        {"a directory anyone may write", 0777, 0, 0, kNobody, false, true, false},
+        {"sticky, another user's file in another user's directory", 01777, 0, 0, kNobody, false, false, true},
+        {"sticky, the user's own file", 01777, 0, kNobody, kNobody, false, true, false},
+        {"sticky, the user's own directory", 01777, kNobody, 0, kNobody, false, true, false},
+        {"root in a directory without write bits", 0555, kNobody, kNobody, 0, false, true, false},
+        {"root and a sticky directory of others", 01777, kNobody, kNobody, 0, false, true, false},
+        {"root and an immutable file", 0755, 0, 0, 0, true, false, true},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -256,6 +259,16 @@ TEST(HostFiles, TheScansAndTheAccessTestAnswerExactlyAsUnlinkDoes) {
         bool passed = false, unlinked = false;
         {
             AsUser as(c.user);
+            RunScope listing;
+            listing.listingOnly = true;
+            HostFiles lister = FilesOf(dir, listing);
+            const std::vector<std::string> shown = Scan(lister, "*.*", kMaskOrdinaryFiles);
+            EXPECT_EQ(shown, c.protects ? std::vector<std::string>{} : std::vector<std::string>{"f"}) << c.what;
+            if (!shown.empty()) {
+                const FileHandle h = lister.OpenExisting("f");
+                EXPECT_NE(h, kNoFile) << c.what << ": a listing asks nothing of write access";
+                if (h != kNoFile) lister.CloseFile(h);
+            }
             HostFiles files = FilesOf(dir);
             const std::vector<std::string> seen = Scan(files, "*.*", kMaskOrdinaryFiles);
             EXPECT_EQ(seen, c.listed ? std::vector<std::string>{"f"} : std::vector<std::string>{}) << c.what;

@@ -225,7 +225,10 @@ TEST(HostOptions, EachRefusalSaysOnStandardErrorWhatIsWrongWithTheParameter) {
     const DriveFigures f = FiguresOf(dir.path());
     const long long c = f.cluster;
     const long long huge = f.total * 4;
-    const long long tooMuch = f.free + 5 * c;  // more than the four files' blocks
+    // All the file system holds, more than the three files that may go: "d"
+    // is read-only.
+    ASSERT_EQ(chmod((dir / "d").c_str(), 0444), 0);
+    const long long tooMuch = f.free + 4 * c;
     const struct {
         Args args;
         int exit;
@@ -247,8 +250,8 @@ TEST(HostOptions, EachRefusalSaysOnStandardErrorWhatIsWrongWithTheParameter) {
              std::to_string(f.total) + " bytes)"},
         {{"#" + std::to_string(tooMuch)}, 9,
          "'#" + std::to_string(tooMuch) + "': to have " + std::to_string(tooMuch) + " bytes free, " +
-             std::to_string(5 * c) + " more must be freed, but the files that may take part hold only " +
-             std::to_string(4 * c) + " bytes"},
+             std::to_string(4 * c) + " more must be freed, but the files that may take part hold only " +
+             std::to_string(3 * c) + " bytes"},
         {{"%" + std::to_string(f.free + 3 * c), "+[ab]"}, 9,
          "'%" + std::to_string(f.free + 3 * c) + "': to have " + std::to_string(f.free + 3 * c) + " bytes free, " +
              std::to_string(3 * c) + " more must be freed, but the files that may take part hold only " +

@@ -318,7 +318,7 @@ TEST(HostRun, TheFileOfDollarAndAmpersandIsALinuxPath) {
     ASSERT_EQ(symlink("Sub/big.iso", (dir / "link-to-big").c_str()), 0);
     ASSERT_EQ(symlink("Sub/none.iso", (dir / "dangling").c_str()), 0);
     const long c = FiguresOf(dir.path()).cluster;
-    const std::string sizeLine = ">>> size to be regained = " + std::to_string(Round(5000, c)) + ".\n";
+    const std::string sizeLine = " bytes must be freed to have " + std::to_string(Round(5000, c)) + " free.\n";
     struct Case {
         std::string arg;
         bool found;
@@ -394,15 +394,22 @@ TEST(HostRun, APreviewPromisesExactlyWhatTheRunErases) {
         uid_t secondOwner;  // the first file is the user's own
         int exit;
         long previewed;     // files the preview lists as would be deleted
-        std::string err;
+        std::string err;    // what standard error says, in part; empty: nothing
     };
-    // Another user's file in a sticky directory takes no part: what the
-    // run may erase then falls short of the target, refused at once.
+    // Another user's file in a sticky directory takes no part, and in a
+    // directory the user may not write no file does: what the run may
+    // erase then falls short of the target, refused at once with the
+    // reason, never at the first file.
     const std::vector<Case> cases = {
-        {"a directory the user may not write", 0755, 0, 10, 0,
-         "kova: \"o1\" could not be deleted: Permission denied\n"},
-        {"a sticky directory, the second file another user's", 01777, 0, 9, 0, ""},
+        {"a directory the user may not write", 0755, 0, 9, 0,
+         " more must be freed, but this user can erase nothing here (Permission denied)\n"},
+        {"a sticky directory, the second file another user's", 01777, 0, 9, 0,
+         " more must be freed, but the files that may take part hold only " + std::to_string(Round(20000, 4096)) +
+             " bytes\n"},
         {"a sticky directory, both the user's", 01777, kNobody, 0, 2, ""},
+    };
+    const auto saysWhy = [](const std::string& err, const std::string& expected) {
+        return expected.empty() ? err.empty() : err.find(expected) != std::string::npos;
     };
     for (const Case& c : cases) {
         TempDir dir(1 << 20);
@@ -424,14 +431,10 @@ TEST(HostRun, APreviewPromisesExactlyWhatTheRunErases) {
              at = preview.out.find(" - would be deleted", at + 1))
             ++listed;
         EXPECT_EQ(listed, c.previewed) << c.what;
-        if (c.exit != 9) {
-            EXPECT_EQ(preview.err, c.err) << c.what;
-        }
+        EXPECT_TRUE(saysWhy(preview.err, c.err)) << c.what << "\n" << preview.err;
         const RunResult run = RunKova(dir.path(), {"#" + std::to_string(need)}, o);
         EXPECT_EQ(run.exit, c.exit) << c.what << "\n" << run.out;
-        if (c.exit != 9) {
-            EXPECT_EQ(run.err, c.err) << c.what;
-        }
+        EXPECT_TRUE(saysWhy(run.err, c.err)) << c.what << "\n" << run.err;
         EXPECT_EQ(static_cast<long>(3 - dir.Names().size()), c.previewed) << c.what;
     }
 }
@@ -505,22 +508,88 @@ TEST(HostRun, SpaceTargetsOnASmallFileSystem) {
     EXPECT_EQ(dir.Names(), (Names{"new", "o3"}));
 }
 
-TEST(HostRun, AReadOnlyFileSystemRefusesTheEraseAndNothingBreaks) {
-    TempDir dir(1 << 20);
-    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    dir.File("a", 10, Utc(1990, 1, 1));
-    ASSERT_EQ(system(("mount -o remount,ro " + dir.path()).c_str()), 0);
-    const RunResult r = RunKova(dir.path(), {"!"});
-    EXPECT_EQ(r.exit, 10);
-    // The listing line the refusal cut is ended: the final line stands alone,
-    // for `tail -n 1` to find.
-    const std::string tail =
-        " - a 4096 4096 (1990-01-01) [00:00:00]\n>>> Unknown error: file \"a\" could not be deleted [10].\n";
-    ASSERT_GE(r.out.size(), tail.size()) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_NE(r.err.find("kova: \"a\" could not be deleted: Read-only file system\n"), std::string::npos) << r.err;
-    system(("mount -o remount,rw " + dir.path()).c_str());
-    EXPECT_TRUE(dir.Exists("a"));
+// Where this user may erase nothing (a read-only file system, a read-only
+// bind mount of a writable one, a directory it may not write), a listing
+// shows every file as with write access and ends 0, and every other run
+// finds nothing it could erase: "!" ends as in a directory without files,
+// a target is refused with 9 and the reason; never 10 at the first file,
+// and nothing is lost.
+TEST(HostRun, WithoutTheRightToEraseAListingShowsAllAndARunFindsNothingToDo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount and to run as another user";
+    constexpr long kNobody = 65534;
+    TempDir elsewhere;
+    const std::string big = elsewhere / "big";  // a sparse 1 MiB: the whole tmpfs
+    std::ofstream(big).close();
+    ASSERT_EQ(truncate(big.c_str(), 1 << 20), 0);
+    ASSERT_EQ(chmod(elsewhere.path().c_str(), 0755), 0);  // nobody may find it
+    struct Mode {
+        std::vector<std::string> args;
+        int exit;
+        std::string outPart;  // "" for the summary's own line; an end for "!"
+    };
+    const std::vector<Mode> modes = {
+        {{"?"}, 0, " - b 4096 8192 (1991-01-01) [00:00:00] - NOT deleted (8192).\n"},
+        {{"--json", "?"}, 0, "\"erasable_bytes\":0,\"own_bytes\":0,\"may_erase\":false,"},
+        {{"!"}, 0, ".\n\n>>> 0 file(s) deleted [0].\n"},
+        {{"-n", "!"}, 0, ".\n\n>>> 0 file(s) could have been deleted [0].\n"},
+        {{"#1M"}, 9, ""},
+        {{"%1M"}, 9, ""},
+        {{"$" + big}, 9, ""},
+        {{"&" + big}, 9, ""},
+    };
+    enum class Setup { ReadOnlyTmpfs, ReadOnlyBind, NotWritable };
+    const struct {
+        const char* what;
+        Setup setup;
+        const char* cause;
+    } setups[] = {
+        {"a read-only tmpfs", Setup::ReadOnlyTmpfs, "Read-only file system"},
+        {"a read-only bind mount", Setup::ReadOnlyBind, "Read-only file system"},
+        {"nobody in a directory it may not write", Setup::NotWritable, "Permission denied"},
+    };
+    for (const auto& s : setups) {
+        TempDir files(1 << 20);
+        if (!files.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        files.File("a", 10, Utc(1990, 1, 1));
+        files.File("b", 10, Utc(1991, 1, 1));
+        TempDir view;
+        std::string where = files.path();
+        RunOptions o;
+        if (s.setup == Setup::ReadOnlyTmpfs) {
+            ASSERT_EQ(system(("mount -o remount,ro " + where).c_str()), 0);
+        }
+        if (s.setup == Setup::ReadOnlyBind) {
+            ASSERT_EQ(system(("mount --bind " + where + " " + view.path()).c_str()), 0);
+            ASSERT_EQ(system(("mount -o remount,bind,ro " + view.path()).c_str()), 0);
+            where = view.path();
+        }
+        if (s.setup == Setup::NotWritable) {
+            ASSERT_EQ(chmod(where.c_str(), 0755), 0);  // not the sticky 1777 of a fresh tmpfs
+            o.uid = kNobody;
+        }
+        const std::string line = std::string(">>> This user can erase nothing here: ") + s.cause + ".\n";
+        for (const Mode& m : modes) {
+            const RunResult r = RunKova(where, m.args, o);
+            const std::string what = std::string(s.what) + ": " + m.args.back();
+            EXPECT_EQ(r.exit, m.exit) << what << "\n" << r.out << r.err;
+            if (m.args.front() != "--json") {
+                EXPECT_NE(r.out.find(line), std::string::npos) << what << "\n" << r.out;
+            }
+            if (!m.outPart.empty()) {
+                EXPECT_NE(r.out.find(m.outPart), std::string::npos) << what << "\n" << r.out;
+            }
+            if (m.exit == 9) {
+                EXPECT_NE(r.err.find(std::string("but this user can erase nothing here (") + s.cause + ")\n"),
+                          std::string::npos)
+                    << what << "\n" << r.err;
+            } else {
+                EXPECT_EQ(r.err, "") << what;
+            }
+        }
+        if (s.setup == Setup::ReadOnlyBind) system(("umount " + view.path()).c_str());
+        if (s.setup == Setup::ReadOnlyTmpfs) system(("mount -o remount,rw " + where).c_str());
+        EXPECT_EQ(files.Names(), (Names{"a", "b"})) << s.what;
+    }
 }
 
 }  // namespace

@@ -127,8 +127,12 @@ void ShowHidden(Listing& l, const TakePartFacts& f) {
 
 // This user's own rights in the directory, which no file's own protection
 // tells: 0 where it may erase there.
+// Only the answers that mean a lack of rights count: a test that failed
+// for another cause tells nothing, and the access test asks again (and
+// names the cause) at the first file.
 int EraseDenied(const Listing& l, const TakePartFacts& f) {
-    if (f.directoryAccess != 0) return f.directoryAccess;
+    const int a = f.directoryAccess;
+    if (a == EACCES || a == EROFS || a == EPERM) return a;
     return l.directory.appendOnly ? EPERM : 0;
 }
 

@@ -39,8 +39,8 @@ class JsonReport {
 public:
     // keptOut: the regular files kept out, by reason; mayErase: whether
     // this user may erase in the directory at all.
-    std::string Summary(const SummaryNote& note, std::string_view fileSystem, const KeptOutTally& keptOut = {},
-                        bool mayErase = true);
+    std::string Summary(const SummaryNote& note, std::string_view fileSystem, const KeptOutTally& keptOut,
+                        bool mayErase);
     std::string Target(const TargetNote& note);
     std::string File(std::string_view name, const FileNote& note, const ListedFacts& facts);
     std::string TargetCheck(const TargetCheckNote& note);
