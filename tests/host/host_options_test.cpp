@@ -96,7 +96,7 @@ TEST(HostOptions, HelpAndVersionComeAfterOtherOptionsToo) {
 TEST(HostOptions, EveryOptionIsInTheUsageText) {
     const RunResult r = RunKova("/", {"--help"});
     for (const char* part : {"-C, --directory=DIR", "--min-age=AGE", "--keep-newest=N", "--exclude=PATTERN",
-                             "-n, --dry-run", "--json", "-h, --help", "--version", "  14   "})
+                             "--include-hidden", "--ignore-case", "-n, --dry-run", "--json", "-h, --help", "--version", "  14   "})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 
@@ -244,6 +244,10 @@ TEST(HostOptions, EachRefusalSaysOnStandardErrorWhatIsWrongWithTheParameter) {
         {{"x"}, 6, "'x': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
         {{"--", "-x"}, 6, "'-x': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
         {{"!", "a"}, 7, "'a': the second parameter must be a mask after '+' (as '+*.log')"},
+        {{"#10%", "/"}, 7, "'/': the second parameter must be a mask after '+' (as '+*.log'); to work in that "
+                           "directory, name it with -C before the mode: kova -C '/' '#10%'"},
+        {{"!", "-n"}, 7, "'-n': the second parameter must be a mask after '+' (as '+*.log'); options come "
+                         "before the mode: kova -n '!'"},
         {{"#" + std::to_string(huge)}, 8,
          "'#" + std::to_string(huge) + "': to have " + std::to_string(huge) + " bytes free, " +
              std::to_string(huge - f.free) + " more must be freed: more than the whole file system holds (" +

@@ -26,6 +26,8 @@ std::string Describe(const ParsedOptions& p) {
     if (o.rules.minAgeSeconds != 0) s += "age=" + std::to_string(o.rules.minAgeSeconds) + " ";
     if (o.rules.keepNewest != 0) s += "keep=" + std::to_string(o.rules.keepNewest) + " ";
     for (const std::string& x : o.rules.excludes) s += "x=" + x + " ";
+    if (o.rules.includeHidden) s += "hidden ";
+    if (o.rules.ignoreCase) s += "icase ";
     s += "|";
     for (const std::string& a : o.parameters) s += " " + a;
     return s;
@@ -62,6 +64,8 @@ TEST(Options, EachFormIsReadAndTheFirstNonOptionEndsThem) {
         {{"--keep-newest", "18446744073709551615", "!"}, "keep=18446744073709551615 | !"},
         {{"--exclude=*.part", "--exclude", "keep-*", "!"}, "x=*.part x=keep-* | !"},
         {{"--exclude=-n", "!"}, "x=-n | !"},
+        {{"--include-hidden", "--ignore-case", "!", "+*.LOG"}, "hidden icase | ! +*.LOG"},
+        {{"--ign", "--inc", "?"}, "hidden icase | ?"},
         {{"--", "-n"}, "| -n"},  // "--" ends the options
         {{"--", "--", "!"}, "| -- !"},
         {{"-", "!"}, "| - !"},  // "-" alone is no option
@@ -92,6 +96,9 @@ TEST(Options, EveryBadOptionOrValueGivesOneLineThatNamesIt) {
         {{"--directory"}, "option '--directory' requires an argument"},
         {{"-x", "!"}, "invalid option -- 'x'"},
         {{"-n5", "!"}, "invalid option -- '5'"},
+        {{"-i", "!"}, "invalid option -- 'i'"},  // --ignore-case has no short form
+        {{"--i", "!"}, "option '--i' is ambiguous; possibilities: '--include-hidden' '--ignore-case'"},
+        {{"--ignore-case=yes", "!"}, "option '--ignore-case' doesn't allow an argument"},
         {{"-C"}, "option requires an argument -- 'C'"},
         {{"-nC"}, "option requires an argument -- 'C'"},
         {{"-\x1b", "!"}, "invalid option -- '?'"},  // shown safely
@@ -138,8 +145,13 @@ TEST(Options, AgesTakeOneUnitAndStopAtTheLargestCountOfSeconds) {
         {"15250284452472w", false, 0},
         {"", false, 0},
         {"s", false, 0},
-        {"1H", false, 0},
-        {"1M", false, 0},
+        {"1H", true, 3600},  // a unit in either case, as the sizes take theirs
+        {"1M", true, 60},
+        {"30D", true, 2592000},
+        {"2W", true, 1209600},
+        {"9S", true, 9},
+        {"1X", false, 0},
+        {"1@", false, 0},
         {"1.5h", false, 0},
         {"1h30m", false, 0},
         {" 5", false, 0},

@@ -59,6 +59,17 @@ FileLookup LookUp(HostFiles& files, const std::string& argument) {
     return error == kDosNoMoreFiles || error == kDosFileNotFound ? FileLookup::NothingFound : FileLookup::NoDirectory;
 }
 
+// The parameters after the mode that name a directory.
+std::vector<size_t> DirectoriesNamed(const std::vector<std::string>& params) {
+    std::vector<size_t> found;
+    for (size_t n = 1; n < params.size() && n < 3; ++n) {
+        struct stat st {};
+        if (!params[n].empty() && kernel.stat(params[n].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            found.push_back(n);
+    }
+    return found;
+}
+
 }  // namespace
 
 // What the parameters say about the files that take part: the mask of
@@ -155,6 +166,8 @@ void HostPlatform::ExitWithCode(uint8_t code) {
 void HostPlatform::WriteRefusalReason(uint8_t code) {
     if (code == kFinishBadFile && !refusal_.parameters.empty() && refusal_.parameters[0].size() > 1)
         refusal_.lookup = LookUp(files_, refusal_.parameters[0].substr(1));
+    if (code == kFinishParameterCount || code == kFinishSecondParameter)
+        refusal_.directories = DirectoriesNamed(refusal_.parameters);
     const std::string reason = RefusalReason(code, refusal_);
     if (!reason.empty()) WriteMessageLine(reason);
 }

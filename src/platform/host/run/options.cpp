@@ -8,7 +8,18 @@
 namespace kova::host {
 namespace {
 
-enum class OptionId : uint8_t { Directory, DryRun, Json, MinAge, KeepNewest, Exclude, Help, Version };
+enum class OptionId : uint8_t {
+    Directory,
+    DryRun,
+    Json,
+    MinAge,
+    KeepNewest,
+    Exclude,
+    IncludeHidden,
+    IgnoreCase,
+    Help,
+    Version
+};
 
 struct OptionSpec {
     const char* longName;
@@ -22,6 +33,9 @@ constexpr OptionSpec kOptions[] = {
     {"json", 0, false, OptionId::Json},             {"min-age", 0, true, OptionId::MinAge},
     {"keep-newest", 0, true, OptionId::KeepNewest}, {"exclude", 0, true, OptionId::Exclude},
     {"help", 'h', false, OptionId::Help},           {"version", 0, false, OptionId::Version},
+    {"include-hidden", 0, false, OptionId::IncludeHidden},
+    // No short form: "-i" reads as "interactive" to users of rm.
+    {"ignore-case", 0, false, OptionId::IgnoreCase},
 };
 
 std::string Quoted(std::string_view text) { return "'" + PrintableName(text) + "'"; }
@@ -66,6 +80,8 @@ bool Apply(const OptionSpec& o, std::string_view value, Options& out, std::strin
         case OptionId::Directory: out.directories.emplace_back(value); return true;
         case OptionId::DryRun: out.dryRun = true; return true;
         case OptionId::Json: out.json = true; return true;
+        case OptionId::IncludeHidden: out.rules.includeHidden = true; return true;
+        case OptionId::IgnoreCase: out.rules.ignoreCase = true; return true;
         case OptionId::Help: out.request = Request::Help; return true;
         case OptionId::Version: out.request = Request::Version; return true;
         case OptionId::MinAge:
@@ -184,9 +200,10 @@ bool ParseWhole(std::string_view text, uint64_t limit, uint64_t& value) {
     return true;
 }
 
-// The seconds of an age's unit letter; 0 for a letter that is none.
+// The seconds of an age's unit letter, in either case (as the sizes take
+// theirs); 0 for a letter that is none.
 uint64_t SecondsPerUnit(char letter) {
-    switch (letter) {
+    switch (letter | 0x20) {
         case 's': return 1;
         case 'm': return 60;
         case 'h': return 3600;

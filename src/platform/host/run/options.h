@@ -28,7 +28,7 @@ struct Options {
     // -C, --directory: entered in the order given, each from the one
     // before, as "cd" would.
     std::vector<std::string> directories;
-    ListingRules rules;  // --min-age, --keep-newest, --exclude
+    ListingRules rules;  // --min-age, --keep-newest, --exclude, --include-hidden, --ignore-case
     bool dryRun = false;  // -n, --dry-run
     bool json = false;    // --json
     // The mode and the mask, as given.
@@ -48,7 +48,7 @@ struct ParsedOptions {
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 // The value of --min-age in seconds: a whole number, alone (seconds) or
-// with one of s, m, h, d and w after it. False for anything else and for
+// with one of s, m, h, d and w (or S, M, H, D and W) after it. False for anything else and for
 // an age past the largest count of seconds.
 bool ParseAge(std::string_view text, int64_t& seconds);
 

@@ -39,10 +39,57 @@ std::string FileNotFound(const RefusalFacts& f) {
     return "nothing of that name was found";
 }
 
+bool IsOption(const std::string& text) { return text.size() > 1 && text[0] == '-'; }
+
+// An option as the user may type it again: bare where the shell leaves it
+// alone, else quoted.
+std::string Typed(const std::string& text) {
+    for (const char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '='))
+            return Quoted(text);
+    return text;
+}
+
+// The command line with everything from the first option after the mode
+// moved before it, masks kept after it: "kova -n '!' '+*.log'".
+std::string OptionsFirst(const RefusalFacts& f) {
+    std::string options, after;
+    bool moving = false;
+    for (size_t n = 1; n < f.parameters.size(); ++n) {
+        const std::string& p = f.parameters[n];
+        moving = moving || IsOption(p);
+        if (moving && p[0] != '+')
+            options += " " + (IsOption(p) ? Typed(p) : Quoted(p));
+        else
+            after += " " + Quoted(p);
+    }
+    return "kova" + options + " " + Quoted(Parameter(f, 0)) + after;
+}
+
+bool NamesDirectory(const RefusalFacts& f, size_t n) {
+    for (const size_t d : f.directories)
+        if (d == n) return true;
+    return false;
+}
+
+// What the user most likely meant by the parameter n, after the mode;
+// empty when nothing suggests itself.
+std::string Hint(const RefusalFacts& f, size_t n) {
+    for (size_t k = 1; k < f.parameters.size(); ++k)
+        if (IsOption(f.parameters[k])) return "; options come before the mode: " + OptionsFirst(f);
+    if (!NamesDirectory(f, n)) return {};
+    std::string masks;
+    for (size_t k = 1; k < f.parameters.size(); ++k)
+        if (f.parameters[k][0] == '+') masks += " " + Quoted(f.parameters[k]);
+    return "; to work in that directory, name it with -C before the mode: kova -C " + Quoted(Parameter(f, n)) + " " +
+           Quoted(Parameter(f, 0)) + masks;
+}
+
 std::string TooManyParameters(const RefusalFacts& f) {
     return Quoted(Parameter(f, 2)) +
            ": a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split or "
-           "expand them)";
+           "expand them)" +
+           Hint(f, 2);
 }
 
 std::string BadFirstParameter(const RefusalFacts& f) {
@@ -58,7 +105,7 @@ std::string BadFirstParameter(const RefusalFacts& f) {
 std::string BadSecondParameter(const RefusalFacts& f) {
     const std::string& second = Parameter(f, 1);
     if (second.empty() || second[0] != '+')
-        return Quoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')";
+        return Quoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')" + Hint(f, 1);
     return Quoted(second) + ": a mask names files of this directory only, with no '/'";
 }
 
