@@ -109,6 +109,114 @@ TEST(HostRun, DotFilesLinksAndOtherKindsAreNeverListedCountedOrErased) {
     EXPECT_TRUE(outside.Exists("target"));
 }
 
+// A report or its messages appended to a file of the directory: that file
+// never takes part, however old, so neither the old log nor this run's
+// report is lost, and the run goes on to the next oldest.
+TEST(HostRun, TheFilesItsReportAndMessagesGoToNeverTakePart) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool toOut;          // else standard error
+        const char* listed;  // what the report in the file says of the file erased
+    } cases[] = {
+        {"the text report", {"!"}, true, " - b.log "},
+        {"the JSON report", {"--json", "!"}, true, "\"name\":\"b.log\""},
+        {"the messages", {"!"}, false, ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::ofstream(dir / "a.log") << "old line\n";
+        const timespec t[2] = {{Utc(1990, 1, 1), 0}, {Utc(1990, 1, 1), 0}};
+        utimensat(AT_FDCWD, (dir / "a.log").c_str(), t, 0);
+        dir.File("b.log", 10, Utc(1991, 1, 1));
+        dir.File("c.log", 10, Utc(2000, 1, 1));
+        RunOptions o;
+        (c.toOut ? o.appendOut : o.appendErr) = "a.log";
+        const RunResult r = RunKova(dir.path(), c.args, o);
+        EXPECT_EQ(r.exit, 0) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(dir.Names(), (Names{"a.log", "c.log"})) << c.what;
+        std::ifstream in(dir / "a.log");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(log.rfind("old line\n", 0), 0u) << c.what << "\n" << log;
+        EXPECT_NE(log.find(c.listed), std::string::npos) << c.what << "\n" << log;
+        const std::string& report = c.toOut ? log : r.out;
+        EXPECT_NE(report.find(c.args[0] == "--json" ? "\"own\":{\"files\":1," : "1 own file or report ("),
+                  std::string::npos)
+            << c.what << "\n" << report;
+    }
+}
+
+// The summary's figures: "uses" is every regular file of the directory,
+// each inode once, whatever takes part (as du counts it); "erasable" and
+// "could free" only what the run can reach under the mask, the rules and
+// the protections; one line tells what was kept out, and why. A target
+// checks against the same figure.
+TEST(HostRun, TheSummaryCountsWhatTheRunCanReachAndSaysWhatWasKeptOut) {
+    TempDir dir(1 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "needs a tmpfs of its own (root) for exact figures";
+    dir.File("a.log", 10, Utc(1990, 1, 1));
+    dir.File("b.log", 10, Utc(1991, 1, 1));
+    dir.File("h1.log", 10, Utc(1992, 1, 1));
+    ASSERT_EQ(link((dir / "h1.log").c_str(), (dir / "h2.log").c_str()), 0);  // one inode, counted once
+    dir.File("ro.log", 10, Utc(1989, 1, 1), 0444);
+    dir.File("x.tmp", 10, Utc(1988, 1, 1));
+    dir.File("other.txt", 10, Utc(1987, 1, 1));
+    dir.File(".hid.log", 10, Utc(1986, 1, 1));
+    dir.File("fresh.log", 10, time(nullptr));
+    dir.File("report", 10, Utc(1985, 1, 1));
+    const DriveFigures f = FiguresOf(dir.path());
+    const long long c = f.cluster;
+    const std::vector<std::string> rules = {"--exclude=*.tmp", "--min-age=1h"};
+    RunOptions o;
+    o.appendOut = "report";
+    const auto run = [&](std::vector<std::string> mode) {
+        std::vector<std::string> args = rules;
+        args.insert(args.end(), mode.begin(), mode.end());
+        truncate((dir / "report").c_str(), 10);
+        const RunResult r = RunKova(dir.path(), args, o);
+        std::ifstream in(dir / "report");
+        return std::make_pair(r.exit, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    };
+    const auto [listed, text] = run({"?", "+*.log"});
+    EXPECT_EQ(listed, 0) << text;
+    for (const std::string& line : {
+             ">>> Directory " + dir.path() + " uses " + std::to_string(9 * c) + " bytes,\n",
+             ">>> " + std::to_string(3 * c) + " are erasable.\n",
+             ">>> kova could free up to " + std::to_string(f.free + 3 * c) + " bytes.\n",
+             ">>> Kept out: 1 protected (" + std::to_string(c) + " bytes), 2 excluded or outside the mask (" +
+                 std::to_string(2 * c) + " bytes), 1 too young or kept newest (" + std::to_string(c) +
+                 " bytes), 1 hidden (" + std::to_string(c) + " bytes), 1 own file or report (" + std::to_string(c) +
+                 " bytes).\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    const auto [json, lines] = run({"--json", "?", "+*.log"});
+    EXPECT_EQ(json, 0);
+    EXPECT_NE(lines.find("\"uses_bytes\":" + std::to_string(9 * c) + ",\"erasable_bytes\":" + std::to_string(3 * c)),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("\"kept_out\":{\"protected\":{\"files\":1,\"bytes\":" + std::to_string(c) +
+                         "},\"excluded\":{\"files\":2,\"bytes\":" + std::to_string(2 * c) + "},"),
+              std::string::npos)
+        << lines;
+    // What the summary calls erasable is what a target can reach, no more.
+    EXPECT_EQ(run({"%" + std::to_string(f.free + 3 * c), "+*.log"}).first, 0);
+    EXPECT_EQ(run({"%" + std::to_string(f.free + 4 * c), "+*.log"}).first, 9);
+    EXPECT_EQ(dir.Names().size(), 10u);
+}
+
+// --include-hidden: dot files are ordinary files, as find and tmpreaper
+// take them; other kinds of entry still never take part.
+TEST(HostRun, IncludeHiddenLetsDotFilesTakePart) {
+    TempDir dir;
+    dir.File(".cache.bin", 10, Utc(1985, 1, 1));
+    std::filesystem::create_directory(dir / ".olddir");
+    dir.File("visible", 10, Utc(1990, 1, 1));
+    const RunResult r = RunKova(dir.path(), {"--include-hidden", "!"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find(" - .cache.bin "), std::string::npos) << r.out;
+    EXPECT_EQ(dir.Names(), (Names{".olddir", "visible"}));
+}
+
 TEST(HostRun, NamesOfAnyCharacterTakePartAndNoOtherMarkHidesAFile) {
     TempDir dir;
     const time_t old = Utc(1990, 1, 1);
@@ -133,6 +241,7 @@ TEST(HostRun, MasksPickNamesAsFindNameDoes) {
     struct Case {
         const char* mask;
         Names erased;
+        std::vector<std::string> options = {};
     };
     const std::vector<Case> cases = {
         {"+*2024*", {"db-2024-01-01T03:00:00.sql.gz", "report-2024.csv"}},
@@ -146,11 +255,19 @@ TEST(HostRun, MasksPickNamesAsFindNameDoes) {
         {"+*log", {"app.log", "error_log", "syslog"}},
         {"+README", {"README"}},
         {"+*.*", names},
+        // --ignore-case: the mask and the excludes, fnmatch's case folding
+        {"+*.TXT", {"UPPER.TXT", "[x].txt", "lower.txt"}, {"--ignore-case"}},
+        {"+readme", {"README"}, {"--ignore-case"}},
+        {"+\\[X\\].TXT", {"[x].txt"}, {"--ignore-case"}},
+        {"+*.txt", {"[x].txt"}, {"--ignore-case", "--exclude=*ER.txt"}},
+        {"+*.txt", {"[x].txt", "lower.txt"}, {"--exclude=*ER.txt"}},  // without it, the exclude's case counts
     };
     for (const Case& c : cases) {
         TempDir dir;
         for (const std::string& n : names) dir.File(n, 10, Utc(1990, 1, 1));
-        const RunResult r = RunKova(dir.path(), {"!", c.mask});
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"!", c.mask});
+        const RunResult r = RunKova(dir.path(), args);
         EXPECT_EQ(r.exit, 0) << c.mask << "\n" << r.out;
         Names erased;
         for (const std::string& n : names)
