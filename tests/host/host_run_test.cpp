@@ -3,8 +3,10 @@
 // on any output that is no terminal), the exit code, the line on standard
 // error that explains an end, and the files left afterwards.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -626,7 +628,8 @@ TEST(HostRun, SpaceTargetsOnASmallFileSystem) {
 }
 
 // Where this user may erase nothing (a read-only file system, a read-only
-// bind mount of a writable one, a directory it may not write), a listing
+// bind mount of a writable one, a directory it may not write, an
+// append-only directory even for root), a listing
 // shows every file as with write access and ends 0, and every other run
 // finds nothing it could erase: "!" ends as in a directory without files,
 // a target is refused with 9 and the reason; never 10 at the first file,
@@ -654,7 +657,7 @@ TEST(HostRun, WithoutTheRightToEraseAListingShowsAllAndARunFindsNothingToDo) {
         {{"$" + big}, 9, ""},
         {{"&" + big}, 9, ""},
     };
-    enum class Setup { ReadOnlyTmpfs, ReadOnlyBind, NotWritable };
+    enum class Setup { ReadOnlyTmpfs, ReadOnlyBind, NotWritable, AppendOnly };
     const struct {
         const char* what;
         Setup setup;
@@ -663,6 +666,16 @@ TEST(HostRun, WithoutTheRightToEraseAListingShowsAllAndARunFindsNothingToDo) {
         {"a read-only tmpfs", Setup::ReadOnlyTmpfs, "Read-only file system"},
         {"a read-only bind mount", Setup::ReadOnlyBind, "Read-only file system"},
         {"nobody in a directory it may not write", Setup::NotWritable, "Permission denied"},
+        {"root in an append-only directory", Setup::AppendOnly, "the directory is immutable or append-only"},
+    };
+    // The directory's append-only flag on or off; false where the file
+    // system keeps no such flag.
+    const auto appendOnly = [](const std::string& path, bool on) {
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = on ? FS_APPEND_FL : 0;
+        const bool set = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) close(fd);
+        return set;
     };
     for (const auto& s : setups) {
         TempDir files(1 << 20);
@@ -680,6 +693,7 @@ TEST(HostRun, WithoutTheRightToEraseAListingShowsAllAndARunFindsNothingToDo) {
             ASSERT_EQ(system(("mount -o remount,bind,ro " + view.path()).c_str()), 0);
             where = view.path();
         }
+        if (s.setup == Setup::AppendOnly && !appendOnly(where, true)) continue;
         if (s.setup == Setup::NotWritable) {
             ASSERT_EQ(chmod(where.c_str(), 0755), 0);  // not the sticky 1777 of a fresh tmpfs
             o.uid = kNobody;
@@ -705,6 +719,7 @@ TEST(HostRun, WithoutTheRightToEraseAListingShowsAllAndARunFindsNothingToDo) {
         }
         if (s.setup == Setup::ReadOnlyBind) system(("umount " + view.path()).c_str());
         if (s.setup == Setup::ReadOnlyTmpfs) system(("mount -o remount,rw " + where).c_str());
+        if (s.setup == Setup::AppendOnly) appendOnly(where, false);
         EXPECT_EQ(files.Names(), (Names{"a", "b"})) << s.what;
     }
 }
