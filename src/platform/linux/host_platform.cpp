@@ -88,7 +88,7 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
 
 HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int lockOpenError)
     : json_(options.json),
-      core_(CoreParametersOf(options.parameters, options.dryRun)),
+      core_(CoreParametersOf(options)),
       files_(lockOpenError != 0 ? -1 : kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own,
              ScopeOf(core_.parameters, options.rules), lockOpenError),
       shown_(LocaleCharset()),
@@ -97,8 +97,7 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
       report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
                              : json_               ? ReportWriter::Hold::Lines
                                                    : ReportWriter::Hold::Nothing) {
-    refusal_.parameters = options.parameters;
-    refusal_.previewRefused = core_.previewRefused;
+    refusal_ = RefusalFactsOf(core_);
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
     if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, stdoutIsNoTerminal_ ? "\n" : "\r\n");
