@@ -12,14 +12,14 @@
 #include <unordered_map>
 
 #include "platform/linux/files/host_paths.h"
-#include "platform/platform.h"
 #include "platform/linux/files/unlink_rule.h"
 #include "platform/linux/system/system_calls.h"
+#include "platform/platform.h"
 
 namespace kova::host {
 namespace {
 
-bool Refused(const FileIdentity& file, const FileIdentity& directory, const TakePartFacts& f) {
+bool RefusedForItsOwnSake(const FileIdentity& file, const FileIdentity& directory, const TakePartFacts& f) {
     // Where the kernel does not say what is mounted, another device than
     // the directory's tells (overlayfs shows files of its lower layers
     // with their own device, so the flag comes first).
@@ -74,7 +74,7 @@ private:
     KeptOutReason Reason(std::string_view name, const FileIdentity& file, const FileIdentity& directory) const {
         if (Own(file)) return KeptOutReason::OwnFile;
         if (name[0] == '.' && !f_.rules.includeHidden) return KeptOutReason::Hidden;
-        if (Refused(file, directory, f_)) return KeptOutReason::Protected;
+        if (RefusedForItsOwnSake(file, directory, f_)) return KeptOutReason::Protected;
         if (Excluded(name, excludes_)) return KeptOutReason::Excluded;
         if (f_.rules.minAgeSeconds > 0 && file.mtimeSec > f_.now - f_.rules.minAgeSeconds)
             return KeptOutReason::TooYoung;
