@@ -172,7 +172,7 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
     n.Counted = en.s.FreedBytes;
     n.Reached = metByCount;
     if (p.Mode->Freeing) {
-        n.Measured = MeasureFreeBytes(p.os);
+        n.Measured = MeasureFreeBytes(p.os, p.AskedBytes);
         if (n.Measured >= 0 && n.Measured < p.AskedBytes) n.Reached = false;
     }
     Note(p.os, n);

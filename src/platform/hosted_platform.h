@@ -27,10 +27,11 @@ public:
     // name there goes to name and the answer is the bytes it takes; 0, with
     // name left as it was, when it lies elsewhere or is not known.
     virtual ByteCount OwnFile(Text& name) = 0;
-    // The free space of the current directory's file system after it has
-    // written out what it holds back, as an unprivileged user may use it;
-    // -1 when it cannot be asked.
-    virtual ByteCount MeasuredFreeBytes() = 0;
+    // The free space of the current directory's file system as an
+    // unprivileged user may use it; -1 when it cannot be asked. Where less
+    // than wanted is free, the answer is the free space once the file
+    // system has written out what it holds back.
+    virtual ByteCount MeasuredFreeBytes(ByteCount wanted) = 0;
 
     // The summary's figures as the platform counts them, each file's size
     // rounded up to the cluster: what the directory uses (every regular
@@ -82,8 +83,8 @@ inline FileStamp StampFieldsOf(HostedPlatform& os, int64_t seconds) { return os.
 
 // The free space once a target was counted as met: DOS has no more to say
 // than its free-space answer.
-inline ByteCount MeasureFreeBytes(Platform& os) { return os.DriveFreeBytes(); }
-inline ByteCount MeasureFreeBytes(HostedPlatform& os) { return os.MeasuredFreeBytes(); }
+inline ByteCount MeasureFreeBytes(Platform& os, ByteCount) { return os.DriveFreeBytes(); }
+inline ByteCount MeasureFreeBytes(HostedPlatform& os, ByteCount wanted) { return os.MeasuredFreeBytes(wanted); }
 
 // The notes of the report: nothing on DOS.
 inline void Note(Platform&, const SummaryNote&) {}

@@ -66,6 +66,16 @@ TEST_F(FaultControl, CountsEveryCallOfTheCleanRun) {
     EXPECT_EQ(o.calls.at("munmap"), 0u);
 }
 
+// The free space after the erasing is asked as it stands; only where it
+// falls short of the target would it be asked again after syncfs, which
+// waits for every dirty page of the file system.
+TEST_F(FaultControl, ATargetTheFileSystemShowsMetAtOnceIsNotSynced) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+    const Observed o = Run(Fixture{"bytes", {"#FREE+17000"}, ReportTo::File}, CallFault{});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    EXPECT_EQ(o.calls.at("syncfs"), 0u);
+}
+
 TEST_F(FaultControl, APlanItCannotReadEndsItAtOnce) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
     for (const CallFault& bad : {CallFault{"nosuchcall", 1, false, EIO}, CallFault{"statx", 1, false, 0}}) {

@@ -157,7 +157,7 @@ public:
     FileStamp LocalStamp(int64_t seconds) override;
     Text FileSystemName() override { return files_.FileSystemName(); }
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
-    ByteCount MeasuredFreeBytes() override { return Measured(files_.MeasuredFreeBytes()); }
+    ByteCount MeasuredFreeBytes(ByteCount wanted) override { return Measured(files_.MeasuredFreeBytes(wanted)); }
     DirectoryFigures Figures(uint16_t cluster) override;
     // What was kept out and what this user may not do (summary_remarks.h).
     bool SummaryRemark(uint8_t n, Text& line) override;

@@ -107,10 +107,16 @@ ListingFigures HostFiles::Figures(uint16_t cluster) {
     return figures;
 }
 
-// syncfs first: some file systems (btrfs) show the space of an erased file
-// only once the transaction that erased it is written.
-ByteCount HostFiles::MeasuredFreeBytes() {
-    if (cwdFd_ >= 0) kernel.syncfs(cwdFd_);
+// Asked as it stands first: ext4, XFS and tmpfs count an erased file's
+// space as free at once, and a syncfs waits for every dirty page of the
+// file system, other programs' writes and a fresh copy's included (0.1 to
+// 1.5 s after 50,000 erases on ext4). Only where that answer falls short is
+// it asked again after syncfs: some file systems (btrfs) show the space of
+// an erased file only once the transaction that erased it is written.
+ByteCount HostFiles::MeasuredFreeBytes(ByteCount wanted) {
+    const ByteCount free = DriveFreeBytes();
+    if (free < 0 || free >= wanted || cwdFd_ < 0) return free;
+    kernel.syncfs(cwdFd_);
     return DriveFreeBytes();
 }
 

@@ -83,8 +83,9 @@ public:
     // The running program's own file when it lies in the current
     // directory: its name, and the bytes it takes; 0 when it lies elsewhere.
     ByteCount OwnFile(Text& name);
-    // The free space once the file system has written out what it holds.
-    ByteCount MeasuredFreeBytes();
+    // The free space, and where less than wanted is free, the free space
+    // once the file system has written out what it holds.
+    ByteCount MeasuredFreeBytes(ByteCount wanted);
     // The summary's figures, and the regular files kept out, by reason
     // (take_part.h); nothing where the directory could not be read.
     ListingFigures Figures(uint16_t cluster);
