@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -53,6 +54,29 @@ TEST(JsonText, ValidUtf8StaysAndEveryOtherByteBecomesItsSurrogateEscape) {
         {"\xff\xfe", R"("\udcff\udcfe")"},
     };
     for (const auto& c : cases) EXPECT_EQ(Json(c.bytes), c.json) << testing::PrintToString(c.bytes);
+}
+
+// A member longer than the piece the object makes on the stack, a name
+// with an escape far inside, and the numbers at the ends of their range go
+// out whole.
+TEST(JsonText, NumbersAndMembersOfAnyLength) {
+    const struct {
+        int64_t value;
+        const char* text;
+    } numbers[] = {
+        {0, "0"}, {-1, "-1"}, {4096, "4096"}, {INT64_MAX, "9223372036854775807"}, {INT64_MIN, "-9223372036854775808"},
+    };
+    for (const auto& n : numbers) EXPECT_EQ(JsonNumber(n.value).Text(), n.text);
+    const std::string plain(300, 'p');
+    const std::string half(150, 'e');
+    JsonObject o("file");
+    o.String("name", plain).Number("low", INT64_MIN).String("path", half + "\n\xe9" + half);
+    o.Known("size", -1).Known("links", 2).Raw("kept_out", "{}");
+    EXPECT_EQ(std::move(o).Line(), R"({"type":"file","name":")" + plain + R"(","low":-9223372036854775808,"path":")" +
+                                       half + R"(\n\udce9)" + half + R"(","size":null,"links":2,"kept_out":{}})" "\n");
+    JsonObject bare;
+    bare.Number("files", 1).Raw("bytes", "2");
+    EXPECT_EQ(bare.Members(), R"("files":1,"bytes":2)");
 }
 
 bool HavePython() { return std::system("python3 -c '' >/dev/null 2>&1") == 0; }
@@ -124,6 +148,8 @@ TEST(JsonTime, LocalTimeWithItsOffsetToTheNanosecond) {
         EXPECT_EQ(IsoLocalTime(1714557600, 250000000), "2024-05-01T10:00:00.250000000+00:00");
         EXPECT_EQ(IsoLocalTime(-1, 999999999), "1969-12-31T23:59:59.999999999+00:00");
         EXPECT_EQ(IsoLocalTime(253402300800, 0), "+10000-01-01T00:00:00.000000000+00:00");
+        EXPECT_EQ(IsoLocalTime(-62167219200, 0), "0000-01-01T00:00:00.000000000+00:00");
+        EXPECT_EQ(IsoLocalTime(-62167219201, 0), "-0001-12-31T23:59:59.000000000+00:00");
     }
     {
         TimeZone tz("IST-5:30");

@@ -1,45 +1,15 @@
 // The report as JSON Lines (see json_report.h).
 #include "platform/hosted/run/json_report.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 #include <ctime>
+#include <utility>
 
 #include "platform/hosted/run/json_text.h"
 
 namespace kova::host {
 namespace {
-
-// One object, its members in the order they are added.
-class JsonObject {
-public:
-    JsonObject() = default;
-    // An object of the report, which says first what it is.
-    explicit JsonObject(const char* type) { String("type", type); }
-    JsonObject& Number(const char* key, int64_t value) { return Raw(key, std::to_string(value)); }
-    // A count that may be unknown (-1 or less): null then.
-    JsonObject& Known(const char* key, int64_t value) { return value < 0 ? Raw(key, "null") : Number(key, value); }
-    JsonObject& String(const char* key, std::string_view bytes) {
-        Key(key);
-        AppendJsonString(text_, bytes);
-        return *this;
-    }
-    JsonObject& Raw(const char* key, std::string_view json) {
-        Key(key);
-        text_.append(json);
-        return *this;
-    }
-    // The members without the braces.
-    const std::string& Members() const { return text_; }
-    std::string Line() const { return "{" + text_ + "}\n"; }
-
-private:
-    void Key(const char* key) {
-        if (!text_.empty()) text_ += ',';
-        AppendJsonString(text_, key);
-        text_ += ':';
-    }
-    std::string text_;
-};
 
 std::string_view TextView(const Text* t) { return t == nullptr ? std::string_view() : std::string_view(t->data, t->len); }
 
@@ -61,16 +31,31 @@ const char* FateName(FileFate fate) {
     return "listed";
 }
 
+// The value's decimal digits at p, with zeros before them to make at
+// least width; answers the end.
+char* PutPadded(char* p, unsigned long long value, int width) {
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    for (auto n = static_cast<int>(r.ptr - digits); n < width; ++n) *p++ = '0';
+    return std::copy(digits, r.ptr, p);
+}
+
+// A field of a time after its separator: two digits, more only where an
+// offset of more than 99 hours would have them.
+char* PutTwo(char* p, char before, long value) {
+    *p++ = before;
+    if (value < 0 || value > 99) return PutPadded(p, static_cast<unsigned long long>(value), 2);
+    *p++ = static_cast<char>('0' + value / 10);
+    *p++ = static_cast<char>('0' + value % 10);
+    return p;
+}
+
 // "+02:00", with the seconds where an old local time has them.
-std::string Offset(long gmtoff) {
-    const char sign = gmtoff < 0 ? '-' : '+';
+char* PutOffset(char* p, long gmtoff) {
     const long a = gmtoff < 0 ? -gmtoff : gmtoff;
-    char buf[64];
-    if (a % 60 == 0)
-        std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", sign, a / 3600, a / 60 % 60);
-    else
-        std::snprintf(buf, sizeof buf, "%c%02ld:%02ld:%02ld", sign, a / 3600, a / 60 % 60, a % 60);
-    return buf;
+    p = PutTwo(p, gmtoff < 0 ? '-' : '+', a / 3600);
+    p = PutTwo(p, ':', a / 60 % 60);
+    return a % 60 != 0 ? PutTwo(p, ':', a % 60) : p;
 }
 
 }  // namespace
@@ -81,12 +66,19 @@ std::string IsoLocalTime(int64_t seconds, uint32_t nanoseconds) {
     if (static_cast<int64_t>(t) != seconds || localtime_r(&t, &tm) == nullptr) return {};
     const long long year = static_cast<long long>(tm.tm_year) + 1900;
     char buf[80];
+    char* p = buf;
     // A year past 9999 or before 0 takes the sign of ISO 8601's wider form.
-    const char* yearForm = year >= 0 && year <= 9999 ? "%04lld" : "%+05lld";
-    int n = std::snprintf(buf, sizeof buf, yearForm, year);
-    std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "-%02d-%02dT%02d:%02d:%02d.%09u", tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, nanoseconds);
-    return buf + Offset(tm.tm_gmtoff);
+    if (year < 0 || year > 9999) *p++ = year < 0 ? '-' : '+';
+    p = PutPadded(p, static_cast<unsigned long long>(year < 0 ? -year : year), 4);
+    p = PutTwo(p, '-', tm.tm_mon + 1);
+    p = PutTwo(p, '-', tm.tm_mday);
+    p = PutTwo(p, 'T', tm.tm_hour);
+    p = PutTwo(p, ':', tm.tm_min);
+    p = PutTwo(p, ':', tm.tm_sec);
+    *p++ = '.';
+    p = PutPadded(p, nanoseconds, 9);
+    p = PutOffset(p, tm.tm_gmtoff);
+    return std::string(buf, p);
 }
 
 std::string JsonReport::Summary(const SummaryNote& note, std::string_view fileSystem, const KeptOutTally& keptOut,
@@ -133,7 +125,7 @@ std::string JsonReport::File(std::string_view name, const FileNote& note, const 
     o.String("fate", FateName(note.Fate)).Number("listed_bytes", note.Listed).Number("freed_bytes", note.Freed);
     freed_ = note.Freed;
     if (note.Fate != FileFate::Kept) ++processed_;
-    return lines + o.Line();
+    return lines + std::move(o).Line();
 }
 
 std::string JsonReport::TargetCheck(const TargetCheckNote& note) {
@@ -150,7 +142,7 @@ std::string JsonReport::End(const EndNote& note) {
     // count (a file that could not be deleted ended it).
     o.Number("count", processed_).Number("freed_bytes", freed_);
     o.Raw("target_reached", reached_).Raw("measured_free_bytes", measured_);
-    return lines + o.Line();
+    return lines + std::move(o).Line();
 }
 
 std::string JsonReport::TakeSummary() {
