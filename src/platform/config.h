@@ -98,12 +98,14 @@ constexpr uint32_t kMarkPositions = uint32_t{1} << 16;
 // simulated PC goes the same way, so that it runs the DOS program's engine.
 constexpr bool kLentMemoryInPlace = false;
 
-// Packed DOS stamps (date in the high word), ordered by their day numbers.
+// Packed DOS stamps (date in the high word), ordered by their day numbers
+// counted in seconds (engine/day_number.h), which lie strictly between 0
+// and the largest 32-bit count.
 using StampValue = uint32_t;
-using StampOrder = double;
+using StampOrder = uint32_t;
 using YearNumber = uint16_t;
-constexpr StampOrder kOrderFloor = -1.7e38;
-constexpr StampOrder kOrderCeiling = 1.7e38;
+constexpr StampOrder kOrderFloor = 0;
+constexpr StampOrder kOrderCeiling = std::numeric_limits<uint32_t>::max();
 constexpr uint8_t kStampFieldDigits = 0;
 constexpr bool kLinuxWording = false;
 constexpr const char* kReservedName = "KOVA.EXE";
