@@ -37,6 +37,11 @@ public:
         used_ = used_ - oldSize + newSize;
         return grown;
     }
+    // What is left below the limit, added to the block.
+    size_t MostLendable(const void*, size_t size) override {
+        const size_t left = limit_ - used_;
+        return left > std::numeric_limits<size_t>::max() - size ? std::numeric_limits<size_t>::max() : size + left;
+    }
     size_t Used() const { return used_; }
 
 private:
