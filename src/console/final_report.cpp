@@ -1,0 +1,94 @@
+// The final report (see final_report.h).
+#include "console/final_report.h"
+
+#include "console/number_text.h"
+#include "console/output.h"
+#include "base/wording.h"
+
+namespace kova {
+namespace {
+
+Text Quoted(const char* before, const Text* name, const char* after) {
+    Text t(before);
+    t.Append('"');
+    if (name != nullptr) t.Append(*name);
+    return t.Append('"').Append(after);
+}
+
+// Each write of the final report in a frame of its own, so that no two of
+// its texts are on the stack at once (the DOS program has 8 KiB of stack
+// in all).
+[[gnu::noinline]] void OpenFinalReport(Program& p) { p.os.ConsoleWriteLine(""); }
+
+[[gnu::noinline]] void WriteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
+    WriteOut(p, FinishMessage(p, code, name, count), true);
+}
+
+[[gnu::noinline]] void WriteBracketedCode(Program& p, FinishCode code) {
+    Text bracket("[");
+    bracket.Append(LongToText(code)).Append("].");
+    WriteLineOut(p, bracket, true);
+}
+
+// A hosted platform learns the outcome before its text is written, and
+// ends a report line that was left open (a file that could not be deleted);
+// DOS learns nothing, and the program carries no copy of the message.
+[[maybe_unused]] void NoteOutcome(Platform&, const Program&, FinishCode, const Text*, FileCount) {}
+[[maybe_unused, gnu::noinline]] void NoteOutcome(HostedPlatform& os, const Program& p, FinishCode code,
+                                                 const Text* name, FileCount count) {
+    const Text message = FinishMessage(p, code, name, count);
+    EndNote n;
+    n.Code = code;
+    n.Message = &message;
+    n.Count = count;
+    Note(os, n);
+}
+
+[[noreturn]] void FinishWith(Program& p, FinishCode code, const Text* name, FileCount count) {
+    NoteOutcome(p.os, p, code, name, count);
+    OpenFinalReport(p);
+    WriteOutcome(p, code, name, count);
+    WriteBracketedCode(p, code);
+    EndProcess(p.os, code);
+}
+
+}  // namespace
+
+Text FinishMessage(const Program& p, FinishCode code, const Text* name, FileCount count) {
+    switch (code) {
+        case kFinishDone: {
+            Text t(">>> ");
+            t.Append(LongToText(count));
+            t.Append(p.Mode->Keep ? " file(s) could have been deleted " : " file(s) deleted ");
+            return t;
+        }
+        case kFinishTargetNotReached: {
+            Text t(">>> ");
+            t.Append(LongToText(count));
+            t.Append(p.Mode->Keep ? " file(s) could have been deleted" : " file(s) deleted");
+            return t.Append(", target not reached ");
+        }
+        case kFinishNothingDeleted: return ">>> No file deleted ";
+        case kFinishEnoughSpace: return ">>> Enough free space in disk, no file deleted ";
+        case kFinishBadSpace: return ">>> Error in space specification ";
+        case kFinishBadFile: return Quoted(">>> Error in file ", name, " ");
+        case kFinishParameterCount: return ">>> Error in number of parameters ";
+        case kFinishFirstParameter: return ">>> Error in first parameter ";
+        case kFinishSecondParameter: return ">>> Error in second parameter ";
+        case kFinishLargerThanDisk: return ">>> Error: requested space larger than disk size ";
+        case kFinishLargerThanDirectory:
+            return ">>> Error: requested space larger than directory size ";
+        case kFinishNotDeleted:
+            return Quoted(">>> Unknown error: file ", name, " could not be deleted ");
+        case kFinishRedirected: return kWords.RedirectedText;
+        case kFinishWrongName:
+            return Quoted(">>> Error: the name of ", name, " must be \"KOVA.EXE\" ");
+        default: return "";
+    }
+}
+
+void Finish(Program& p, FinishCode code, const Text& name, FileCount count) { FinishWith(p, code, &name, count); }
+
+void Finish(Program& p, FinishCode code, FileCount count) { FinishWith(p, code, nullptr, count); }
+
+}  // namespace kova

@@ -1,0 +1,67 @@
+// The report as JSON Lines (kova --json), built from the figures the core
+// notes (report_notes.h), never from the text of the report: one object
+// for the summary, one for each file listed, one for the end. Names and
+// paths are exact (json_text.h); times are ISO 8601 in local time with
+// the offset, to the nanosecond. Each method answers the lines to write
+// now, each ended by LF; the summary is held until the next note, so that
+// it carries the space target when the run has one.
+//
+//   {"type":"summary","directory":"/srv/dl","file_system":"/srv","total_bytes":...,
+//    "free_bytes":...,"block_size":4096,"uses_bytes":...,"erasable_bytes":...,"own_bytes":0,
+//    "may_erase":true,"kept_out":{"protected":{"files":1,"bytes":4096},"excluded":{...},...},
+//    "target":{"asked_bytes":...,"to_free_bytes":...,"reachable_bytes":...}}
+//   {"type":"file","name":"a.iso","group":1,"counted_bytes":8192,"size":8000,
+//    "mtime":"2024-05-01T10:00:00.250000000+02:00","fate":"deleted","listed_bytes":8192,
+//    "freed_bytes":8192}
+//   {"type":"end","code":0,"message":"1 file(s) deleted","count":1,"freed_bytes":8192,
+//    "target_reached":true,"measured_free_bytes":...}
+#ifndef KOVA_PLATFORM_HOST_RUN_JSON_REPORT_H
+#define KOVA_PLATFORM_HOST_RUN_JSON_REPORT_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/hosted/files/kept_out.h"
+#include "platform/report_notes.h"
+
+namespace kova::host {
+
+// What the listing knows of a file beyond what the core notes.
+struct ListedFacts {
+    bool known = false;        // false: the file's entry was not found
+    int64_t apparentSize = 0;  // as ls -l shows it
+    int64_t mtimeSeconds = 0;  // since the epoch
+    uint32_t mtimeNanoseconds = 0;
+};
+
+class JsonReport {
+public:
+    // keptOut: the regular files kept out, by reason; mayErase: whether
+    // this user may erase in the directory at all.
+    std::string Summary(const SummaryNote& note, std::string_view fileSystem, const KeptOutTally& keptOut,
+                        bool mayErase);
+    std::string Target(const TargetNote& note);
+    std::string File(std::string_view name, const FileNote& note, const ListedFacts& facts);
+    std::string TargetCheck(const TargetCheckNote& note);
+    std::string End(const EndNote& note);
+
+private:
+    std::string TakeSummary();
+
+    std::string summary_;  // the summary's fields, until it is written
+    bool summaryHeld_ = false;
+    std::string target_ = "null";
+    ByteCount freed_ = 0;
+    int64_t processed_ = 0;  // files erased, or that could have been
+    std::string reached_ = "null";
+    std::string measured_ = "null";
+};
+
+// A time as ISO 8601 in local time (TZ) with the offset:
+// "2024-05-01T10:00:00.250000000+02:00"; empty when it has no local time.
+std::string IsoLocalTime(int64_t seconds, uint32_t nanoseconds);
+
+}  // namespace kova::host
+
+#endif
