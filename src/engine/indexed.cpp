@@ -147,32 +147,39 @@ private:
 // The 11 bytes of a name of up to 8 and up to 3 characters, blank-padded;
 // false for any other name. exact: the bytes give the name back as it is
 // (not so for a closing dot, which DOSBox's FAT driver shows on a name
-// without an extension: its bytes find it again).
+// without an extension, nor for a blank at the end of a part: the name is
+// then found again by those bytes).
 bool Packs(const Text& name, char (&to)[11], bool& exact) {
     __builtin_memset(to, ' ', sizeof to);
     TextLength i = 0;
     for (; i < name.len && name.data[i] != '.'; ++i) {
-        if (i == 8 || name.data[i] == ' ') return false;
+        if (i == 8) return false;
         to[i] = name.data[i];
     }
-    exact = i < name.len - 1 || i == name.len;
+    exact = (i < name.len - 1 || i == name.len) && name.data[0] != ' ' && name.data[name.len - 1] != ' ' &&
+            (i == 0 || name.data[i - 1] != ' ');
     if (i == 0) return false;
     if (i == name.len) return true;
     const TextLength ext = static_cast<TextLength>(name.len - i - 1);
     if (ext > 3) return false;
     for (TextLength k = 0; k < ext; ++k) {
         const char c = name.data[i + 1 + k];
-        if (c == '.' || c == ' ') return false;
+        if (c == '.') return false;
         to[8 + k] = c;
     }
     return true;
 }
 
+// The name of 11 bytes: each part up to its last byte that is no blank
+// (a blank inside a part is the name's own).
 void Unpack(const char (&from)[11], Text& name) {
+    int base = 8, ext = 11;
+    while (base > 0 && from[base - 1] == ' ') --base;
+    while (ext > 8 && from[ext - 1] == ' ') --ext;
     name.len = 0;
-    for (int i = 0; i < 8 && from[i] != ' '; ++i) name.Append(from[i]);
-    if (from[8] != ' ') name.Append('.');
-    for (int i = 8; i < 11 && from[i] != ' '; ++i) name.Append(from[i]);
+    for (int i = 0; i < base; ++i) name.Append(from[i]);
+    if (ext > 8) name.Append('.');
+    for (int i = 8; i < ext; ++i) name.Append(from[i]);
 }
 
 // A size as the whole clusters it takes, where the note can give it back:
