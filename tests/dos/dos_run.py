@@ -225,7 +225,7 @@ def lay_out_batch(runs, work, kova_exe, ktsr):
         (tools / "KEYS.BIN").write_bytes(keys_file(r.scenario))
 
 
-def emulator_conf(dos_settings, tool_dir, end=("exit",)):
+def emulator_conf(dos_settings, tool_dir, end=("exit",), cpu_settings=()):
     """The configuration both emulators take: an S3 card (the 28- and
     50-row text modes and mode 13h), 4 MiB, no sound or serial ports, no
     XMS, EMS or UMBs; the runs go in a batch file, since DOSBox keeps
@@ -233,7 +233,7 @@ def emulator_conf(dos_settings, tool_dir, end=("exit",)):
     return "\n".join([
         "[sdl]", "usescancodes=false",
         "[dosbox]", "machine=svga_s3", "memsize=4",
-        "[cpu]", "core=normal", "cycles=max",
+        "[cpu]", "core=normal", "cycles=max", *cpu_settings,
         "[mixer]", "nosound=true",
         "[speaker]", "pcspeaker=false", "tandy=off",
         "[serial]", "serial1=disabled", "serial2=disabled",
