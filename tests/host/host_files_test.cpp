@@ -511,6 +511,7 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
     dir.File("d.log", 10, Utc(2022, 1, 1));
     dir.File("e.tmp", 10, Utc(2023, 1, 1));
     dir.File("fresh.log", 10, now - 60);
+    dir.File("future.log", 10, now + 3600);
     struct Case {
         const char* what;
         ListingRules rules;
@@ -518,12 +519,14 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
         std::vector<std::string> taking;
     };
     const std::vector<Case> cases = {
-        {"no rule", {}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log"}},
-        {"younger than an hour", {3600, 0, {}}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp"}},
-        {"the newest two", {0, 2, {}}, "", {"a.log", "b.log", "c.log", "d.log"}},
-        {"the newest three: a group is never split", {0, 3, {}}, "", {"a.log", "b.log"}},
-        {"the newest two of the mask", {0, 2, {}}, "*.log", {"a.log", "b.log", "e.tmp"}},
-        {"excluded patterns", {0, 0, {"a.*", "*.tmp"}}, "", {"b.log", "c.log", "d.log", "fresh.log"}},
+        {"no rule", {}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log", "future.log"}},
+        {"younger than an hour", {3600, 0, {}, true}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp"}},
+        {"an age of 0: only the future is too young", {0, 0, {}, true}, "",
+         {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log"}},
+        {"the newest three", {0, 3, {}}, "", {"a.log", "b.log", "c.log", "d.log"}},
+        {"the newest four: a group is never split", {0, 4, {}}, "", {"a.log", "b.log"}},
+        {"the newest three of the mask", {0, 3, {}}, "*.log", {"a.log", "b.log", "e.tmp"}},
+        {"excluded patterns", {0, 0, {"a.*", "*.tmp"}}, "", {"b.log", "c.log", "d.log", "fresh.log", "future.log"}},
         {"more kept than there are", {0, 99, {}}, "", {}},
     };
     for (const Case& c : cases) {

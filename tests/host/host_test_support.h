@@ -55,6 +55,7 @@ struct RunOptions {
     long uid = -1;                    // run as this user (and group), once in dir; -1: as the caller
     std::string tz = "UTC";           // the time zone of the run
     std::string loader;               // started through this program (the dynamic loader), if set
+    unsigned long long addressSpace = 0;  // the run's RLIMIT_AS in bytes (ulimit -v), if set
 };
 
 // Runs kova in dir with the arguments, TZ (UTC by default) and LANG=C.UTF-8, no

@@ -81,6 +81,8 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
       report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
                              : json_               ? ReportWriter::Hold::Lines
                                                    : ReportWriter::Hold::Nothing) {
+    // "?" only lists: its report frees nothing, nor would.
+    jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
     refusal_.parameters = options.parameters;
     refusal_.previewRefused = core_.previewRefused;
     refusal_.json = json_;
@@ -125,6 +127,8 @@ void HostPlatform::EndOnFailure(const char* what, int err) {
     FlushReport();
     EndWithHostFailure(what, err);
 }
+
+void HostPlatform::EndOnMemoryExhausted() { EndOnFailure("memory exhausted", ENOMEM); }
 
 Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
 

@@ -175,6 +175,9 @@ public:
     // not at a line's start, elsewhere when the report's last byte is no
     // line end. A write that fails ends the run as for any report write.
     void EndOpenReportLine();
+    // Memory ran out (memory_exhausted.h): the report so far written out,
+    // then the end of a failure of the system.
+    [[noreturn]] void EndOnMemoryExhausted();
 
 private:
     void AddReport(const std::string& bytes);

@@ -22,6 +22,9 @@ struct ListingRules {
     // Names matching any of these patterns (as a mask matches) never take
     // part.
     std::vector<std::string> excludes;
+    // An age was asked for (0 included): files modified in the future never
+    // take part either, whatever the age.
+    bool minAgeGiven = false;
 };
 
 }  // namespace kova::host

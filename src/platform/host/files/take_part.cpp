@@ -44,6 +44,12 @@ bool IsTarget(const FileIdentity& file, const TakePartFacts& f) {
     return false;
 }
 
+// --min-age: younger than the age asked for, or modified in the future.
+bool TooYoung(const FileIdentity& file, const TakePartFacts& f) {
+    if (!f.rules.minAgeGiven && f.rules.minAgeSeconds <= 0) return false;
+    return file.mtimeSec > f.now || file.mtimeSec > f.now - f.rules.minAgeSeconds;
+}
+
 bool Excluded(std::string_view name, const std::vector<NamePattern>& excludes) {
     for (const NamePattern& p : excludes)
         if (p.Matches(name.data(), name.size())) return true;
@@ -89,7 +95,7 @@ std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, con
     // Not kept out by what the file itself is, nor by the user's rules.
     const Listing::Judge admitted = [&](std::string_view name, const FileIdentity& file, const FileIdentity& directory) {
         return !(RefusedForItsOwnSake(file, directory, f) || IsTarget(file, f) || Excluded(name, excludes) ||
-                 (f.rules.minAgeSeconds > 0 && file.mtimeSec > f.now - f.rules.minAgeSeconds));
+                 TooYoung(file, f));
     };
     std::shared_ptr<Listing> l = Listing::Read(dirFd, own, admitted);
     // A directory that could not be read whole lends no file to the run.
@@ -100,6 +106,16 @@ std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, con
     return l;
 }
 
+namespace {
+
+// What the name of "$" or "&" cannot stand for: a file that is not there,
+// that this user may not reach, or a path too long to name any file.
+bool NoSuchFile(int err) {
+    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == EACCES || err == ENAMETOOLONG;
+}
+
+}  // namespace
+
 TargetLookup TargetFiles(const std::string& argument, int cwdFd) {
     TargetLookup found;
     const ArgumentPath path = SplitArgumentPath(argument);
@@ -108,7 +124,7 @@ TargetLookup TargetFiles(const std::string& argument, int cwdFd) {
     const int dirFd = kernel.openat(at, path.hasDirectory ? path.directory.c_str() : ".",
                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
-        if (!path.hasDirectory || (errno != ENOENT && errno != ENOTDIR && errno != EACCES)) found.failure = errno;
+        if (!path.hasDirectory || !NoSuchFile(errno)) found.failure = errno;
         return found;
     }
     const NamePattern pattern(path.leaf);
@@ -116,7 +132,7 @@ TargetLookup TargetFiles(const std::string& argument, int cwdFd) {
         struct stat st {};
         if (kernel.fstatat(dirFd, name, &st, 0) == 0) {
             if (S_ISREG(st.st_mode)) found.files.emplace_back(st.st_dev, st.st_ino);
-        } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != EACCES) {
+        } else if (!NoSuchFile(errno)) {
             found.failure = errno;
         }
     };

@@ -6,7 +6,7 @@
 // now, each ended by LF; the summary is held until the next note, so that
 // it carries the space target when the run has one.
 //
-//   {"type":"summary","directory":"/srv/dl","file_system":"/srv","total_bytes":...,
+//   {"type":"summary","version":"1.2","directory":"/srv/dl","file_system":"/srv","total_bytes":...,
 //    "free_bytes":...,"block_size":4096,"uses_bytes":...,"erasable_bytes":...,"own_bytes":0,
 //    "target":{"asked_bytes":...,"to_free_bytes":...,"reachable_bytes":...}}
 //   {"type":"file","name":"a.iso","group":1,"counted_bytes":8192,"size":8000,
@@ -35,6 +35,11 @@ struct ListedFacts {
 
 class JsonReport {
 public:
+    JsonReport() = default;
+    // listingOnly: the run only lists ("?"): nothing is freed or would be,
+    // and freed_bytes is null.
+    explicit JsonReport(bool listingOnly) : listingOnly_(listingOnly) {}
+
     std::string Summary(const SummaryNote& note, std::string_view fileSystem);
     std::string Target(const TargetNote& note);
     std::string File(std::string_view name, const FileNote& note, const ListedFacts& facts);
@@ -46,6 +51,7 @@ private:
 
     std::string summary_;  // the summary's fields, until it is written
     bool summaryHeld_ = false;
+    bool listingOnly_ = false;
     std::string target_ = "null";
     ByteCount freed_ = 0;
     int64_t processed_ = 0;  // files erased, or that could have been

@@ -69,6 +69,7 @@ bool Apply(const OptionSpec& o, std::string_view value, Options& out, std::strin
         case OptionId::Help: out.request = Request::Help; return true;
         case OptionId::Version: out.request = Request::Version; return true;
         case OptionId::MinAge:
+            out.rules.minAgeGiven = true;
             if (ParseAge(value, out.rules.minAgeSeconds)) return true;
             error = ValueError(o, value,
                                "is no age (a whole number of seconds, or one with s, m, h, d or w after it: "

@@ -4,6 +4,7 @@
 #include "platform/host/system/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -61,6 +62,7 @@ constinit SystemCalls kernel = {
     Entry<char*>("getcwd", &::getcwd, nullptr),
     Entry("chdir", &::chdir, -1),
     Entry<ssize_t>("readlink", &::readlink, -1),
+    Entry<unsigned long>("getauxval", &::getauxval, 0),
     Entry<ssize_t>("read", &::read, -1),
     Entry<ssize_t>("write", &::write, -1),
     Entry("poll", &::poll, -1),

@@ -8,9 +8,9 @@
 // meet it.
 //
 // Each entry answers exactly as its C library function does: on failure
-// the value in `failed` (-1, a null pointer, or 0 for isatty; mmap and
-// mremap answer a null pointer, not MAP_FAILED)
-// with errno saying why; readdir also answers a null pointer at the end of
+// the value in `failed` (-1, a null pointer, or 0 for isatty and
+// getauxval; mmap and mremap answer a null pointer, not MAP_FAILED) with
+// errno saying why; readdir also answers a null pointer at the end of
 // the directory, with errno left as it was.
 #ifndef KOVA_PLATFORM_HOST_SYSTEM_SYSTEM_CALLS_H
 #define KOVA_PLATFORM_HOST_SYSTEM_SYSTEM_CALLS_H
@@ -68,6 +68,8 @@ struct SystemCalls {
     SystemCall<char*(char*, size_t)> getcwd;
     SystemCall<int(const char*)> chdir;
     SystemCall<ssize_t(const char*, char*, size_t)> readlink;
+    // The process.
+    SystemCall<unsigned long(unsigned long)> getauxval;  // answers 0 with errno ENOENT when it has no such entry
     // Reading and writing, the terminal.
     SystemCall<ssize_t(int, void*, size_t)> read;
     SystemCall<ssize_t(int, const void*, size_t)> write;
@@ -94,9 +96,9 @@ inline constexpr auto kEverySystemCall = std::make_tuple(
     &SystemCalls::fdopendir, &SystemCalls::readdir, &SystemCalls::closedir, &SystemCalls::unlinkat,
     &SystemCalls::fchmodat, &SystemCalls::faccessat, &SystemCalls::fstatvfs, &SystemCalls::statvfs,
     &SystemCalls::syncfs, &SystemCalls::flock, &SystemCalls::getcwd, &SystemCalls::chdir, &SystemCalls::readlink,
-    &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl, &SystemCalls::isatty,
-    &SystemCalls::tcgetattr, &SystemCalls::tcsetattr, &SystemCalls::tcgetsid, &SystemCalls::mmap,
-    &SystemCalls::mremap, &SystemCalls::munmap);
+    &SystemCalls::getauxval, &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl,
+    &SystemCalls::isatty, &SystemCalls::tcgetattr, &SystemCalls::tcsetattr, &SystemCalls::tcgetsid,
+    &SystemCalls::mmap, &SystemCalls::mremap, &SystemCalls::munmap);
 inline constexpr size_t kSystemCallCount = std::tuple_size_v<decltype(kEverySystemCall)>;
 // An entry left out of the list above would never fail in a test.
 static_assert(sizeof(SystemCalls) == kSystemCallCount * sizeof(SystemCall<int(int)>),
