@@ -51,6 +51,11 @@ void NoteFile(Engine& en, const SearchEntry& e, ByteCount rounded, FileFate fate
     Note(en.p.os, e, n);
 }
 
+// "q" at a page pause ends the run before anything waits for a key.
+void EndAtPageStop(Engine& en) {
+    if (kPageStops && en.p.PageStop) EndRunWithCount(en);
+}
+
 // The "@" prompt: waits for Y, N or Esc (either case, no extended key),
 // then removes itself and puts the cursor back behind the listing line.
 // Where the build says so, every key already waiting is dropped first:
@@ -58,6 +63,7 @@ void NoteFile(Engine& en, const SearchEntry& e, ByteCount rounded, FileFate fate
 void AskPerFile(Engine& en, const SearchEntry& e) {
     Platform& os = en.p.os;
     WriteLineOut(en.p, "", true);
+    EndAtPageStop(en);
     Text prompt(">>> Delete file \"");
     prompt.Append(e.Name).Append("\" [Y/N/Esc]? ");
     WriteOut(en.p, prompt, false);
@@ -119,6 +125,8 @@ void Process(Engine& en, const SearchEntry& e, uint32_t position, ByteCount roun
 void ContinuePrompt(Engine& en) {
     Program& p = en.p;
     if (kListsWhenRedirected && OutputRedirected(p)) return;
+    if (kPageStops) PageCheck(p);
+    EndAtPageStop(en);
     WriteOut(p, ">>> Press return to continue preview : ", true);
     Key key;
     do {
@@ -136,7 +144,7 @@ void ContinuePrompt(Engine& en) {
 void StopAtPageRequest(Engine& en) {
     if (!kPageStops) return;
     PageCheck(en.p);
-    if (en.p.PageStop) EndRunWithCount(en);
+    EndAtPageStop(en);
 }
 
 void WriteFreedLine(Engine& en) {

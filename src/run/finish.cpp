@@ -18,7 +18,12 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 // Each write of the final report in a frame of its own, so that no two of
 // its texts are on the stack at once (the DOS program has 8 KiB of stack
 // in all).
-[[gnu::noinline]] void OpenFinalReport(Program& p) { p.os.ConsoleWriteLine(""); }
+// Where every line pages, its empty line takes the page check as a report
+// line does, so that no line scrolls away unread before the last.
+[[gnu::noinline]] void OpenFinalReport(Program& p) {
+    if (kEveryLinePages) PageCheck(p);
+    p.os.ConsoleWriteLine("");
+}
 
 [[gnu::noinline]] void WriteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
     WriteOut(p, FinishMessage(p, code, name, count), true);
