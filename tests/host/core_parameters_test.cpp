@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/config.h"
-#include "platform/host/run/core_parameters.h"
+#include "platform/hosted/run/core_parameters.h"
 
 namespace kova::host {
 namespace {

@@ -12,9 +12,9 @@
 #include <random>
 #include <string>
 
-#include "platform/host/run/json_report.h"
-#include "platform/host/run/usage.h"
-#include "platform/host/run/json_text.h"
+#include "platform/hosted/run/json_report.h"
+#include "platform/hosted/run/json_text.h"
+#include "platform/hosted/run/usage.h"
 
 namespace kova::host {
 namespace {

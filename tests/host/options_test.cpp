@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/run/options.h"
+#include "platform/hosted/run/options.h"
 
 namespace kova::host {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/run/refusal_reason.h"
+#include "platform/hosted/run/refusal_reason.h"
 
 namespace kova::host {
 namespace {

@@ -1,0 +1,109 @@
+// Why a run was refused (see refusal_reason.h).
+#include "platform/hosted/run/refusal_reason.h"
+
+#include "base/finish.h"
+#include "platform/hosted/run/size_fault_text.h"
+#include "platform/hosted/terminal/shown_text.h"
+
+namespace kova::host {
+namespace {
+
+std::string Quoted(const std::string& text) { return "'" + PrintableName(text) + "'"; }
+
+std::string Bytes(ByteCount n) { return std::to_string(n) + " bytes"; }
+
+const std::string& Parameter(const RefusalFacts& f, size_t n) {
+    static const std::string kNone;
+    return n < f.parameters.size() ? f.parameters[n] : kNone;
+}
+
+// What follows the mode letter.
+std::string Argument(const RefusalFacts& f) {
+    const std::string& first = Parameter(f, 0);
+    return first.empty() ? std::string() : first.substr(1);
+}
+
+// The number conversion's own word on what is wrong with the size.
+std::string BadSize(const RefusalFacts& f) {
+    const std::string phrase = SizeFaultText(Argument(f));
+    return phrase.empty() ? "no size the run can take" : phrase;
+}
+
+std::string FileNotFound(const RefusalFacts& f) {
+    if (Argument(f).empty()) return "no file named after the mode letter";
+    switch (f.lookup) {
+        case FileLookup::NothingFound: break;
+        case FileLookup::NoDirectory: return "its directory cannot be read (missing, or no permission)";
+        case FileLookup::OnlyEmpty: return "what it names takes no space (0 bytes)";
+    }
+    return "nothing of that name was found";
+}
+
+std::string TooManyParameters(const RefusalFacts& f) {
+    return Quoted(Parameter(f, 2)) +
+           ": a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split or "
+           "expand them)";
+}
+
+std::string BadFirstParameter(const RefusalFacts& f) {
+    const std::string& first = Parameter(f, 0);
+    const std::string head = Quoted(first) + ": ";
+    if (f.previewRefused) return head + "--dry-run has no preview of '@', which asks before each file; '?' lists the groups";
+    if (first.empty()) return head + "the first parameter is empty: it must be a mode (?, @, !, #, %, $ or &)";
+    if (first[0] == '?' || first[0] == '@' || first[0] == '!')
+        return head + "'" + first.substr(0, 1) + "' takes nothing after it";
+    return head + "no mode: the first parameter must begin with ?, @, !, #, %, $ or &";
+}
+
+std::string BadSecondParameter(const RefusalFacts& f) {
+    const std::string& second = Parameter(f, 1);
+    if (second.empty() || second[0] != '+')
+        return Quoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')";
+    return Quoted(second) + ": a mask names files of this directory only, with no '/'";
+}
+
+// "to have A bytes free, N more must be freed"
+std::string Needed(const TargetNote& t) {
+    return "to have " + Bytes(t.Asked) + " free, " + std::to_string(t.ToFree) + " more must be freed";
+}
+
+std::string LargerThanDisk(const RefusalFacts& f) {
+    const std::string head = Quoted(Parameter(f, 0)) + ": ";
+    if (!f.targetNoted) {
+        const std::string block = f.summaryNoted ? " of " + Bytes(f.summary.Cluster) : "";
+        return head + "rounded up to whole blocks" + block + ", it is larger than any file system can be";
+    }
+    if (f.summaryNoted && f.summary.Total < 0) return head + Needed(f.target) + ", and the file system's size is unknown";
+    const std::string total = f.summaryNoted ? " (" + Bytes(f.summary.Total) + ")" : "";
+    return head + Needed(f.target) + ": more than the whole file system holds" + total;
+}
+
+std::string LargerThanDirectory(const RefusalFacts& f) {
+    const std::string head = Quoted(Parameter(f, 0)) + ": ";
+    if (!f.targetNoted) return head + "more space is asked for than the files that may take part hold";
+    return head + Needed(f.target) + ", but the files that may take part hold only " + Bytes(f.target.Reachable);
+}
+
+std::string Redirected(const RefusalFacts& f) {
+    const std::string head = Quoted(Parameter(f, 0)) + ": ";
+    if (f.json) return head + "asks before each file on the terminal, and --json writes no prompts";
+    return head + "asks before each file on the terminal, but standard output is not the terminal";
+}
+
+}  // namespace
+
+std::string RefusalReason(uint8_t code, const RefusalFacts& facts) {
+    switch (code) {
+        case kFinishBadSpace: return Quoted(Parameter(facts, 0)) + ": " + BadSize(facts);
+        case kFinishBadFile: return Quoted(Parameter(facts, 0)) + ": " + FileNotFound(facts);
+        case kFinishParameterCount: return TooManyParameters(facts);
+        case kFinishFirstParameter: return BadFirstParameter(facts);
+        case kFinishSecondParameter: return BadSecondParameter(facts);
+        case kFinishLargerThanDisk: return LargerThanDisk(facts);
+        case kFinishLargerThanDirectory: return LargerThanDirectory(facts);
+        case kFinishRedirected: return Redirected(facts);
+        default: return {};
+    }
+}
+
+}  // namespace kova::host
