@@ -198,10 +198,14 @@ void BeginGroup(Engine& en, StampValue time) {
     en.s.GroupTime = time;
     en.s.GroupStamp = StampFieldsOf(en.p.os, time);
     ++en.s.Group;
+    en.s.GroupListed = false;
 }
 
-bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup) {
+Treated TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup) {
     Program& p = en.p;
+    const bool onlyLists = p.Mode->Keep && !p.Mode->Preview;
+    if (!onlyLists && KeptOutNow(p.os, e)) return Treated::KeptOut;
+    en.s.GroupListed = true;
     if (firstOfGroup && en.s.FirstCycle) WriteLineOut(p, "", true);
     StopAtPageRequest(en);
     const ByteCount rounded = RoundUpToCluster(p.ClusterSize, e.Size);
@@ -220,7 +224,7 @@ bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOf
         NoteFile(en, e, rounded, FileFate::Kept);
     }
     if (en.s.Answer == kKeyEsc) EndRunWithCount(en);
-    return processed;
+    return processed ? Treated::Processed : Treated::Kept;
 }
 
 void AfterEntry(Engine& en) {
@@ -237,6 +241,12 @@ void AfterEntry(Engine& en) {
 
 void AfterGroup(Engine& en) {
     const ModeTraits& m = *en.p.Mode;
+    // A group whose every file was kept out at its turn was never one: the
+    // next older-than-all group stands in its place.
+    if (kKeptOutAtTurn && !en.s.GroupListed) {
+        --en.s.Group;
+        return;
+    }
     if (!m.Repeat && !m.ContinuePrompt) EndRunOrNothingDeleted(en);  // "!"
     if (m.ContinuePrompt) ContinuePrompt(en);
     if (m.BoundMovesPast) en.s.LowerBound = en.s.Candidate;

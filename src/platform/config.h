@@ -73,6 +73,10 @@ constexpr bool kPageStops = true;
 // toward the page, the empty line that opens the final report too, and
 // "#" and "$" pause as every other mode does.
 constexpr bool kEveryLinePages = true;
+// The platform may keep a file out at its turn, before it is listed (one
+// another process holds a lock on): a group of such files alone is no
+// group.
+constexpr bool kKeptOutAtTurn = true;
 // A space target counts only what the mask lets take part; once the run
 // has counted it as met, the free space is measured, and a target that is
 // not met ends the run with its own code.
@@ -126,6 +130,7 @@ constexpr bool kStrictModes = false;
 constexpr bool kListsWhenRedirected = false;
 constexpr bool kPageStops = false;
 constexpr bool kEveryLinePages = false;
+constexpr bool kKeptOutAtTurn = false;
 constexpr bool kTargetsChecked = false;
 constexpr char kEraseGroupPreviewLetter = 0;
 

@@ -46,8 +46,17 @@ Text Quoted(const char* before, const Text* name, const char* after) {
     Note(p.os, n);
 }
 
+// The lines a hosted platform adds before the final report (what it kept
+// out as the run went); none on DOS.
+[[maybe_unused]] void WriteEndRemarks(Platform&, Program&) {}
+[[maybe_unused, gnu::noinline]] void WriteEndRemarks(HostedPlatform& os, Program& p) {
+    Text t;
+    for (uint8_t n = 0; os.EndRemark(n, t); ++n) WriteLineOut(p, t, true);
+}
+
 [[noreturn]] void FinishWith(Program& p, FinishCode code, const Text* name, FileCount count) {
     if (kHostedBuild) NoteOutcome(p, code, name, count);
+    WriteEndRemarks(p.os, p);
     OpenFinalReport(p);
     WriteOutcome(p, code, name, count);
     WriteBracketedCode(p, code);

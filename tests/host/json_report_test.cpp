@@ -197,7 +197,7 @@ TEST(JsonReport, TheSummaryWaitsForTheTargetAndEachNoteMakesOneObject) {
     end.Count = 2;
     EXPECT_EQ(r.End(end),
               R"({"type":"end","code":0,"message":"2 file(s) deleted","count":2,"freed_bytes":8192,)"
-              R"("target_reached":true,"measured_free_bytes":49152})"
+              R"("target_reached":true,"measured_free_bytes":49152,"held_under_lock":{"files":0,"bytes":0}})"
               "\n");
 }
 
@@ -219,7 +219,8 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
               R"("block_size":0,"uses_bytes":0,"erasable_bytes":0,"own_bytes":0,"target":null})"
               "\n"
               R"({"type":"end","code":10,"message":"Unknown error: file \"x\ty\" could not be deleted",)"
-              R"("count":0,"freed_bytes":0,"target_reached":null,"measured_free_bytes":null})"
+              R"("count":0,"freed_bytes":0,"target_reached":null,"measured_free_bytes":null,)"
+              R"("held_under_lock":{"files":0,"bytes":0}})"
               "\n");
     // The end counts the files the run got through, also where its final
     // line gives no count.
@@ -229,7 +230,10 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
     f.Counted = f.Listed = f.Freed = 4096;
     f.Fate = FileFate::Deleted;
     stopped.File("gone", f, ListedFacts{});
-    EXPECT_NE(stopped.End(end).find(R"("count":1,"freed_bytes":4096,)"), std::string::npos);
+    stopped.HeldUnderLock(2, 8192);
+    const std::string stoppedEnd = stopped.End(end);
+    EXPECT_NE(stoppedEnd.find(R"("count":1,"freed_bytes":4096,)"), std::string::npos);
+    EXPECT_NE(stoppedEnd.find(R"("held_under_lock":{"files":2,"bytes":8192}})"), std::string::npos);
     // Where the run only lists, nothing is freed nor would be: no figure.
     JsonReport listing(true);
     f.Fate = FileFate::Listed;

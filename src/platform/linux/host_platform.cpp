@@ -14,6 +14,7 @@
 
 #include "base/finish.h"
 #include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/held_open.h"
 #include "platform/linux/files/local_time.h"
 #include "platform/hosted/run/core_parameters.h"
 #include "platform/hosted/run/host_failure.h"
@@ -42,6 +43,8 @@ Text ToText(const std::string& s) {
 }
 
 std::string_view TextView(const Text& t) { return {t.data, t.len}; }
+std::string TextString(const Text& t) { return {t.data, t.len}; }
+std::string Quoted(const std::string& name) { return "\"" + PrintableName(name) + "\""; }
 
 // What the file argument of "$" or "&" names, asked again as the core
 // asked it, for the line that explains a refusal with code 4.
@@ -148,7 +151,34 @@ void HostPlatform::ExitWithCode(uint8_t code) {
     RestoreTerminal();
     WriteNotice(files_.LatestRefusal(), code, STDERR_FILENO);  // code 10: which file, and why
     WriteRefusalReason(code);
+    if (code == kFinishTargetNotReached) WriteHeldOpen();
     std::exit(code);
+}
+
+// A target not met although the run counted it as freed: erased files
+// that other processes still hold open are the likeliest reason; up to a
+// few of them are named, where /proc tells.
+void HostPlatform::WriteHeldOpen() {
+    constexpr size_t kMostNamed = 3;
+    const std::vector<HeldOpen> held = FilesHeldOpen(TextString(files_.CurrentDirectory()), files_.ErasedNames(),
+                                                     kMostNamed);
+    if (held.empty()) return;
+    std::string line = "erased but still held open, so their space has not come back yet:";
+    const char* between = " ";
+    for (const HeldOpen& h : held) {
+        line += between + Quoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
+        between = ", ";
+    }
+    WriteMessageLine(line);
+}
+
+bool HostPlatform::EndRemark(uint8_t n, Text& line) {
+    const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
+    if (n != 0 || locked.files == 0) return false;
+    const std::string text = ">>> Kept out at their turn: " + std::to_string(locked.files) + " held under a lock (" +
+                             std::to_string(locked.bytes) + " bytes).";
+    line = ToText(text);
+    return true;
 }
 
 void HostPlatform::WriteRefusalReason(uint8_t code) {
@@ -197,6 +227,8 @@ void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
 
 // The final report begins a line of its own.
 void HostPlatform::NoteEnd(const EndNote& note) {
+    const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
+    jsonReport_.HeldUnderLock(locked.files, locked.bytes);
     if (json_)
         WriteJson(jsonReport_.End(note));
     else

@@ -160,6 +160,8 @@ public:
     ByteCount MeasuredFreeBytes() override { return Measured(files_.MeasuredFreeBytes()); }
     uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
     bool EntryAt(uint32_t place, SearchEntry& entry) override { return files_.EntryAt(place, entry); }
+    bool KeptOutNow(const SearchEntry& entry) override { return files_.HeldUnderLock(entry.Name); }
+    bool EndRemark(uint8_t n, Text& line) override;
     // The figures of a refusal are kept; with --json each note is written
     // out as the report (a failure to write ends with 13 as above). Without
     // it, the final report's note ends an open report line first, so that
@@ -201,6 +203,7 @@ private:
     [[noreturn]] void EndOnFailure(const char* what, int err);
     void WriteJson(const std::string& lines);
     void WriteRefusalReason(uint8_t code);
+    void WriteHeldOpen();
 
     const bool json_;  // the report goes out as JSON Lines, the text nowhere
     // What the core is handed (core_parameters.h); before files_, which

@@ -156,6 +156,9 @@ std::string JsonReport::End(const EndNote& note) {
     // Enough free space already is a target reached without erasing.
     o.Raw("target_reached", note.Code == kFinishEnoughSpace ? "true" : reached_);
     o.Raw("measured_free_bytes", measured_);
+    JsonObject locked;
+    locked.Number("files", static_cast<int64_t>(lockedFiles_)).Number("bytes", lockedBytes_);
+    o.Raw("held_under_lock", "{" + locked.Members() + "}");
     return lines + o.Line();
 }
 

@@ -45,6 +45,12 @@ public:
     std::string File(std::string_view name, const FileNote& note, const ListedFacts& facts);
     std::string TargetCheck(const TargetCheckNote& note);
     std::string End(const EndNote& note);
+    // The files kept out at their turn, held under a lock by another
+    // process: in the end object.
+    void HeldUnderLock(uint64_t files, int64_t bytes) {
+        lockedFiles_ = files;
+        lockedBytes_ = bytes;
+    }
 
 private:
     std::string TakeSummary();
@@ -57,6 +63,8 @@ private:
     int64_t processed_ = 0;  // files erased, or that could have been
     std::string reached_ = "null";
     std::string measured_ = "null";
+    uint64_t lockedFiles_ = 0;
+    int64_t lockedBytes_ = 0;
 };
 
 // A time as ISO 8601 in local time (TZ) with the offset:
