@@ -187,6 +187,22 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
     if (!n.Reached) TargetNotReached(en, n.Measured);
 }
 
+// Files that shared their blocks count as freeing nothing, yet the last of
+// the copies frees them all: where such files went, the disk is asked
+// after each group whether the target holds already.
+void EndWhereTheDiskSaysTheTargetHolds(Engine& en) {
+    Program& p = en.p;
+    if (!kTargetsChecked || !SharedBlocksErased(p.os)) return;
+    const ByteCount measured = MeasureFreeBytes(p.os);
+    if (measured < 0 || measured < p.AskedBytes) return;
+    // What came back is what the disk says, not the files' count.
+    const ByteCount cameBack = SaturatingSub(measured, p.FreeBytes);
+    if (cameBack > en.s.FreedBytes) en.s.FreedBytes = cameBack;
+    WriteFreedLine(en);
+    CheckTargetOnDisk(en, true);
+    EndRunOrNothingDeleted(en);
+}
+
 }  // namespace
 
 bool PassedOver(const Engine& en, const SearchEntry& e, uint32_t position) {
@@ -247,6 +263,7 @@ void AfterGroup(Engine& en) {
         --en.s.Group;
         return;
     }
+    if (m.Freeing && m.Target != TargetKind::None) EndWhereTheDiskSaysTheTargetHolds(en);
     if (!m.Repeat && !m.ContinuePrompt) EndRunOrNothingDeleted(en);  // "!"
     if (m.ContinuePrompt) ContinuePrompt(en);
     if (m.BoundMovesPast) en.s.LowerBound = en.s.Candidate;

@@ -63,6 +63,13 @@ namespace {
     return SumOfMask(p, p.FileMask);
 }
 
+// The lines a hosted platform adds to the summary; none on DOS.
+[[maybe_unused]] void WriteRemarks(Platform&, Program&) {}
+[[maybe_unused, gnu::noinline]] void WriteRemarks(HostedPlatform& os, Program& p) {
+    Text t;
+    for (uint8_t n = 0; os.SummaryRemark(n, t); ++n) WriteLineOut(p, t, true);
+}
+
 void Line(Program& p, const Text& text) { WriteLineOut(p, text, true); }
 
 void NoteSummary(Program& p, const Text& directory, ByteCount total) {
@@ -106,6 +113,7 @@ void NoteSummary(Program& p, const Text& directory, ByteCount total) {
     t = kWords.CouldFreeLead;
     t.Append(LongToText(SaturatingAdd(p.ErasableBytes, p.FreeBytes))).Append(kWords.CouldFreeTail);
     Line(p, t);
+    WriteRemarks(p.os, p);
     Line(p, "");
     NoteSummary(p, directory, total);
 }

@@ -47,6 +47,12 @@ public:
     // holds a lock on it); such a file leaves every later search, as a
     // file that has gone does.
     virtual bool KeptOutNow(const SearchEntry& entry) = 0;
+    // The n-th (from 0) of the lines the summary adds after its figures
+    // into line; false, line left as it was, past the last.
+    virtual bool SummaryRemark(uint8_t n, Text& line) = 0;
+    // Whether the run has erased a file whose blocks another file shared,
+    // so that only the file system can tell what the erasing freed.
+    virtual bool SharedBlocksErased() = 0;
     // The n-th (from 0) of the lines the report adds before its final line
     // (what was kept out as the run went) into line; false, line left as
     // it was, past the last.
@@ -82,6 +88,10 @@ inline ByteCount MeasureFreeBytes(HostedPlatform& os) { return os.MeasuredFreeBy
 // A file kept out just before its treatment: never on DOS.
 inline bool KeptOutNow(Platform&, const SearchEntry&) { return false; }
 inline bool KeptOutNow(HostedPlatform& os, const SearchEntry& e) { return os.KeptOutNow(e); }
+
+// Files whose freed space only the file system can tell: never on DOS.
+inline bool SharedBlocksErased(Platform&) { return false; }
+inline bool SharedBlocksErased(HostedPlatform& os) { return os.SharedBlocksErased(); }
 
 // The notes of the report: nothing on DOS.
 inline void Note(Platform&, const SummaryNote&) {}

@@ -153,6 +153,7 @@ TEST(JsonReport, TheSummaryWaitsForTheTargetAndEachNoteMakesOneObject) {
     s.Total = 1000000;
     s.Free = 40960;
     s.Cluster = 4096;
+    r.SharedBytes(0);
     EXPECT_EQ(r.Summary(s, "/srv"), "");
     TargetNote t;
     t.Asked = 49152;
@@ -162,6 +163,7 @@ TEST(JsonReport, TheSummaryWaitsForTheTargetAndEachNoteMakesOneObject) {
               R"({"type":"summary","version":")" + std::string(ProgramVersion()) +
                   R"(","directory":"/srv/d\udce9l","file_system":"/srv","total_bytes":1000000,)"
               R"("free_bytes":40960,"block_size":4096,"uses_bytes":12288,"erasable_bytes":8192,"own_bytes":4096,)"
+              R"("shared_bytes":0,)"
               R"("target":{"asked_bytes":49152,"to_free_bytes":8192,"reachable_bytes":8192}})"
               "\n");
     FileNote f;
@@ -216,7 +218,7 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
     EXPECT_EQ(r.End(end),
               R"({"type":"summary","version":")" + std::string(ProgramVersion()) +
                   R"(","directory":"/d","file_system":"","total_bytes":null,"free_bytes":null,)"
-              R"("block_size":0,"uses_bytes":0,"erasable_bytes":0,"own_bytes":0,"target":null})"
+              R"("block_size":0,"uses_bytes":0,"erasable_bytes":0,"own_bytes":0,"shared_bytes":0,"target":null})"
               "\n"
               R"({"type":"end","code":10,"message":"Unknown error: file \"x\ty\" could not be deleted",)"
               R"("count":0,"freed_bytes":0,"target_reached":null,"measured_free_bytes":null,)"
@@ -245,6 +247,12 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
     JsonReport enough;
     end.Code = 2;
     EXPECT_NE(enough.End(end).find(R"("target_reached":true,)"), std::string::npos);
+    // Where the file system does not say which blocks are shared, it is
+    // no figure.
+    JsonReport unchecked;
+    unchecked.SharedBytes(-1);
+    unchecked.Summary(s, "");
+    EXPECT_NE(unchecked.End(end).find(R"("own_bytes":0,"shared_bytes":null,)"), std::string::npos);
     // A refusal before the engine ran has no summary at all.
     JsonReport early;
     const Text first(">>> Error in first parameter ");

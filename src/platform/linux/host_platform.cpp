@@ -172,6 +172,21 @@ void HostPlatform::WriteHeldOpen() {
     WriteMessageLine(line);
 }
 
+// What the summary's erasable figure leaves out for blocks shared with
+// other files, or that the file system does not say.
+bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
+    if (n != 0) return false;
+    std::string text;
+    if (files_.Sharing() == SharingCheck::Unchecked)
+        text = ">>> The file system does not say which blocks its files share: what erasing frees is unchecked.";
+    else if (files_.SharedBytes() > 0)
+        text = ">>> " + std::to_string(files_.SharedBytes()) +
+               " bytes of these files are shared with other files and count as nothing until every copy is gone.";
+    if (text.empty()) return false;
+    line = ToText(text);
+    return true;
+}
+
 bool HostPlatform::EndRemark(uint8_t n, Text& line) {
     const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
     if (n != 0 || locked.files == 0) return false;
@@ -195,6 +210,7 @@ void HostPlatform::WriteJson(const std::string& lines) {
 }
 
 void HostPlatform::NoteSummary(const SummaryNote& note) {
+    jsonReport_.SharedBytes(files_.Sharing() == SharingCheck::Unchecked ? -1 : files_.SharedBytes());
     refusal_.summaryNoted = true;
     refusal_.summary = note;
     refusal_.summary.Directory = nullptr;

@@ -162,6 +162,8 @@ public:
     bool EntryAt(uint32_t place, SearchEntry& entry) override { return files_.EntryAt(place, entry); }
     bool KeptOutNow(const SearchEntry& entry) override { return files_.HeldUnderLock(entry.Name); }
     bool EndRemark(uint8_t n, Text& line) override;
+    bool SummaryRemark(uint8_t n, Text& line) override;
+    bool SharedBlocksErased() override { return files_.SharedBlocksErased(); }
     // The figures of a refusal are kept; with --json each note is written
     // out as the report (a failure to write ends with 13 as above). Without
     // it, the final report's note ends an open report line first, so that

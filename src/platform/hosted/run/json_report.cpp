@@ -106,6 +106,7 @@ std::string JsonReport::Summary(const SummaryNote& note, std::string_view fileSy
     o.String("file_system", fileSystem);
     o.Known("total_bytes", note.Total).Known("free_bytes", note.Free).Number("block_size", note.Cluster);
     o.Number("uses_bytes", note.Uses).Number("erasable_bytes", note.Erasable).Number("own_bytes", note.Own);
+    o.Known("shared_bytes", sharedBytes_);
     summary_ = o.Members();
     summaryHeld_ = true;
     return {};

@@ -47,6 +47,9 @@ public:
     std::string End(const EndNote& note);
     // The files kept out at their turn, held under a lock by another
     // process: in the end object.
+    // The bytes of the erasable files that other files share too, for the
+    // summary: -1 where the file system does not say (null).
+    void SharedBytes(int64_t bytes) { sharedBytes_ = bytes; }
     void HeldUnderLock(uint64_t files, int64_t bytes) {
         lockedFiles_ = files;
         lockedBytes_ = bytes;
@@ -63,6 +66,7 @@ private:
     int64_t processed_ = 0;  // files erased, or that could have been
     std::string reached_ = "null";
     std::string measured_ = "null";
+    int64_t sharedBytes_ = 0;
     uint64_t lockedFiles_ = 0;
     int64_t lockedBytes_ = 0;
 };

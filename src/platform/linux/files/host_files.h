@@ -166,6 +166,14 @@ public:
         int64_t bytes = 0;
     };
     const KeptOutLate& HeldUnderLockTally() const { return heldUnderLock_; }
+    // What the current directory's file system lets be known of blocks its
+    // files share, and the bytes of the files that take part that are
+    // shared (shared_extents.h), which they do not count.
+    SharingCheck Sharing();
+    int64_t SharedBytes();
+    // Whether the run has erased a file that shared blocks with another:
+    // what that freed only the file system can tell.
+    bool SharedBlocksErased() const { return sharedErased_; }
     // The names of the files the run erased from the current directory,
     // in name order.
     std::vector<std::string> ErasedNames() const;
@@ -242,6 +250,7 @@ private:
     std::vector<OpenFile> files_;  // handle kFirstHandle + index
     Refusal refusal_;
     KeptOutLate heldUnderLock_;
+    bool sharedErased_ = false;
     mutable int driveFailure_ = 0;  // the errno of the latest file system query that failed
 };
 

@@ -41,6 +41,10 @@ bool HostFiles::HeldUnderLock(const Text& name) {
     return true;
 }
 
+SharingCheck HostFiles::Sharing() { return CurrentListing()->sharing; }
+
+int64_t HostFiles::SharedBytes() { return CurrentListing()->sharedBytes; }
+
 std::vector<std::string> HostFiles::ErasedNames() const {
     std::vector<std::string> names;
     if (!cwd_) return names;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/linux/files/host_paths.h"
+#include "platform/linux/files/shared_extents.h"
 #include "platform/linux/files/unlink_rule.h"
 #include "platform/linux/system/system_calls.h"
 
@@ -103,6 +104,8 @@ std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, con
     if (l->failure != 0) return l;
     KeepNewest(*l, f);
     CountLinks(*l);
+    l->sharing = SharingOf(dirFd);
+    TakeOffSharedBlocks(*l);
     return l;
 }
 

@@ -17,8 +17,10 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <linux/fiemap.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -65,6 +67,7 @@ struct SystemCalls {
     SystemCall<int(int, const char*, int, int)> faccessat;
     SystemCall<int(int, struct statvfs*)> fstatvfs;
     SystemCall<int(const char*, struct statvfs*)> statvfs;
+    SystemCall<int(int, struct statfs*)> fstatfs;
     SystemCall<int(int)> syncfs;
     SystemCall<int(int, int)> flock;
     SystemCall<char*(char*, size_t)> getcwd;
@@ -77,6 +80,7 @@ struct SystemCalls {
     SystemCall<ssize_t(int, const void*, size_t)> write;
     SystemCall<int(pollfd*, nfds_t, int)> poll;
     SystemCall<int(int, unsigned long, winsize*)> ioctl;  // requests that fill a winsize (TIOCGWINSZ)
+    SystemCall<int(int, unsigned long, struct fiemap*)> ioctl_fiemap;  // FS_IOC_FIEMAP: a file's extents
     SystemCall<int(int)> isatty;
     SystemCall<int(int, termios*)> tcgetattr;
     SystemCall<int(int, int, const termios*)> tcsetattr;
@@ -97,10 +101,10 @@ inline constexpr auto kEverySystemCall = std::make_tuple(
     &SystemCalls::fcntl, &SystemCalls::stat, &SystemCalls::fstat, &SystemCalls::fstatat, &SystemCalls::statx,
     &SystemCalls::fdopendir, &SystemCalls::readdir, &SystemCalls::closedir, &SystemCalls::unlinkat,
     &SystemCalls::fchmodat, &SystemCalls::faccessat, &SystemCalls::fstatvfs, &SystemCalls::statvfs,
-    &SystemCalls::syncfs, &SystemCalls::flock, &SystemCalls::getcwd, &SystemCalls::chdir, &SystemCalls::readlink,
-    &SystemCalls::getauxval, &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl,
-    &SystemCalls::isatty, &SystemCalls::tcgetattr, &SystemCalls::tcsetattr, &SystemCalls::tcgetsid,
-    &SystemCalls::mmap, &SystemCalls::mremap, &SystemCalls::munmap);
+    &SystemCalls::fstatfs, &SystemCalls::syncfs, &SystemCalls::flock, &SystemCalls::getcwd, &SystemCalls::chdir,
+    &SystemCalls::readlink, &SystemCalls::getauxval, &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll,
+    &SystemCalls::ioctl, &SystemCalls::ioctl_fiemap, &SystemCalls::isatty, &SystemCalls::tcgetattr,
+    &SystemCalls::tcsetattr, &SystemCalls::tcgetsid, &SystemCalls::mmap, &SystemCalls::mremap, &SystemCalls::munmap);
 inline constexpr size_t kSystemCallCount = std::tuple_size_v<decltype(kEverySystemCall)>;
 // An entry left out of the list above would never fail in a test.
 static_assert(sizeof(SystemCalls) == kSystemCallCount * sizeof(SystemCall<int(int)>),
