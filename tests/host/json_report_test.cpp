@@ -154,7 +154,11 @@ TEST(JsonReport, TheSummaryWaitsForTheTargetAndEachNoteMakesOneObject) {
     s.Free = 40960;
     s.Cluster = 4096;
     r.SharedBytes(0);
-    EXPECT_EQ(r.Summary(s, "/srv"), "");
+    KeptOutTally kept;
+    kept.Add(KeptOutReason::Protected, 4096);
+    kept.Add(KeptOutReason::Protected, 8192);
+    kept.Add(KeptOutReason::Hidden, 0);
+    EXPECT_EQ(r.Summary(s, "/srv", kept, false), "");
     TargetNote t;
     t.Asked = 49152;
     t.ToFree = 8192;
@@ -163,6 +167,8 @@ TEST(JsonReport, TheSummaryWaitsForTheTargetAndEachNoteMakesOneObject) {
               R"({"type":"summary","version":")" + std::string(ProgramVersion()) +
                   R"(","directory":"/srv/d\udce9l","file_system":"/srv","total_bytes":1000000,)"
               R"("free_bytes":40960,"block_size":4096,"uses_bytes":12288,"erasable_bytes":8192,"own_bytes":4096,)"
+              R"("may_erase":false,"kept_out":{"protected":{"files":2,"bytes":12288},"excluded":{"files":0,"bytes":0},)"
+              R"("too_young":{"files":0,"bytes":0},"hidden":{"files":1,"bytes":0},"own":{"files":0,"bytes":0}},)"
               R"("shared_bytes":0,)"
               R"("target":{"asked_bytes":49152,"to_free_bytes":8192,"reachable_bytes":8192}})"
               "\n");
@@ -210,7 +216,7 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
     s.Directory = &dir;
     s.Total = -1;  // the file system could not be asked
     s.Free = -1;
-    EXPECT_EQ(r.Summary(s, ""), "");
+    EXPECT_EQ(r.Summary(s, "", {}, true), "");
     const Text message(">>> Unknown error: file \"x\ty\" could not be deleted ");
     EndNote end;
     end.Code = 10;
@@ -218,7 +224,10 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
     EXPECT_EQ(r.End(end),
               R"({"type":"summary","version":")" + std::string(ProgramVersion()) +
                   R"(","directory":"/d","file_system":"","total_bytes":null,"free_bytes":null,)"
-              R"("block_size":0,"uses_bytes":0,"erasable_bytes":0,"own_bytes":0,"shared_bytes":0,"target":null})"
+              R"("block_size":0,"uses_bytes":0,"erasable_bytes":0,"own_bytes":0,"may_erase":true,"kept_out":{)"
+              R"("protected":{"files":0,"bytes":0},"excluded":{"files":0,"bytes":0},"too_young":{"files":0,"bytes":0},)"
+              R"("hidden":{"files":0,"bytes":0},"own":{"files":0,"bytes":0}},"shared_bytes":0,)"
+              R"("target":null})"
               "\n"
               R"({"type":"end","code":10,"message":"Unknown error: file \"x\ty\" could not be deleted",)"
               R"("count":0,"freed_bytes":0,"target_reached":null,"measured_free_bytes":null,)"
@@ -251,8 +260,8 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
     // no figure.
     JsonReport unchecked;
     unchecked.SharedBytes(-1);
-    unchecked.Summary(s, "");
-    EXPECT_NE(unchecked.End(end).find(R"("own_bytes":0,"shared_bytes":null,)"), std::string::npos);
+    unchecked.Summary(s, "", KeptOutTally{}, true);
+    EXPECT_NE(unchecked.End(end).find(R"(}},"shared_bytes":null,"target":)"), std::string::npos);
     // A refusal before the engine ran has no summary at all.
     JsonReport early;
     const Text first(">>> Error in first parameter ");

@@ -15,12 +15,15 @@
 #include "base/finish.h"
 #include "platform/linux/files/dos_view.h"
 #include "platform/linux/files/held_open.h"
+#include "platform/linux/files/shared_extents.h"
 #include "platform/linux/files/local_time.h"
 #include "platform/hosted/run/core_parameters.h"
 #include "platform/hosted/run/host_failure.h"
 #include "platform/hosted/run/message_line.h"
 #include "platform/hosted/run/report_text.h"
 #include "platform/hosted/run/run_notice.h"
+#include "platform/hosted/run/summary_remarks.h"
+#include "platform/linux/run/standard_streams.h"
 #include "platform/linux/system/system_calls.h"
 #include "platform/linux/terminal/console_encoding.h"
 #include "platform/linux/terminal/terminal_mode.h"
@@ -60,13 +63,27 @@ FileLookup LookUp(HostFiles& files, const std::string& argument) {
     return error == kDosNoMoreFiles || error == kDosFileNotFound ? FileLookup::NothingFound : FileLookup::NoDirectory;
 }
 
+// The parameters after the mode that name a directory.
+std::vector<size_t> DirectoriesNamed(const std::vector<std::string>& params) {
+    std::vector<size_t> found;
+    for (size_t n = 1; n < params.size() && n < 3; ++n) {
+        struct stat st {};
+        if (!params[n].empty() && kernel.stat(params[n].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            found.push_back(n);
+    }
+    return found;
+}
+
 }  // namespace
 
 // What the parameters say about the files that take part: the mask of
-// "+MASK", and the file a "$" or "&" run makes room for.
+// "+MASK", the file a "$" or "&" run makes room for, whether the run only
+// lists; and the files the report and the messages go to.
 RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     RunScope scope;
     scope.rules = std::move(rules);
+    scope.ownOutputs = RegularOutputFiles();
+    scope.listingOnly = !params.empty() && params[0] == "?";
     if (params.size() >= 2 && !params[1].empty() && params[1][0] == '+') scope.mask = params[1].substr(1);
     if (!params.empty() && !params[0].empty() && (params[0][0] == '$' || params[0][0] == '&'))
         scope.targetArgument = params[0].substr(1);
@@ -75,7 +92,7 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
 
 HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int lockOpenError)
     : json_(options.json),
-      core_(CoreParametersOf(options.parameters, options.dryRun)),
+      core_(CoreParametersOf(options)),
       files_(lockOpenError != 0 ? -1 : kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own,
              ScopeOf(core_.parameters, options.rules), lockOpenError),
       shown_(LocaleCharset()),
@@ -86,8 +103,7 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
                                                    : ReportWriter::Hold::Nothing) {
     // "?" only lists: its report frees nothing, nor would.
     jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
-    refusal_.parameters = options.parameters;
-    refusal_.previewRefused = core_.previewRefused;
+    refusal_ = RefusalFactsOf(core_);
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
     if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, stdoutIsNoTerminal_ ? "\n" : "\r\n");
@@ -172,21 +188,6 @@ void HostPlatform::WriteHeldOpen() {
     WriteMessageLine(line);
 }
 
-// What the summary's erasable figure leaves out for blocks shared with
-// other files, or that the file system does not say.
-bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
-    if (n != 0) return false;
-    std::string text;
-    if (files_.Sharing() == SharingCheck::Unchecked)
-        text = ">>> The file system does not say which blocks its files share: what erasing frees is unchecked.";
-    else if (files_.SharedBytes() > 0)
-        text = ">>> " + std::to_string(files_.SharedBytes()) +
-               " bytes of these files are shared with other files and count as nothing until every copy is gone.";
-    if (text.empty()) return false;
-    line = ToText(text);
-    return true;
-}
-
 bool HostPlatform::EndRemark(uint8_t n, Text& line) {
     const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
     if (n != 0 || locked.files == 0) return false;
@@ -199,6 +200,8 @@ bool HostPlatform::EndRemark(uint8_t n, Text& line) {
 void HostPlatform::WriteRefusalReason(uint8_t code) {
     if (code == kFinishBadFile && !refusal_.parameters.empty() && refusal_.parameters[0].size() > 1)
         refusal_.lookup = LookUp(files_, refusal_.parameters[0].substr(1));
+    if (code == kFinishParameterCount || code == kFinishSecondParameter)
+        refusal_.directories = DirectoriesNamed(refusal_.parameters);
     const std::string reason = RefusalReason(code, refusal_);
     if (!reason.empty()) WriteMessageLine(reason);
 }
@@ -209,12 +212,31 @@ void HostPlatform::WriteJson(const std::string& lines) {
     if (!lines.empty()) AddReport(lines);
 }
 
+HostedPlatform::DirectoryFigures HostPlatform::Figures(uint16_t cluster) {
+    const ListingFigures f = files_.Figures(cluster);
+    return {f.uses, f.erasable};
+}
+
+bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
+    if (n == 0) {
+        remarks_ = SummaryRemarks(files_.KeptOut(), files_.EraseDenied());
+        const std::string shared = SharedBlocksRemark(files_.Sharing(), files_.SharedBytes());
+        if (!shared.empty()) remarks_.push_back(shared);
+    }
+    if (n >= remarks_.size()) return false;
+    line = ToText(remarks_[n]);
+    return true;
+}
+
 void HostPlatform::NoteSummary(const SummaryNote& note) {
     jsonReport_.SharedBytes(files_.Sharing() == SharingCheck::Unchecked ? -1 : files_.SharedBytes());
     refusal_.summaryNoted = true;
     refusal_.summary = note;
     refusal_.summary.Directory = nullptr;
-    if (json_) WriteJson(jsonReport_.Summary(note, TextView(files_.FileSystemName())));
+    if (files_.EraseDenied() != 0) refusal_.eraseDenied = EraseDeniedCause(files_.EraseDenied());
+    if (json_)
+        WriteJson(jsonReport_.Summary(note, TextView(files_.FileSystemName()), files_.KeptOut(),
+                                      files_.EraseDenied() == 0));
 }
 
 void HostPlatform::NoteTarget(const TargetNote& note) {

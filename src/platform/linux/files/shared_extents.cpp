@@ -78,6 +78,14 @@ int64_t SharedBytesOf(int dirFd, const char* name) {
     return shared;
 }
 
+std::string SharedBlocksRemark(SharingCheck sharing, int64_t sharedBytes) {
+    if (sharing == SharingCheck::Unchecked)
+        return ">>> The file system does not say which blocks its files share: what erasing frees is unchecked.";
+    if (sharing != SharingCheck::Checked || sharedBytes <= 0) return {};
+    return ">>> " + std::to_string(sharedBytes) +
+           " bytes of these files are shared with other files and count as nothing until every copy is gone.";
+}
+
 void TakeOffSharedBlocks(Listing& l) {
     if (l.sharing != SharingCheck::Checked) return;
     for (ListedEntry& e : l.entries) {

@@ -10,6 +10,7 @@
 #define KOVA_PLATFORM_HOST_FILES_SHARED_EXTENTS_H
 
 #include <cstdint>
+#include <string>
 
 #include "platform/linux/files/host_listing.h"
 
@@ -35,6 +36,11 @@ int64_t SharedBytesOf(int dirFd, const char* name);
 // FIEMAP is refused, the listing's sharing becomes Unchecked and nothing
 // is taken off.
 void TakeOffSharedBlocks(Listing& l);
+
+// The summary's line on shared blocks: how many bytes the files that take
+// part share, or that the file system does not say; empty where there is
+// nothing to say (no shared block, or a file system that cannot share).
+std::string SharedBlocksRemark(SharingCheck sharing, int64_t sharedBytes);
 
 }  // namespace kova::host
 

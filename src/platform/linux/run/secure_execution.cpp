@@ -18,7 +18,7 @@ bool SecureExecution() {
     const unsigned long mark = kernel.getauxval(AT_SECURE);
     if (mark != 0) return true;
     if (errno == 0) return false;
-    return getuid() != geteuid() || getgid() != getegid();
+    return getuid() != kernel.geteuid() || getgid() != getegid();
 }
 
 void RefuseSecureExecution() {
