@@ -60,9 +60,11 @@ std::vector<HeldOpen> FilesHeldOpen(const std::string& directory, const std::vec
     if (names.empty() || most == 0) return held;
     std::vector<std::string> sorted = names;
     std::sort(sorted.begin(), sorted.end());
-    const pid_t self = getpid();
+    char selfLink[32] = {};
+    const ssize_t selfLength = kernel.readlink("/proc/self", selfLink, sizeof selfLink - 1);
+    const std::string self = selfLength > 0 ? std::string(selfLink, static_cast<size_t>(selfLength)) : "";
     for (const std::string& pid : NumberedEntries("/proc")) {
-        if (std::atoi(pid.c_str()) == self) continue;
+        if (pid == self) continue;
         const std::string fds = "/proc/" + pid + "/fd";
         for (const std::string& fd : NumberedEntries(fds)) {
             char buf[PATH_MAX + kDeleted.size() + 1];

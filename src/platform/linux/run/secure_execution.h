@@ -10,7 +10,7 @@ namespace kova::host {
 
 // True when the kernel marks the process for secure execution. Where the
 // mark cannot be read, a real and an effective user or group that differ
-// answer for it.
+// (/proc/self/status) answer for it.
 bool SecureExecution();
 
 // With the mark: one line on standard error and exit status 13, before
