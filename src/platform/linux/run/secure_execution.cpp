@@ -46,7 +46,8 @@ void RefuseSecureExecution() {
     WriteMessageLine(
         "refuses to run set-user-ID, set-group-ID or with file capabilities, which would let any user erase "
         "the files of another; nothing was done");
-    std::exit(kHostFailureCode);
+    // At once: nothing was begun that an exit handler would finish.
+    _exit(kHostFailureCode);
 }
 
 }  // namespace kova::host
