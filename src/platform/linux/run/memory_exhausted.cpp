@@ -18,7 +18,9 @@ namespace kova::host {
 namespace {
 
 constexpr const char* kWhat = "memory exhausted";
-constexpr size_t kReserveBytes = size_t{1} << 20;
+// Enough for the way out: the report's last bytes, a message, the
+// terminal's mode.
+constexpr size_t kReserveBytes = size_t{64} << 10;
 
 char* reserve = nullptr;
 void (*endRun)() = nullptr;
@@ -47,8 +49,6 @@ void EndRunWhenMemoryExhausted() {
     // Taken before the handler is in place: a reserve that cannot be had
     // only makes the way out shorter.
     reserve = new (std::nothrow) char[kReserveBytes];
-    // Touched, so that the pages are the process's own and come back whole.
-    if (reserve != nullptr) std::memset(reserve, 0, kReserveBytes);
     std::set_new_handler(&Exhausted);
 }
 
