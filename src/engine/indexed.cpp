@@ -301,9 +301,14 @@ bool TreatGroup(Engine& en, Notes& f, size_t first) {
             continue;
         }
         if (e.Time != stamp) continue;
-        const bool processed = TreatFile(en, e, PlaceOf(note), firstOfGroup);
+        const Treated treated = TreatFile(en, e, PlaceOf(note), firstOfGroup);
+        if (treated == Treated::KeptOut) {
+            SetGone(note);
+            f.Set(j, note);
+            continue;
+        }
         firstOfGroup = false;
-        if (processed && leaves) {
+        if (treated == Treated::Processed && leaves) {
             SetGone(note);
             f.Set(j, note);
         }
