@@ -6,7 +6,8 @@
 namespace kova {
 namespace {
 
-constexpr TargetKind kNone = TargetKind::None, kSize = TargetKind::Size, kFile = TargetKind::File;
+constexpr TargetKind kNone = TargetKind::None, kSize = TargetKind::Size, kFile = TargetKind::File,
+                     kLimits = TargetKind::Limits;
 
 // Letter Valid Interactive NoPage Preview Target Auto AsksPerFile Keep Freeing Repeat ContinuePrompt
 // BoundMovesPast ResultWords
@@ -22,6 +23,11 @@ constexpr ModeTraits kModes[] = {
     // oldest group listed as "!" would erase it. Its letter is no character
     // of a command line, and 0 (no mode) on a build that has no such option.
     {kEraseGroupPreviewLetter, true, false, false, true, kNone, true, false, true, false, false, false, false,
+     " - would be "},
+    // A run that the platform's own limits steer, as "#" runs, and its
+    // preview, as "%" shows one: 0 (no mode) on a build without them.
+    {kLimitsLetter, true, false, true, false, kLimits, true, false, false, true, true, false, false, " - "},
+    {kLimitsPreviewLetter, true, false, false, true, kLimits, true, false, true, false, true, false, false,
      " - would be "},
 };
 

@@ -7,6 +7,7 @@
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 #include "engine/engine.h"
+#include "engine/limit_lines.h"
 
 namespace kova {
 namespace {
@@ -149,8 +150,11 @@ void WriteFreedLine(Engine& en) {
 
 // The target was not met, by count or on the disk: the figures, and the
 // end that says so.
-[[noreturn]] void TargetNotReached(Engine& en, ByteCount measured) {
+// Where the platform's limits have said what was reached, their lines
+// stand for the figures.
+[[noreturn]] void TargetNotReached(Engine& en, ByteCount measured, bool limitsTold) {
     Program& p = en.p;
+    if (limitsTold) Finish(p, kFinishTargetNotReached, en.s.DeletedCount);
     Text t(">>> ");
     t.Append(LongToText(p.AskedBytes)).Append(" bytes asked, ").Append(LongToText(en.s.FreedBytes));
     if (p.Mode->Freeing)
@@ -175,9 +179,27 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
         n.Measured = MeasureFreeBytes(p.os);
         if (n.Measured >= 0 && n.Measured < p.AskedBytes) n.Reached = false;
     }
+    n.Reached = LimitsReached(p.os, n);
     Note(p.os, n);
-    if (!n.Reached) TargetNotReached(en, n.Measured);
+    const bool limitsTold = WriteLimitLines(p.os, p, LimitStage::End);
+    if (!n.Reached) TargetNotReached(en, n.Measured, limitsTold);
 }
+
+// The target is met: the figures, the check on the disk, the end.
+[[noreturn]] void EndAtTarget(Engine& en) {
+    WriteFreedLine(en);
+    if (kTargetsChecked) CheckTargetOnDisk(en, true);
+    EndRunOrNothingDeleted(en);
+}
+
+// The platform's brake stops the run before the file it would pass.
+[[noreturn]] void EndByBrake(Engine& en) {
+    if (en.s.FreedBytes > 0) WriteFreedLine(en);
+    WriteLimitLines(en.p.os, en.p, LimitStage::Brake);
+    Finish(en.p, kFinishBrake, en.s.DeletedCount);
+}
+
+bool TargetHoldsByCount(const Engine& en) { return en.s.FreedBytes >= en.p.TargetBytes; }
 
 }  // namespace
 
@@ -197,6 +219,7 @@ bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOf
     if (firstOfGroup && en.s.FirstCycle) WriteLineOut(p, "", true);
     StopAtPageRequest(en);
     const ByteCount rounded = RoundUpToCluster(p.ClusterSize, e.Size);
+    if (p.Mode->Auto && BrakeStops(p.os, e, rounded, firstOfGroup)) EndByBrake(en);
     en.s.RunningTotal = SaturatingAdd(en.s.RunningTotal, rounded);
     WriteOut(p, ListingLine(en, e, rounded), true);
     en.s.NotedColumn = p.os.CursorColumn();
@@ -217,11 +240,7 @@ bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOf
 
 void AfterEntry(Engine& en) {
     Program& p = en.p;
-    if (p.Mode->Target != TargetKind::None && en.s.FreedBytes >= p.TargetBytes) {
-        WriteFreedLine(en);
-        if (kTargetsChecked) CheckTargetOnDisk(en, true);
-        EndRunOrNothingDeleted(en);
-    }
+    if (p.Mode->Target != TargetKind::None && LimitsHold(p.os, TargetHoldsByCount(en), false)) EndAtTarget(en);
     // A run that reaches the largest count ends as if its pass were
     // complete.
     if (en.s.DeletedCount == kMaxDeletedCount) EndRunWithCount(en);
@@ -229,6 +248,9 @@ void AfterEntry(Engine& en) {
 
 void AfterGroup(Engine& en) {
     const ModeTraits& m = *en.p.Mode;
+    // Where the platform's limits keep a group whole, they are asked once
+    // it is.
+    if (m.Target != TargetKind::None && LimitsHold(en.p.os, TargetHoldsByCount(en), true)) EndAtTarget(en);
     if (!m.Repeat && !m.ContinuePrompt) EndRunOrNothingDeleted(en);  // "!"
     if (m.ContinuePrompt) ContinuePrompt(en);
     if (m.BoundMovesPast) en.s.LowerBound = en.s.Candidate;

@@ -6,6 +6,7 @@
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 #include "disk/directory_total.h"
+#include "engine/limit_lines.h"
 #include "engine/number_conversion.h"
 #include "base/finish.h"
 #include "base/wording.h"
@@ -147,11 +148,24 @@ Text ModeArgument(const Program& p) {
     return sum;
 }
 
+// What the space target alone asks of the run: a refusal's code, or 0 to
+// go on.
+FinishCode TargetVerdict(Program& p) {
+    if (p.TargetBytes <= 0) return kFinishEnoughSpace;
+    if (p.os.DriveTotalBytes() < p.TargetBytes) return kFinishLargerThanDisk;
+    if (p.TargetBytes > p.ReachableBytes) return kFinishLargerThanDirectory;
+    return kFinishDone;
+}
+
+// A run that the platform's limits alone steer has no size to regain: its
+// target is met from the start, and the limits say what the run must do.
 [[gnu::noinline]] void CheckTarget(Program& p) {
-    p.AskedBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
-    Text t(">>> size to be regained = ");
-    t.Append(LongToText(p.AskedBytes)).Append(".");
-    Line(p, t);
+    if (p.Mode->Target != TargetKind::Limits) {
+        p.AskedBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
+        Text t(">>> size to be regained = ");
+        t.Append(LongToText(p.AskedBytes)).Append(".");
+        Line(p, t);
+    }
     p.TargetBytes = SaturatingSub(p.AskedBytes, p.FreeBytes);
     p.ReachableBytes = ReachableBytes(p);
     // Noted before it is checked, so that a hosted platform can give the
@@ -161,9 +175,9 @@ Text ModeArgument(const Program& p) {
     n.ToFree = p.TargetBytes;
     n.Reachable = p.ReachableBytes;
     Note(p.os, n);
-    if (p.TargetBytes <= 0) Finish(p, kFinishEnoughSpace);
-    if (p.os.DriveTotalBytes() < p.TargetBytes) Finish(p, kFinishLargerThanDisk);
-    if (p.TargetBytes > p.ReachableBytes) Finish(p, kFinishLargerThanDirectory);
+    const auto code = static_cast<FinishCode>(LimitsVerdict(p.os, TargetVerdict(p)));
+    WriteLimitLines(p.os, p, LimitStage::Summary);
+    if (code != kFinishDone) Finish(p, code);
 }
 
 }  // namespace

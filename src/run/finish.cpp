@@ -49,15 +49,19 @@ Text Quoted(const char* before, const Text* name, const char* after) {
     EndProcess(p.os, code);
 }
 
-}  // namespace
-
-Text FinishMessage(const Program& p, FinishCode code, const Text* name, FileCount count) {
+Text CoreFinishMessage(const Program& p, FinishCode code, const Text* name, FileCount count) {
     switch (code) {
         case kFinishDone: {
             Text t(">>> ");
             t.Append(LongToText(count));
             t.Append(p.Mode->Keep ? " file(s) could have been deleted " : " file(s) deleted ");
             return t;
+        }
+        case kFinishBrake: {
+            Text t(">>> ");
+            t.Append(LongToText(count));
+            t.Append(p.Mode->Keep ? " file(s) could have been deleted" : " file(s) deleted");
+            return t.Append(", stopped by the brake ");
         }
         case kFinishTargetNotReached: {
             Text t(">>> ");
@@ -82,6 +86,25 @@ Text FinishMessage(const Program& p, FinishCode code, const Text* name, FileCoun
             return Quoted(">>> Error: the name of ", name, " must be \"KOVA.EXE\" ");
         default: return "";
     }
+}
+
+// The words of a hosted platform's limits (hosted_platform.h), where they
+// have their own for the code; empty where they have none.
+[[maybe_unused, gnu::noinline]] Text LimitsFinishWords(Platform&, const Program&, FinishCode, FileCount) { return Text(); }
+[[maybe_unused, gnu::noinline]] Text LimitsFinishWords(HostedPlatform& os, const Program& p, FinishCode code, FileCount count) {
+    Text t;
+    if (!LimitWords(os, code, count, p.Mode->Keep, t)) t.Clear();
+    return t;
+}
+
+}  // namespace
+
+Text FinishMessage(const Program& p, FinishCode code, const Text* name, FileCount count) {
+    if (kHostedBuild) {
+        Text words = LimitsFinishWords(p.os, p, code, count);
+        if (words.len > 0) return words;
+    }
+    return CoreFinishMessage(p, code, name, count);
 }
 
 void Finish(Program& p, FinishCode code, const Text& name, FileCount count) { FinishWith(p, code, &name, count); }

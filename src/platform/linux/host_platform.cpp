@@ -70,9 +70,16 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     return scope;
 }
 
+// The mode's own free-space target as given, for the limits' lines.
+std::string FreeTargetOf(const std::vector<std::string>& params) {
+    if (params.empty() || params[0].empty()) return {};
+    const char c = params[0][0];
+    return c == '#' || c == '$' || c == '%' || c == '&' ? params[0] : std::string();
+}
+
 HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int lockOpenError)
     : json_(options.json),
-      core_(CoreParametersOf(options.parameters, options.dryRun)),
+      core_(CoreParametersOf(options.parameters, options.dryRun, options.limits.Any())),
       files_(lockOpenError != 0 ? -1 : kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own,
              ScopeOf(core_.parameters, options.rules), lockOpenError),
       shown_(LocaleCharset()),
@@ -80,9 +87,12 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
       // A JSON object goes out in one write however long it is.
       report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
                              : json_               ? ReportWriter::Hold::Lines
-                                                   : ReportWriter::Hold::Nothing) {
+                                                   : ReportWriter::Hold::Nothing),
+      limits_(options.limits, FreeTargetOf(core_.parameters), options.rules.minAgeSeconds,
+              static_cast<int64_t>(std::time(nullptr))) {
     refusal_.parameters = options.parameters;
     refusal_.previewRefused = core_.previewRefused;
+    refusal_.limitsRefused = core_.limitsRefused;
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
     if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, stdoutIsNoTerminal_ ? "\n" : "\r\n");
@@ -170,10 +180,14 @@ void HostPlatform::NoteSummary(const SummaryNote& note) {
 void HostPlatform::NoteTarget(const TargetNote& note) {
     refusal_.targetNoted = true;
     refusal_.target = note;
-    if (json_) WriteJson(jsonReport_.Target(note));
+    heldTarget_ = note;
+    // With limits the summary's object waits for them (LimitsVerdict).
+    if (json_ && !limits_.Active()) WriteJson(jsonReport_.Target(note));
 }
 
 void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
+    const bool gone = note.Fate == FileFate::Deleted || note.Fate == FileFate::WouldBeDeleted;
+    if (measures_ && gone) limits_.Erased(measures_->Erase(TextView(entry.Name)), note.Counted);
     if (!json_) return;
     ListedFacts facts;
     HostFiles::ListedDetail detail;
@@ -197,6 +211,60 @@ void HostPlatform::NoteEnd(const EndNote& note) {
         WriteJson(jsonReport_.End(note));
     else
         EndOpenReportLine();
+}
+
+// ---- limits --------------------------------------------------------------
+
+uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
+    if (!limits_.Active()) return targetVerdict;
+    const int64_t cutoff = limits_.AgeCutoff();
+    measures_ = std::make_unique<LimitMeasures>(files_.Listed(), files_.Mask(), cutoff != 0, cutoff);
+    LimitFacts facts;
+    facts.total = DriveTotalBytes();
+    facts.fileSystem = std::string(TextView(files_.FileSystemName()));
+    files_.Inodes(facts.totalInodes, facts.freeInodes);
+    measures_->Fill(facts);
+    const uint8_t code = limits_.Verdict(facts, refusal_.summary.Free, heldTarget_, targetVerdict);
+    refusal_.limitsReason = limits_.Reason();
+    if (json_) {
+        jsonReport_.SetLimits(limits_.Json(false));
+        WriteJson(jsonReport_.Target(heldTarget_));
+    }
+    return code;
+}
+
+bool HostPlatform::BrakeStops(const SearchEntry& entry, ByteCount counted, bool firstOfGroup) {
+    if (!measures_ || !limits_.HasBrake()) return false;
+    const std::string name(TextView(entry.Name));
+    if (!limits_.WholeGroups()) return limits_.BrakeStops(1, counted, name);
+    if (!firstOfGroup) return false;
+    const LimitMeasures::Group g = measures_->Remaining(entry.Time);
+    return limits_.BrakeStops(g.count, g.bytes, name);
+}
+
+bool HostPlatform::LimitsReached(const TargetCheckNote& note) {
+    if (!measures_) return note.Reached;
+    const bool preview = note.Measured < 0;
+    MeasuredAfter after;
+    if (!preview) after = measures_->MeasureNow();
+    after.free = note.Measured;
+    const bool reached = limits_.Reached(after, note.Reached, preview);
+    if (json_) jsonReport_.SetEndLimits(limits_.Json(true));
+    return reached;
+}
+
+bool HostPlatform::LimitLine(LimitStage stage, uint16_t n, Text& line) {
+    if (n == 0) limitLines_ = limits_.Lines(stage);
+    if (n >= limitLines_.size()) return false;
+    line = ToText(limitLines_[n]);
+    return true;
+}
+
+bool HostPlatform::LimitWords(uint8_t code, FileCount count, bool keep, Text& words) {
+    const std::string w = limits_.Words(code, count, keep);
+    if (w.empty()) return false;
+    words = ToText(w);
+    return true;
 }
 
 }  // namespace kova::host

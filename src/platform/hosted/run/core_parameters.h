@@ -5,7 +5,8 @@
 // "&" stay as they are; "@" has no preview and becomes a first parameter
 // the core refuses (code 6). A first parameter that begins with the letter
 // of the preview of "!" is refused in the same way, so that only the
-// option can ask for that preview.
+// option can ask for that preview. The same holds for the letters of a
+// run that limits steer.
 #ifndef KOVA_PLATFORM_HOST_RUN_CORE_PARAMETERS_H
 #define KOVA_PLATFORM_HOST_RUN_CORE_PARAMETERS_H
 
@@ -17,9 +18,14 @@ namespace kova::host {
 struct CoreParameters {
     std::vector<std::string> parameters;
     bool previewRefused = false;  // --dry-run met "@": the first parameter was refused
+    bool limitsRefused = false;   // limits met a mode without a space target ("?", "@", "!")
 };
 
-CoreParameters CoreParametersOf(const std::vector<std::string>& given, bool dryRun);
+// limits: the command line sets limits (limits.h). A run of limits alone
+// gets the letter of such a run (or of its preview) as its mode, before a
+// "+MASK" if one is given; with "#", "$", "%" or "&" the mode stays, and
+// the limits join its target; any other mode is refused (code 6).
+CoreParameters CoreParametersOf(const std::vector<std::string>& given, bool dryRun, bool limits = false);
 
 }  // namespace kova::host
 

@@ -141,13 +141,15 @@ std::string JsonReport::End(const EndNote& note) {
     // count (a file that could not be deleted ended it).
     o.Number("count", processed_).Number("freed_bytes", freed_);
     o.Raw("target_reached", reached_).Raw("measured_free_bytes", measured_);
+    if (!limits_.empty()) o.Raw("limits", endLimits_.empty() ? limits_ : endLimits_);
     return lines + o.Line();
 }
 
 std::string JsonReport::TakeSummary() {
     if (!summaryHeld_) return {};
     summaryHeld_ = false;
-    return "{" + summary_ + ",\"target\":" + target_ + "}\n";
+    const std::string limits = limits_.empty() ? std::string() : ",\"limits\":" + limits_;
+    return "{" + summary_ + ",\"target\":" + target_ + limits + "}\n";
 }
 
 }  // namespace kova::host

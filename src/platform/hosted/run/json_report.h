@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/report_notes.h"
 
@@ -40,6 +41,11 @@ public:
     std::string File(std::string_view name, const FileNote& note, const ListedFacts& facts);
     std::string TargetCheck(const TargetCheckNote& note);
     std::string End(const EndNote& note);
+    // The limits of the run as JSON arrays (limits.h): in the summary, as
+    // asked and where the directory stood; in the end object, with what
+    // was measured.
+    void SetLimits(std::string json) { limits_ = std::move(json); }
+    void SetEndLimits(std::string json) { endLimits_ = std::move(json); }
 
 private:
     std::string TakeSummary();
@@ -51,6 +57,8 @@ private:
     int64_t processed_ = 0;  // files erased, or that could have been
     std::string reached_ = "null";
     std::string measured_ = "null";
+    std::string limits_;
+    std::string endLimits_;
 };
 
 // A time as ISO 8601 in local time (TZ) with the offset:

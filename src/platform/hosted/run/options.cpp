@@ -8,7 +8,25 @@
 namespace kova::host {
 namespace {
 
-enum class OptionId : uint8_t { Directory, DryRun, Json, MinAge, KeepNewest, Exclude, Help, Version };
+enum class OptionId : uint8_t {
+    Directory,
+    DryRun,
+    Json,
+    MinAge,
+    KeepNewest,
+    Exclude,
+    Help,
+    Version,
+    // The limits (limits.h), each kept as given.
+    MaxSize,
+    OlderThan,
+    FreeInodes,
+    StartBelow,
+    StartAbove,
+    MaxDelete,
+    MaxDeleteBytes,
+    WholeGroups,
+};
 
 struct OptionSpec {
     const char* longName;
@@ -22,7 +40,26 @@ constexpr OptionSpec kOptions[] = {
     {"json", 0, false, OptionId::Json},             {"min-age", 0, true, OptionId::MinAge},
     {"keep-newest", 0, true, OptionId::KeepNewest}, {"exclude", 0, true, OptionId::Exclude},
     {"help", 'h', false, OptionId::Help},           {"version", 0, false, OptionId::Version},
+    {"max-size", 0, true, OptionId::MaxSize},       {"older-than", 0, true, OptionId::OlderThan},
+    {"free-inodes", 0, true, OptionId::FreeInodes}, {"start-below", 0, true, OptionId::StartBelow},
+    {"start-above", 0, true, OptionId::StartAbove}, {"max-delete", 0, true, OptionId::MaxDelete},
+    {"max-delete-bytes", 0, true, OptionId::MaxDeleteBytes},
+    {"whole-groups", 0, false, OptionId::WholeGroups},
 };
+
+// Where a limit's text is kept; nullptr for an option that is none.
+std::string* LimitText(OptionId id, LimitOptions& l) {
+    switch (id) {
+        case OptionId::MaxSize: return &l.maxSize;
+        case OptionId::OlderThan: return &l.olderThan;
+        case OptionId::FreeInodes: return &l.freeInodes;
+        case OptionId::StartBelow: return &l.startBelow;
+        case OptionId::StartAbove: return &l.startAbove;
+        case OptionId::MaxDelete: return &l.maxDelete;
+        case OptionId::MaxDeleteBytes: return &l.maxDeleteBytes;
+        default: return nullptr;
+    }
+}
 
 std::string Quoted(std::string_view text) { return "'" + PrintableName(text) + "'"; }
 
@@ -62,6 +99,14 @@ std::string ValueError(const OptionSpec& o, std::string_view value, const char* 
 // Takes one option into the options; false with the error set when its
 // value is bad.
 bool Apply(const OptionSpec& o, std::string_view value, Options& out, std::string& error) {
+    if (std::string* limit = LimitText(o.id, out.limits); limit != nullptr) {
+        if (value.empty()) {
+            error = "--" + std::string(o.longName) + ": the value is empty";
+            return false;
+        }
+        *limit = value;
+        return true;
+    }
     switch (o.id) {
         case OptionId::Directory: out.directories.emplace_back(value); return true;
         case OptionId::DryRun: out.dryRun = true; return true;
@@ -78,6 +123,8 @@ bool Apply(const OptionSpec& o, std::string_view value, Options& out, std::strin
             if (ParseFileCount(value, out.rules.keepNewest)) return true;
             error = ValueError(o, value, "is no number of files (a whole number, 0 or more)");
             return false;
+        case OptionId::WholeGroups: out.limits.wholeGroups = true; return true;
+        default: break;  // the limits' texts, kept above
         case OptionId::Exclude:
             if (value.empty()) {
                 error = "--exclude: the pattern is empty";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/hosted/files/listing_rules.h"
+#include "platform/hosted/run/limits.h"
 
 namespace kova::host {
 
@@ -29,6 +30,9 @@ struct Options {
     // before, as "cd" would.
     std::vector<std::string> directories;
     ListingRules rules;  // --min-age, --keep-newest, --exclude
+    // --max-size, --older-than, --free-inodes, the start marks, the brake,
+    // --whole-groups: as given, read once the file system is known.
+    LimitOptions limits;
     bool dryRun = false;  // -n, --dry-run
     bool json = false;    // --json
     // The mode and the mask, as given.

@@ -48,6 +48,9 @@ std::string TooManyParameters(const RefusalFacts& f) {
 std::string BadFirstParameter(const RefusalFacts& f) {
     const std::string& first = Parameter(f, 0);
     const std::string head = Quoted(first) + ": ";
+    if (f.limitsRefused)
+        return head + "the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
+                      "'#SIZE' or '$FILE', or stand without a mode";
     if (f.previewRefused) return head + "--dry-run has no preview of '@', which asks before each file; '?' lists the groups";
     if (first.empty()) return head + "the first parameter is empty: it must be a mode (?, @, !, #, %, $ or &)";
     if (first[0] == '?' || first[0] == '@' || first[0] == '!')
@@ -93,6 +96,8 @@ std::string Redirected(const RefusalFacts& f) {
 }  // namespace
 
 std::string RefusalReason(uint8_t code, const RefusalFacts& facts) {
+    const bool limitsSay = code == kFinishBadSpace || code == kFinishLargerThanDisk || code == kFinishLargerThanDirectory;
+    if (limitsSay && !facts.limitsReason.empty()) return facts.limitsReason;
     switch (code) {
         case kFinishBadSpace: return Quoted(Parameter(facts, 0)) + ": " + BadSize(facts);
         case kFinishBadFile: return Quoted(Parameter(facts, 0)) + ": " + FileNotFound(facts);

@@ -27,6 +27,8 @@ enum class FileLookup : uint8_t {
 struct RefusalFacts {
     std::vector<std::string> parameters;  // the mode and mask as the user gave them
     bool previewRefused = false;          // --dry-run met "@"
+    bool limitsRefused = false;           // limits met a mode without a space target
+    std::string limitsReason;             // what is wrong with the limits (codes 3, 8, 9), if they say
     bool json = false;                    // --json: no terminal to ask on
     bool summaryNoted = false;
     SummaryNote summary;  // its Directory is not kept

@@ -153,6 +153,15 @@ public:
     // is no such entry.
     bool ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const;
 
+    // The current directory's listing as read for the run (read here if it
+    // was not yet), and the run's mask ("" for every name), for what the
+    // limits measure.
+    std::shared_ptr<const Listing> Listed() { return CurrentListing(); }
+    const std::string& Mask() const { return scope_.mask; }
+    // The file system's inodes and its free ones (f_files, f_ffree); 0 and
+    // 0 where it cannot be asked or counts none.
+    void Inodes(int64_t& total, int64_t& free) const;
+
     // The latest file that could not be erased or marked, and why; none
     // once a later access test passed.
     const Refusal& LatestRefusal() const { return refusal_; }
