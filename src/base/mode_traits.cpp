@@ -24,8 +24,12 @@ constexpr ModeTraits kModes[] = {
     // of a command line, and 0 (no mode) on a build that has no such option.
     {kEraseGroupPreviewLetter, true, false, false, true, kNone, true, false, true, false, false, false, false,
      " - would be "},
-    // A run that the platform's own limits steer, as "#" runs, and its
-    // preview, as "%" shows one: 0 (no mode) on a build without them.
+};
+
+// A run that the platform's own limits steer, as "#" runs, and its
+// preview, as "%" shows one: rows a build without such limits (whose
+// letters for them are 0) leaves out.
+constexpr ModeTraits kLimitModes[] = {
     {kLimitsLetter, true, false, true, false, kLimits, true, false, false, true, true, false, false, " - "},
     {kLimitsPreviewLetter, true, false, false, true, kLimits, true, false, true, false, true, false, false,
      " - would be "},
@@ -38,6 +42,8 @@ constexpr ModeTraits kNoMode = {0, false, false, false, false, kNone, false, fal
 constexpr bool Consistent() {
     for (const ModeTraits& m : kModes)
         if (m.Auto == m.AsksPerFile) return false;
+    for (const ModeTraits& m : kLimitModes)
+        if (m.Auto == m.AsksPerFile) return false;
     return true;
 }
 static_assert(Consistent(), "a mode either asks per file or treats files by itself");
@@ -48,6 +54,9 @@ const ModeTraits& TraitsOf(char letter) {
     if (letter == '\0') return kNoMode;
     for (const ModeTraits& m : kModes)
         if (m.Letter == letter) return m;
+    if (kLimitsLetter != 0)
+        for (const ModeTraits& m : kLimitModes)
+            if (m.Letter == letter) return m;
     return kNoMode;
 }
 

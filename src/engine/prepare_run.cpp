@@ -160,7 +160,7 @@ FinishCode TargetVerdict(Program& p) {
 // A run that the platform's limits alone steer has no size to regain: its
 // target is met from the start, and the limits say what the run must do.
 [[gnu::noinline]] void CheckTarget(Program& p) {
-    if (p.Mode->Target != TargetKind::Limits) {
+    if (kLimitsLetter == 0 || p.Mode->Target != TargetKind::Limits) {
         p.AskedBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
         Text t(">>> size to be regained = ");
         t.Append(LongToText(p.AskedBytes)).Append(".");

@@ -20,8 +20,20 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 // in all).
 [[gnu::noinline]] void OpenFinalReport(Program& p) { p.os.ConsoleWriteLine(""); }
 
+// The words of a hosted platform's limits (hosted_platform.h) where they
+// have their own for the code, else the code's own.
+[[maybe_unused]] Text OutcomeMessage(Platform&, const Program& p, FinishCode code, const Text* name, FileCount count) {
+    return FinishMessage(p, code, name, count);
+}
+[[maybe_unused]] Text OutcomeMessage(HostedPlatform& os, const Program& p, FinishCode code, const Text* name,
+                                     FileCount count) {
+    Text words;
+    if (LimitWords(os, code, count, p.Mode->Keep, words)) return words;
+    return FinishMessage(p, code, name, count);
+}
+
 [[gnu::noinline]] void WriteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
-    WriteOut(p, FinishMessage(p, code, name, count), true);
+    WriteOut(p, OutcomeMessage(p.os, p, code, name, count), true);
 }
 
 [[gnu::noinline]] void WriteBracketedCode(Program& p, FinishCode code) {
@@ -33,7 +45,7 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 // A hosted platform learns the outcome before its text is written, and
 // ends a report line that was left open (a file that could not be deleted).
 [[gnu::noinline]] void NoteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
-    const Text message = FinishMessage(p, code, name, count);
+    const Text message = OutcomeMessage(p.os, p, code, name, count);
     EndNote n;
     n.Code = code;
     n.Message = &message;
@@ -49,19 +61,15 @@ Text Quoted(const char* before, const Text* name, const char* after) {
     EndProcess(p.os, code);
 }
 
-Text CoreFinishMessage(const Program& p, FinishCode code, const Text* name, FileCount count) {
+}  // namespace
+
+Text FinishMessage(const Program& p, FinishCode code, const Text* name, FileCount count) {
     switch (code) {
         case kFinishDone: {
             Text t(">>> ");
             t.Append(LongToText(count));
             t.Append(p.Mode->Keep ? " file(s) could have been deleted " : " file(s) deleted ");
             return t;
-        }
-        case kFinishBrake: {
-            Text t(">>> ");
-            t.Append(LongToText(count));
-            t.Append(p.Mode->Keep ? " file(s) could have been deleted" : " file(s) deleted");
-            return t.Append(", stopped by the brake ");
         }
         case kFinishTargetNotReached: {
             Text t(">>> ");
@@ -86,25 +94,6 @@ Text CoreFinishMessage(const Program& p, FinishCode code, const Text* name, File
             return Quoted(">>> Error: the name of ", name, " must be \"KOVA.EXE\" ");
         default: return "";
     }
-}
-
-// The words of a hosted platform's limits (hosted_platform.h), where they
-// have their own for the code; empty where they have none.
-[[maybe_unused, gnu::noinline]] Text LimitsFinishWords(Platform&, const Program&, FinishCode, FileCount) { return Text(); }
-[[maybe_unused, gnu::noinline]] Text LimitsFinishWords(HostedPlatform& os, const Program& p, FinishCode code, FileCount count) {
-    Text t;
-    if (!LimitWords(os, code, count, p.Mode->Keep, t)) t.Clear();
-    return t;
-}
-
-}  // namespace
-
-Text FinishMessage(const Program& p, FinishCode code, const Text* name, FileCount count) {
-    if (kHostedBuild) {
-        Text words = LimitsFinishWords(p.os, p, code, count);
-        if (words.len > 0) return words;
-    }
-    return CoreFinishMessage(p, code, name, count);
 }
 
 void Finish(Program& p, FinishCode code, const Text& name, FileCount count) { FinishWith(p, code, &name, count); }

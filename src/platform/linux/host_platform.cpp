@@ -70,12 +70,16 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     return scope;
 }
 
+namespace {
+
 // The mode's own free-space target as given, for the limits' lines.
 std::string FreeTargetOf(const std::vector<std::string>& params) {
     if (params.empty() || params[0].empty()) return {};
     const char c = params[0][0];
     return c == '#' || c == '$' || c == '%' || c == '&' ? params[0] : std::string();
 }
+
+}  // namespace
 
 HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int lockOpenError)
     : json_(options.json),
@@ -228,7 +232,8 @@ uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
     refusal_.limitsReason = limits_.Reason();
     if (json_) {
         jsonReport_.SetLimits(limits_.Json(false));
-        WriteJson(jsonReport_.Target(heldTarget_));
+        // A run of limits alone has no free-space target: its target stays null.
+        if (!FreeTargetOf(core_.parameters).empty()) WriteJson(jsonReport_.Target(heldTarget_));
     }
     return code;
 }

@@ -54,7 +54,7 @@ std::string Join(const std::vector<std::string>& names) {
 }  // namespace
 
 bool LimitOptions::Any() const {
-    return AnyLimit() || !startBelow.empty() || !startAbove.empty() || !maxDelete.empty() ||
+    return AnyLimit() || !startBelow.empty() || !startAbove.empty() || !startInodesBelow.empty() || !maxDelete.empty() ||
            !maxDeleteBytes.empty() || wholeGroups;
 }
 
@@ -106,6 +106,9 @@ bool RunLimits::Parse(const LimitFacts& f) {
     if (!options_.startAbove.empty() && options_.maxSize.empty())
         return Refuse("--start-above=" + Shown(options_.startAbove) + ": a start mark of what the directory holds "
                       "needs --max-size");
+    if (!options_.startInodesBelow.empty() && options_.freeInodes.empty())
+        return Refuse("--start-inodes-below=" + Shown(options_.startInodesBelow) +
+                      ": a start mark of the free inodes needs --free-inodes");
     if (!options_.maxSize.empty()) {
         Limit l;
         l.kind = LimitKind::Size;
@@ -150,6 +153,16 @@ bool RunLimits::Parse(const LimitFacts& f) {
         if (!ParseLimitSize(options_.freeInodes, f.totalInodes, l.asked, fault))
             return Refuse(Shown(l.given) + ": " + fault);
         l.before = l.now = f.freeInodes;
+        if (!options_.startInodesBelow.empty()) {
+            l.mark = "--start-inodes-below=" + options_.startInodesBelow;
+            if (!ParseLimitSize(options_.startInodesBelow, f.totalInodes, l.markValue, fault))
+                return Refuse(Shown(l.mark) + ": " + fault);
+            if (l.markValue > l.asked)
+                return Refuse(Shown(l.mark) + " (" + std::to_string(l.markValue) + " inodes) is above " +
+                              Shown(l.given) + " (" + std::to_string(l.asked) +
+                              " inodes): the run would start with its limit met");
+            l.takesPart = f.freeInodes < l.markValue;
+        }
         limits_.push_back(l);
     }
     if (!options_.maxDelete.empty()) {
@@ -334,7 +347,8 @@ std::string RunLimits::Line(const Limit& l) const {
             break;
     }
     if (!l.mark.empty()) {
-        s += "; its start mark " + Shown(l.mark) + " (" + std::to_string(l.markValue) + " bytes) is ";
+        s += "; its start mark " + Shown(l.mark) + " (" + std::to_string(l.markValue) +
+             (l.kind == LimitKind::Inodes ? " inodes) is " : " bytes) is ");
         s += l.takesPart ? "crossed" : "not crossed: it takes no part";
     }
     return s + ".";
@@ -389,6 +403,7 @@ std::string RunLimits::Words(uint8_t code, int64_t count, bool keep) const {
         case kFinishLargerThanDirectory:
             return shown.empty() ? std::string()
                                  : ">>> Error: the files that take part cannot meet " + Join(shown) + " ";
+        case kFinishBrake: return files + ", stopped by the brake ";
         case kFinishTargetNotReached:
             return shown.empty() || limits_.empty() ? std::string() : files + ", " + Join(shown) + " not reached ";
         default: return {};

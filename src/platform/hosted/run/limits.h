@@ -31,6 +31,7 @@ struct LimitOptions {
     std::string freeInodes;      // --free-inodes=N or N%
     std::string startBelow;      // --start-below=SIZE
     std::string startAbove;      // --start-above=SIZE
+    std::string startInodesBelow;  // --start-inodes-below=N or N%
     std::string maxDelete;       // --max-delete=N
     std::string maxDeleteBytes;  // --max-delete-bytes=SIZE
     bool wholeGroups = false;    // --whole-groups

@@ -23,6 +23,7 @@ enum class OptionId : uint8_t {
     FreeInodes,
     StartBelow,
     StartAbove,
+    StartInodesBelow,
     MaxDelete,
     MaxDeleteBytes,
     WholeGroups,
@@ -43,7 +44,7 @@ constexpr OptionSpec kOptions[] = {
     {"max-size", 0, true, OptionId::MaxSize},       {"older-than", 0, true, OptionId::OlderThan},
     {"free-inodes", 0, true, OptionId::FreeInodes}, {"start-below", 0, true, OptionId::StartBelow},
     {"start-above", 0, true, OptionId::StartAbove}, {"max-delete", 0, true, OptionId::MaxDelete},
-    {"max-delete-bytes", 0, true, OptionId::MaxDeleteBytes},
+    {"max-delete-bytes", 0, true, OptionId::MaxDeleteBytes}, {"start-inodes-below", 0, true, OptionId::StartInodesBelow},
     {"whole-groups", 0, false, OptionId::WholeGroups},
 };
 
@@ -55,6 +56,7 @@ std::string* LimitText(OptionId id, LimitOptions& l) {
         case OptionId::FreeInodes: return &l.freeInodes;
         case OptionId::StartBelow: return &l.startBelow;
         case OptionId::StartAbove: return &l.startAbove;
+        case OptionId::StartInodesBelow: return &l.startInodesBelow;
         case OptionId::MaxDelete: return &l.maxDelete;
         case OptionId::MaxDeleteBytes: return &l.maxDeleteBytes;
         default: return nullptr;
