@@ -96,7 +96,10 @@ TEST(HostOptions, HelpAndVersionComeAfterOtherOptionsToo) {
 TEST(HostOptions, EveryOptionIsInTheUsageText) {
     const RunResult r = RunKova("/", {"--help"});
     for (const char* part : {"-C, --directory=DIR", "--min-age=AGE", "--keep-newest=N", "--exclude=PATTERN",
-                             "-n, --dry-run", "--json", "-h, --help", "--version", "  14   "})
+                             "-n, --dry-run", "--json", "-h, --help", "--version", "  14   ", "--max-size=SIZE",
+                             "--older-than=AGE", "--free-inodes=N", "--start-below=SIZE", "--start-above=SIZE",
+                             "--start-inodes-below=N", "--max-delete=N", "--max-delete-bytes=SIZE",
+                             "--whole-groups", "  15   "})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 
