@@ -26,6 +26,10 @@ std::string Describe(const ParsedOptions& p) {
     if (o.rules.minAgeSeconds != 0) s += "age=" + std::to_string(o.rules.minAgeSeconds) + " ";
     if (o.rules.keepNewest != 0) s += "keep=" + std::to_string(o.rules.keepNewest) + " ";
     for (const std::string& x : o.rules.excludes) s += "x=" + x + " ";
+    if (o.rules.includeHidden) s += "hidden ";
+    if (o.rules.ignoreCase) s += "icase ";
+    for (const GivenMode& m : o.modes) s += ShownMode(m).substr(2) + " ";
+    if (o.maskGiven) s += "mask=" + o.mask + " ";
     s += "|";
     for (const std::string& a : o.parameters) s += " " + a;
     return s;
@@ -62,6 +66,8 @@ TEST(Options, EachFormIsReadAndTheFirstNonOptionEndsThem) {
         {{"--keep-newest", "18446744073709551615", "!"}, "keep=18446744073709551615 | !"},
         {{"--exclude=*.part", "--exclude", "keep-*", "!"}, "x=*.part x=keep-* | !"},
         {{"--exclude=-n", "!"}, "x=-n | !"},
+        {{"--include-hidden", "--ignore-case", "!", "+*.LOG"}, "hidden icase | ! +*.LOG"},
+        {{"--ign", "--inc", "?"}, "hidden icase | ?"},
         {{"--", "-n"}, "| -n"},  // "--" ends the options
         {{"--", "--", "!"}, "| -- !"},
         {{"-", "!"}, "| - !"},  // "-" alone is no option
@@ -92,6 +98,9 @@ TEST(Options, EveryBadOptionOrValueGivesOneLineThatNamesIt) {
         {{"--directory"}, "option '--directory' requires an argument"},
         {{"-x", "!"}, "invalid option -- 'x'"},
         {{"-n5", "!"}, "invalid option -- '5'"},
+        {{"-i", "!"}, "invalid option -- 'i'"},  // --ignore-case has no short form
+        {{"--i", "!"}, "option '--i' is ambiguous; possibilities: '--include-hidden' '--ignore-case'"},
+        {{"--ignore-case=yes", "!"}, "option '--ignore-case' doesn't allow an argument"},
         {{"-C"}, "option requires an argument -- 'C'"},
         {{"-nC"}, "option requires an argument -- 'C'"},
         {{"-\x1b", "!"}, "invalid option -- '?'"},  // shown safely
@@ -117,6 +126,92 @@ TEST(Options, EveryBadOptionOrValueGivesOneLineThatNamesIt) {
     std::setlocale(LC_ALL, "C");
 }
 
+// Where a value looks like an option, where a name is cut to nothing,
+// and the letters getopt's own option string is made of.
+TEST(Options, ValuesAreTakenWhateverTheyLookLikeAndOddNamesAreRefused) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const struct {
+        Args args;
+        const char* read;
+    } cases[] = {
+        {{"--exclude", "-n", "!"}, "x=-n | !"},
+        {{"--exclude", "--", "!"}, "x=-- | !"},
+        {{"--directory", "-", "?"}, "C=- | ?"},
+        {{"-C", "-n", "-n", "!"}, "C=-n dry | !"},
+        {{"--min-age", "--json", "!"}, "error: --min-age: '--json' is no age (a whole number of seconds, or one "
+                                       "with s, m, h, d or w after it: 90, 30s, 10m, 2h, 7d, 2w)"},
+        {{"--bogus=3", "!"}, "error: unrecognized option '--bogus'"},
+        {{"--=x", "!"}, "error: option '--' is ambiguous; possibilities: '--directory' '--dry-run' '--json' "
+                        "'--min-age' '--keep-newest' '--exclude' '--include-hidden' '--ignore-case' '--mask' "
+                        "'--list' '--ask' '--oldest' '--free' '--room-for' '--max-size' '--older-than' '--free-inodes' "
+                        "'--start-below' '--start-above' '--start-inodes-below' '--max-delete' '--max-delete-bytes' "
+                        "'--whole-groups' '--help' '--version'"},
+        {{"-:", "!"}, "error: invalid option -- ':'"},
+        {{"-+", "!"}, "error: invalid option -- '+'"},
+        {{"-n:", "!"}, "error: invalid option -- ':'"},
+        {{"-Ã©", "!"}, "error: invalid option -- '?'"},  // one byte of a character: shown safely
+    };
+    for (const auto& c : cases) EXPECT_EQ(Describe(ParseOptions(c.args)), c.read) << testing::PrintToString(c.args);
+    std::setlocale(LC_ALL, "C");
+}
+
+// A command line that ended in the middle of a group of short options
+// leaves nothing behind for the next one to read.
+TEST(Options, EachCommandLineIsReadAfresh) {
+    for (const Args& stopped : {Args{"-nhC"}, Args{"-nxC"}, Args{"--help", "-nC"}}) {
+        ParseOptions(stopped);
+        EXPECT_EQ(Describe(ParseOptions({"-C", "d", "!"})), "C=d | !") << testing::PrintToString(stopped);
+        EXPECT_EQ(Describe(ParseOptions({"!"})), "| !") << testing::PrintToString(stopped);
+    }
+}
+
+// The modes as options: each form, the last of one given again, and
+// the ones that cannot go together.
+TEST(Options, ModeOptionsAreReadAndThoseThatCannotGoTogetherAreRefused) {
+    const struct {
+        Args args;
+        const char* read;
+    } cases[] = {
+        {{"--list"}, "list |"},
+        {{"--ask"}, "ask |"},
+        {{"-n", "--oldest"}, "dry oldest |"},
+        {{"--free=10G", "+*.log"}, "free=10G | +*.log"},
+        {{"--free", "10%"}, "free=10% |"},
+        {{"--roo=a.iso"}, "room-for=a.iso |"},
+        // "--free" begins "--free-inodes" too: only the whole name is one.
+        {{"--fr=1G"}, "error: option '--fr' is ambiguous; possibilities: '--free' '--free-inodes'"},
+        {{"--room-for=/tmp/big.iso"}, "room-for=/tmp/big.iso |"},
+        {{"--room-for", "-n"}, "room-for=-n |"},
+        {{"--free=1G", "--free=2G"}, "free=2G |"},  // the last one counts
+        {{"--list", "--list"}, "list |"},
+        {{"--mask=*.log", "--oldest"}, "oldest mask=*.log |"},
+        {{"--mask", "-n", "!"}, "mask=-n | !"},
+        {{"--mask=", "?"}, "mask= | ?"},
+        {{"--list", "!"}, "list | !"},  // refused with the parameters (core_parameters.h)
+        {{"--list", "--free=1G", "--help"}, "help list free=1G |"},  // answered before the modes are looked at
+        {{"--list", "--free=1G"},
+         "error: options '--list' and '--free' cannot be combined: --list, --ask and --oldest each take no other "
+         "mode or limit"},
+        {{"--free=1G", "--oldest"},
+         "error: options '--free' and '--oldest' cannot be combined: --list, --ask and --oldest each take no other "
+         "mode or limit"},
+        {{"--ask", "--list"},
+         "error: options '--ask' and '--list' cannot be combined: --list, --ask and --oldest each take no other "
+         "mode or limit"},
+        {{"--free=1G", "--room-for=x"},
+         "error: options '--free' and '--room-for' cannot be combined yet: a run takes one free-space limit for now"},
+        {{"--free=1G", "--room-for=x", "--list"},
+         "error: options '--free' and '--list' cannot be combined: --list, --ask and --oldest each take no other "
+         "mode or limit"},
+        {{"--list=all"}, "error: option '--list' doesn't allow an argument"},
+        {{"--free"}, "error: option '--free' requires an argument"},
+        {{"--m", "!"}, "error: option '--m' is ambiguous; possibilities: '--min-age' '--mask' '--max-size' "
+                       "'--max-delete' '--max-delete-bytes'"},
+        {{"--list", "--bogus"}, "error: unrecognized option '--bogus'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Describe(ParseOptions(c.args)), c.read) << testing::PrintToString(c.args);
+}
+
 TEST(Options, AgesTakeOneUnitAndStopAtTheLargestCountOfSeconds) {
     const struct {
         const char* text;
@@ -138,8 +233,13 @@ TEST(Options, AgesTakeOneUnitAndStopAtTheLargestCountOfSeconds) {
         {"15250284452472w", false, 0},
         {"", false, 0},
         {"s", false, 0},
-        {"1H", false, 0},
-        {"1M", false, 0},
+        {"1H", true, 3600},  // a unit in either case, as the sizes take theirs
+        {"1M", true, 60},
+        {"30D", true, 2592000},
+        {"2W", true, 1209600},
+        {"9S", true, 9},
+        {"1X", false, 0},
+        {"1@", false, 0},
         {"1.5h", false, 0},
         {"1h30m", false, 0},
         {" 5", false, 0},

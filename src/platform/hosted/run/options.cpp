@@ -1,139 +1,231 @@
-// The options of the Linux command line (see options.h).
+// The options of the Linux command line (see options.h), read by
+// getopt_long from one table. getopt_long's own messages are off
+// (opterr = 0): the lines are ours, named as every other line of the
+// program, with the candidates of an ambiguous name from the same table.
 #include "platform/hosted/run/options.h"
 
-#include <limits>
+#include <getopt.h>
+
+#include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "platform/hosted/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {
 
-enum class OptionId : uint8_t {
+// What an option sets; one case of Apply each. A limit the run erases
+// down to is one more ModeOption and one more row that sets it.
+enum class Sets : uint8_t {
     Directory,
     DryRun,
     Json,
     MinAge,
     KeepNewest,
     Exclude,
-    Help,
-    Version,
-    // The limits (limits.h), each kept as given.
-    MaxSize,
-    OlderThan,
-    FreeInodes,
-    StartBelow,
-    StartAbove,
-    StartInodesBelow,
-    MaxDelete,
-    MaxDeleteBytes,
+    IncludeHidden,
+    IgnoreCase,
+    Mask,
+    Mode,
+    Limit,
     WholeGroups,
+    Help,
+    Version
 };
 
-struct OptionSpec {
-    const char* longName;
-    char shortName;  // 0: none
-    bool takesValue;
-    OptionId id;
+struct OptionRow {
+    const char* name;  // the long name
+    int hasArg;        // no_argument or required_argument
+    char letter;       // the short name; 0: none
+    Sets sets;
+    ModeOption mode = ModeOption::List;  // for Sets::Mode: which
+    std::string LimitOptions::*limit = nullptr;  // for Sets::Limit: where its text is kept
 };
 
-constexpr OptionSpec kOptions[] = {
-    {"directory", 'C', true, OptionId::Directory},  {"dry-run", 'n', false, OptionId::DryRun},
-    {"json", 0, false, OptionId::Json},             {"min-age", 0, true, OptionId::MinAge},
-    {"keep-newest", 0, true, OptionId::KeepNewest}, {"exclude", 0, true, OptionId::Exclude},
-    {"help", 'h', false, OptionId::Help},           {"version", 0, false, OptionId::Version},
-    {"max-size", 0, true, OptionId::MaxSize},       {"older-than", 0, true, OptionId::OlderThan},
-    {"free-inodes", 0, true, OptionId::FreeInodes}, {"start-below", 0, true, OptionId::StartBelow},
-    {"start-above", 0, true, OptionId::StartAbove}, {"max-delete", 0, true, OptionId::MaxDelete},
-    {"max-delete-bytes", 0, true, OptionId::MaxDeleteBytes}, {"start-inodes-below", 0, true, OptionId::StartInodesBelow},
-    {"whole-groups", 0, false, OptionId::WholeGroups},
+constexpr OptionRow kOptionTable[] = {
+    {"directory", required_argument, 'C', Sets::Directory},
+    {"dry-run", no_argument, 'n', Sets::DryRun},
+    {"json", no_argument, 0, Sets::Json},
+    {"min-age", required_argument, 0, Sets::MinAge},
+    {"keep-newest", required_argument, 0, Sets::KeepNewest},
+    {"exclude", required_argument, 0, Sets::Exclude},
+    {"include-hidden", no_argument, 0, Sets::IncludeHidden},
+    // No short form: "-i" reads as "interactive" to users of rm.
+    {"ignore-case", no_argument, 0, Sets::IgnoreCase},
+    {"mask", required_argument, 0, Sets::Mask},
+    {"list", no_argument, 0, Sets::Mode, ModeOption::List},
+    {"ask", no_argument, 0, Sets::Mode, ModeOption::Ask},
+    {"oldest", no_argument, 0, Sets::Mode, ModeOption::Oldest},
+    {"free", required_argument, 0, Sets::Mode, ModeOption::Free},
+    {"room-for", required_argument, 0, Sets::Mode, ModeOption::RoomFor},
+    // The limits (limits.h), each kept as given until the file system is
+    // known.
+    {"max-size", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::maxSize},
+    {"older-than", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::olderThan},
+    {"free-inodes", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::freeInodes},
+    {"start-below", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::startBelow},
+    {"start-above", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::startAbove},
+    {"start-inodes-below", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::startInodesBelow},
+    {"max-delete", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::maxDelete},
+    {"max-delete-bytes", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::maxDeleteBytes},
+    {"whole-groups", no_argument, 0, Sets::WholeGroups},
+    {"help", no_argument, 'h', Sets::Help},
+    {"version", no_argument, 0, Sets::Version},
 };
+constexpr size_t kRows = std::size(kOptionTable);
 
-// Where a limit's text is kept; nullptr for an option that is none.
-std::string* LimitText(OptionId id, LimitOptions& l) {
-    switch (id) {
-        case OptionId::MaxSize: return &l.maxSize;
-        case OptionId::OlderThan: return &l.olderThan;
-        case OptionId::FreeInodes: return &l.freeInodes;
-        case OptionId::StartBelow: return &l.startBelow;
-        case OptionId::StartAbove: return &l.startAbove;
-        case OptionId::StartInodesBelow: return &l.startInodesBelow;
-        case OptionId::MaxDelete: return &l.maxDelete;
-        case OptionId::MaxDeleteBytes: return &l.maxDeleteBytes;
-        default: return nullptr;
-    }
+// getopt_long answers a row with a short name by its letter, every other
+// row by this plus its place in the table.
+constexpr int kLongOnly = 256;
+
+// "+" first: the first argument that is no option ends them (the mode);
+// ":" next: a missing value is told apart from an unknown option.
+const char* ShortOptions() {
+    static const std::string text = [] {
+        std::string s = "+:";
+        for (const OptionRow& row : kOptionTable) {
+            if (row.letter == 0) continue;
+            s += row.letter;
+            if (row.hasArg == required_argument) s += ':';
+        }
+        return s;
+    }();
+    return text.c_str();
+}
+
+const option* LongOptions() {
+    static const std::array<option, kRows + 1> table = [] {
+        std::array<option, kRows + 1> t{};
+        for (size_t i = 0; i < kRows; ++i) {
+            const OptionRow& row = kOptionTable[i];
+            t[i] = {row.name, row.hasArg, nullptr, row.letter != 0 ? row.letter : kLongOnly + static_cast<int>(i)};
+        }
+        return t;  // the last entry stays all zero
+    }();
+    return table.data();
+}
+
+// The row getopt_long answered with; null for none.
+const OptionRow* RowOf(int answer) {
+    if (answer >= kLongOnly && answer < kLongOnly + static_cast<int>(kRows))
+        return &kOptionTable[answer - kLongOnly];
+    for (const OptionRow& row : kOptionTable)
+        if (row.letter != 0 && row.letter == answer) return &row;
+    return nullptr;
 }
 
 std::string Quoted(std::string_view text) { return "'" + PrintableName(text) + "'"; }
 
-// The option a long name stands for: its exact name, or the one option
-// whose name it begins. Null with the error set when there is none or more
-// than one.
-const OptionSpec* FindLong(std::string_view name, std::string& error) {
-    const OptionSpec* found = nullptr;
+std::string LongShown(const OptionRow& row) { return "'--" + std::string(row.name) + "'"; }
+
+// An unknown long name (argument: what follows "--"): no option has it,
+// or it begins more than one.
+std::string UnknownLong(std::string_view argument) {
+    const std::string_view name = argument.substr(0, argument.find('='));
     std::string candidates;
-    int matches = 0;
-    for (const OptionSpec& o : kOptions) {
-        const std::string_view full = o.longName;
-        if (full == name) return &o;
-        if (full.substr(0, name.size()) != name) continue;
-        found = &o;
-        ++matches;
-        candidates += " '--" + std::string(full) + "'";
+    for (const OptionRow& row : kOptionTable)
+        if (std::string_view(row.name).substr(0, name.size()) == name) candidates += " '--" + std::string(row.name) + "'";
+    const std::string shown = Quoted("--" + std::string(name));
+    if (candidates.empty()) return "unrecognized option " + shown;
+    return "option " + shown + " is ambiguous; possibilities:" + candidates;
+}
+
+// The line for what getopt_long refused in the argument it was reading:
+// answer ':' for a missing value, '?' for the rest, with optopt the
+// option's own answer (0 for an unknown long name).
+std::string Refused(int answer, int optionAnswer, const std::string& argument) {
+    const OptionRow* row = RowOf(optionAnswer);
+    if (argument.compare(0, 2, "--") == 0) {
+        if (row == nullptr) return UnknownLong(std::string_view(argument).substr(2));
+        if (answer == ':') return "option " + LongShown(*row) + " requires an argument";
+        return "option " + LongShown(*row) + " doesn't allow an argument";
     }
-    if (matches == 1) return found;
-    if (matches == 0)
-        error = "unrecognized option " + Quoted("--" + std::string(name));
-    else
-        error = "option " + Quoted("--" + std::string(name)) + " is ambiguous; possibilities:" + candidates;
-    return nullptr;
+    const std::string letter = Quoted(std::string(1, static_cast<char>(optionAnswer)));
+    if (answer == ':') return "option requires an argument -- " + letter;
+    return "invalid option -- " + letter;
 }
 
-const OptionSpec* FindShort(char c) {
-    for (const OptionSpec& o : kOptions)
-        if (o.shortName != 0 && o.shortName == c) return &o;
-    return nullptr;
+const OptionRow& RowOf(ModeOption mode) {
+    for (const OptionRow& row : kOptionTable)
+        if (row.sets == Sets::Mode && row.mode == mode) return row;
+    return kOptionTable[0];  // never: every mode has its row
 }
 
-std::string ValueError(const OptionSpec& o, std::string_view value, const char* what) {
-    return "--" + std::string(o.longName) + ": " + Quoted(value) + " " + what;
+// A mode given again replaces the one given before.
+void AddMode(std::vector<GivenMode>& modes, GivenMode given) {
+    for (GivenMode& m : modes)
+        if (m.mode == given.mode) {
+            m = std::move(given);
+            return;
+        }
+    modes.push_back(std::move(given));
+}
+
+// --list, --ask and --oldest are modes of their own; a free-space limit
+// goes with nothing else yet.
+bool ComesAlone(ModeOption mode) { return mode != ModeOption::Free && mode != ModeOption::RoomFor; }
+
+// What is wrong with the modes given as options together, naming two of
+// them in the order given; empty when nothing is.
+std::string ModesTogether(const std::vector<GivenMode>& modes) {
+    if (modes.size() < 2) return {};
+    size_t alone = 0;
+    while (alone < modes.size() && !ComesAlone(modes[alone].mode)) ++alone;
+    const bool oneAlone = alone < modes.size();
+    // The first, and the first that comes alone if the first does not.
+    const size_t second = oneAlone && alone > 0 ? alone : 1;
+    const std::string both = "options " + LongShown(RowOf(modes[0].mode)) + " and " +
+                             LongShown(RowOf(modes[second].mode)) + " cannot be combined";
+    if (oneAlone) return both + ": --list, --ask and --oldest each take no other mode or limit";
+    return both + " yet: a run takes one free-space limit for now";
+}
+
+std::string ValueError(const OptionRow& row, std::string_view value, const char* what) {
+    return "--" + std::string(row.name) + ": " + Quoted(value) + " " + what;
 }
 
 // Takes one option into the options; false with the error set when its
 // value is bad.
-bool Apply(const OptionSpec& o, std::string_view value, Options& out, std::string& error) {
-    if (std::string* limit = LimitText(o.id, out.limits); limit != nullptr) {
-        if (value.empty()) {
-            error = "--" + std::string(o.longName) + ": the value is empty";
-            return false;
-        }
-        *limit = value;
-        return true;
-    }
-    switch (o.id) {
-        case OptionId::Directory: out.directories.emplace_back(value); return true;
-        case OptionId::DryRun: out.dryRun = true; return true;
-        case OptionId::Json: out.json = true; return true;
-        case OptionId::Help: out.request = Request::Help; return true;
-        case OptionId::Version: out.request = Request::Version; return true;
-        case OptionId::MinAge:
+bool Apply(const OptionRow& row, std::string_view value, Options& out, std::string& error) {
+    switch (row.sets) {
+        case Sets::Directory: out.directories.emplace_back(value); return true;
+        case Sets::DryRun: out.dryRun = true; return true;
+        case Sets::Json: out.json = true; return true;
+        case Sets::IncludeHidden: out.rules.includeHidden = true; return true;
+        case Sets::IgnoreCase: out.rules.ignoreCase = true; return true;
+        case Sets::Help: out.request = Request::Help; return true;
+        case Sets::Version: out.request = Request::Version; return true;
+        case Sets::Mask:
+            out.maskGiven = true;
+            out.mask = value;
+            return true;
+        case Sets::Mode: AddMode(out.modes, {row.mode, std::string(value)}); return true;
+        case Sets::Limit:
+            if (value.empty()) {
+                error = "--" + std::string(row.name) + ": the value is empty";
+                return false;
+            }
+            out.limits.*row.limit = value;
+            return true;
+        case Sets::WholeGroups: out.limits.wholeGroups = true; return true;
+        case Sets::MinAge:
             if (ParseAge(value, out.rules.minAgeSeconds)) return true;
-            error = ValueError(o, value,
+            error = ValueError(row, value,
                                "is no age (a whole number of seconds, or one with s, m, h, d or w after it: "
                                "90, 30s, 10m, 2h, 7d, 2w)");
             return false;
-        case OptionId::KeepNewest:
+        case Sets::KeepNewest:
             if (ParseFileCount(value, out.rules.keepNewest)) return true;
-            error = ValueError(o, value, "is no number of files (a whole number, 0 or more)");
+            error = ValueError(row, value, "is no number of files (a whole number, 0 or more)");
             return false;
-        case OptionId::WholeGroups: out.limits.wholeGroups = true; return true;
-        default: break;  // the limits' texts, kept above
-        case OptionId::Exclude:
+        case Sets::Exclude:
             if (value.empty()) {
                 error = "--exclude: the pattern is empty";
                 return false;
             }
             if (value.find('/') != std::string_view::npos) {
-                error = ValueError(o, value, "holds a '/': a pattern matches names in the directory only");
+                error = ValueError(row, value, "holds a '/': a pattern matches names in the directory only");
                 return false;
             }
             out.rules.excludes.emplace_back(value);
@@ -142,137 +234,49 @@ bool Apply(const OptionSpec& o, std::string_view value, Options& out, std::strin
     return true;
 }
 
-// Reads the arguments from the one at i; i ends at the first that is no
-// option. False with the error set at a bad one.
-class Reader {
-public:
-    Reader(const std::vector<std::string>& args, Options& out) : args_(args), out_(out) {}
-
-    // False at the end of the options.
-    bool Next(std::string& error) {
-        if (i_ >= args_.size() || out_.request != Request::Run) return false;
-        const std::string& a = args_[i_];
-        if (a == "--") {
-            ++i_;
-            return false;
-        }
-        if (a.size() < 2 || a[0] != '-') return false;
-        ++i_;
-        if (a[1] == '-') return Long(std::string_view(a).substr(2), error);
-        return Shorts(a, error);
-    }
-    size_t Position() const { return i_; }
-
-private:
-    bool Long(std::string_view body, std::string& error) {
-        const size_t eq = body.find('=');
-        const OptionSpec* o = FindLong(body.substr(0, eq), error);
-        if (o == nullptr) return false;
-        const std::string shown = "'--" + std::string(o->longName) + "'";
-        if (!o->takesValue) {
-            if (eq != std::string_view::npos) {
-                error = "option " + shown + " doesn't allow an argument";
-                return false;
-            }
-            return Apply(*o, {}, out_, error);
-        }
-        if (eq != std::string_view::npos) return Apply(*o, body.substr(eq + 1), out_, error);
-        if (i_ >= args_.size()) {
-            error = "option " + shown + " requires an argument";
-            return false;
-        }
-        return Apply(*o, args_[i_++], out_, error);
-    }
-
-    // A group of short options; one that takes a value takes the rest of
-    // the group, or else the next argument.
-    bool Shorts(const std::string& group, std::string& error) {
-        for (size_t j = 1; j < group.size(); ++j) {
-            const OptionSpec* o = FindShort(group[j]);
-            if (o == nullptr) {
-                error = "invalid option -- " + Quoted(group.substr(j, 1));
-                return false;
-            }
-            if (!o->takesValue) {
-                if (!Apply(*o, {}, out_, error)) return false;
-                if (out_.request != Request::Run) return true;
-                continue;
-            }
-            if (j + 1 < group.size()) return Apply(*o, std::string_view(group).substr(j + 1), out_, error);
-            if (i_ >= args_.size()) {
-                error = "option requires an argument -- " + Quoted(group.substr(j, 1));
-                return false;
-            }
-            return Apply(*o, args_[i_++], out_, error);
-        }
-        return true;
-    }
-
-    const std::vector<std::string>& args_;
-    Options& out_;
-    size_t i_ = 0;
-};
-
-bool AllDigits(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// A whole decimal number up to limit.
-bool ParseWhole(std::string_view text, uint64_t limit, uint64_t& value) {
-    if (!AllDigits(text)) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        const auto digit = static_cast<uint64_t>(c - '0');
-        if (v > (limit - digit) / 10) return false;
-        v = v * 10 + digit;
-    }
-    value = v;
-    return true;
-}
-
-// The seconds of an age's unit letter; 0 for a letter that is none.
-uint64_t SecondsPerUnit(char letter) {
-    switch (letter) {
-        case 's': return 1;
-        case 'm': return 60;
-        case 'h': return 3600;
-        case 'd': return 86400;
-        case 'w': return 604800;
-        default: return 0;
-    }
-}
-
 }  // namespace
 
-bool ParseAge(std::string_view text, int64_t& seconds) {
-    uint64_t unit = 1;
-    if (!text.empty()) {
-        if (const uint64_t u = SecondsPerUnit(text.back()); u != 0) {
-            unit = u;
-            text.remove_suffix(1);
-        }
-    }
-    uint64_t count = 0;
-    constexpr auto kMost = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    if (!ParseWhole(text, kMost / unit, count)) return false;
-    seconds = static_cast<int64_t>(count * unit);
-    return true;
-}
-
-bool ParseFileCount(std::string_view text, uint64_t& count) {
-    return ParseWhole(text, std::numeric_limits<uint64_t>::max(), count);
+std::string ShownMode(const GivenMode& given) {
+    const OptionRow& row = RowOf(given.mode);
+    std::string shown = "--" + std::string(row.name);
+    if (row.hasArg == required_argument) shown += "=" + given.value;
+    return shown;
 }
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     ParsedOptions parsed;
-    Reader reader(args, parsed.options);
-    while (reader.Next(parsed.error)) {
+    // getopt_long reads an argv whose first entry is the program's name;
+    // it leaves the arguments as they are, since "+" asks for no
+    // reordering.
+    std::vector<char*> argv{const_cast<char*>("kova")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size()) - 1;
+    optind = 0;  // a new command line: every state of an earlier one dropped
+    opterr = 0;
+    while (parsed.options.request == Request::Run) {
+        // The argument being read: the one at optind, also in the middle
+        // of a group of short options (optind passes a group at its last).
+        const int at = optind == 0 ? 1 : optind;
+        const std::string reading = at < argc ? argv[static_cast<size_t>(at)] : std::string();
+        const int answer = getopt_long(argc, argv.data(), ShortOptions(), LongOptions(), nullptr);
+        if (answer == -1) break;
+        if (answer == '?' || answer == ':') {
+            parsed.error = Refused(answer, optopt, reading);
+            return parsed;
+        }
+        const OptionRow* row = RowOf(answer);
+        if (row == nullptr) {  // a letter of the short options that no row has: never
+            parsed.error = Refused('?', answer, reading);
+            return parsed;
+        }
+        if (!Apply(*row, optarg != nullptr ? optarg : "", parsed.options, parsed.error)) return parsed;
     }
-    if (!parsed.error.empty() || parsed.options.request != Request::Run) return parsed;
-    parsed.options.parameters.assign(args.begin() + static_cast<long>(reader.Position()), args.end());
+    if (parsed.options.request != Request::Run) return parsed;
+    parsed.error = ModesTogether(parsed.options.modes);
+    if (!parsed.error.empty()) return parsed;
+    const auto first = static_cast<std::ptrdiff_t>(std::max(optind, 1) - 1);
+    parsed.options.parameters.assign(args.begin() + first, args.end());
     return parsed;
 }
 

@@ -17,6 +17,16 @@ const std::string& Parameter(const RefusalFacts& f, size_t n) {
     return n < f.parameters.size() ? f.parameters[n] : kNone;
 }
 
+// The mode came from an option and stands first in the parameters.
+bool ModeFromOption(const RefusalFacts& f) {
+    return !f.modeOption.empty() && f.conflict != ParameterConflict::ModeTwice;
+}
+
+// The mode as the user gave it, quoted, and ": ".
+std::string ModeHead(const RefusalFacts& f) {
+    return Quoted(ModeFromOption(f) ? f.modeOption : Parameter(f, 0)) + ": ";
+}
+
 // What follows the mode letter.
 std::string Argument(const RefusalFacts& f) {
     const std::string& first = Parameter(f, 0);
@@ -30,7 +40,7 @@ std::string BadSize(const RefusalFacts& f) {
 }
 
 std::string FileNotFound(const RefusalFacts& f) {
-    if (Argument(f).empty()) return "no file named after the mode letter";
+    if (Argument(f).empty()) return ModeFromOption(f) ? "no file named" : "no file named after the mode letter";
     switch (f.lookup) {
         case FileLookup::NothingFound: break;
         case FileLookup::NoDirectory: return "its directory cannot be read (missing, or no permission)";
@@ -39,10 +49,63 @@ std::string FileNotFound(const RefusalFacts& f) {
     return "nothing of that name was found";
 }
 
+bool IsOption(const std::string& text) { return text.size() > 1 && text[0] == '-'; }
+
+// An option as the user may type it again: bare where the shell leaves it
+// alone, else quoted.
+std::string Typed(const std::string& text) {
+    for (const char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '='))
+            return Quoted(text);
+    return text;
+}
+
+// The mode as the user may type it again: its option, or its parameter.
+std::string ModeTyped(const RefusalFacts& f) { return ModeFromOption(f) ? Typed(f.modeOption) : Quoted(Parameter(f, 0)); }
+
+// The command line with everything from the first option after the mode
+// moved before it, masks kept after it: "kova -n '!' '+*.log'".
+std::string OptionsFirst(const RefusalFacts& f) {
+    std::string options, after;
+    bool moving = false;
+    for (size_t n = 1; n < f.parameters.size(); ++n) {
+        const std::string& p = f.parameters[n];
+        moving = moving || IsOption(p);
+        if (moving && p[0] != '+')
+            options += " " + (IsOption(p) ? Typed(p) : Quoted(p));
+        else
+            after += " " + Quoted(p);
+    }
+    return "kova" + options + " " + ModeTyped(f) + after;
+}
+
+bool NamesDirectory(const RefusalFacts& f, size_t n) {
+    for (const size_t d : f.directories)
+        if (d == n) return true;
+    return false;
+}
+
+// What the user most likely meant by the parameter n, after the mode;
+// empty when nothing suggests itself.
+std::string Hint(const RefusalFacts& f, size_t n) {
+    for (size_t k = 1; k < f.parameters.size(); ++k)
+        if (IsOption(f.parameters[k])) return "; options come before the mode: " + OptionsFirst(f);
+    if (!NamesDirectory(f, n)) return {};
+    std::string masks;
+    for (size_t k = 1; k < f.parameters.size(); ++k)
+        if (f.parameters[k][0] == '+') masks += " " + Quoted(f.parameters[k]);
+    return "; to work in that directory, name it with -C before the mode: kova -C " + Quoted(Parameter(f, n)) + " " +
+           ModeTyped(f) + masks;
+}
+
 std::string TooManyParameters(const RefusalFacts& f) {
+    if (ModeFromOption(f))
+        return Quoted(Parameter(f, 2)) + ": a second parameter: after " + f.modeOption +
+               " kova takes at most a '+MASK' (quote it, or the shell may split or expand it)" + Hint(f, 2);
     return Quoted(Parameter(f, 2)) +
            ": a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split or "
-           "expand them)";
+           "expand them)" +
+           Hint(f, 2);
 }
 
 std::string BadFirstParameter(const RefusalFacts& f) {
@@ -51,6 +114,14 @@ std::string BadFirstParameter(const RefusalFacts& f) {
     if (f.limitsRefused)
         return head + "the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
                       "'#SIZE' or '$FILE', or stand without a mode";
+    if (f.conflict == ParameterConflict::ModeTwice)
+        return head + "a mode given twice, here and as " + f.modeOption + " (give one of them)";
+    if (f.conflict == ParameterConflict::MaskWithoutMode)
+        return Quoted(f.maskOption) +
+               ": no mode goes with it (a first parameter ?, @, !, #, %, $ or &, or --list, --ask, --oldest, "
+               "--free or --room-for)";
+    if (f.previewRefused && ModeFromOption(f))
+        return ModeHead(f) + "--dry-run has no preview of --ask, which asks before each file; --list lists the groups";
     if (f.previewRefused) return head + "--dry-run has no preview of '@', which asks before each file; '?' lists the groups";
     if (first.empty()) return head + "the first parameter is empty: it must be a mode (?, @, !, #, %, $ or &)";
     if (first[0] == '?' || first[0] == '@' || first[0] == '!')
@@ -60,9 +131,16 @@ std::string BadFirstParameter(const RefusalFacts& f) {
 
 std::string BadSecondParameter(const RefusalFacts& f) {
     const std::string& second = Parameter(f, 1);
-    if (second.empty() || second[0] != '+')
-        return Quoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')";
-    return Quoted(second) + ": a mask names files of this directory only, with no '/'";
+    if (f.conflict == ParameterConflict::MaskTwice)
+        return Quoted(second) + ": a mask given twice, here and as " + f.maskOption + " (give one of them)";
+    if (second.empty() || second[0] != '+') {
+        if (ModeFromOption(f))
+            return Quoted(second) + ": after " + f.modeOption + " a parameter must be a mask after '+' (as '+*.log')" +
+                   Hint(f, 1);
+        return Quoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')" + Hint(f, 1);
+    }
+    const std::string& shown = f.maskOption.empty() ? second : f.maskOption;
+    return Quoted(shown) + ": a mask names files of this directory only, with no '/'";
 }
 
 // "to have A bytes free, N more must be freed"
@@ -71,7 +149,7 @@ std::string Needed(const TargetNote& t) {
 }
 
 std::string LargerThanDisk(const RefusalFacts& f) {
-    const std::string head = Quoted(Parameter(f, 0)) + ": ";
+    const std::string head = ModeHead(f);
     if (!f.targetNoted) {
         const std::string block = f.summaryNoted ? " of " + Bytes(f.summary.Cluster) : "";
         return head + "rounded up to whole blocks" + block + ", it is larger than any file system can be";
@@ -82,25 +160,39 @@ std::string LargerThanDisk(const RefusalFacts& f) {
 }
 
 std::string LargerThanDirectory(const RefusalFacts& f) {
-    const std::string head = Quoted(Parameter(f, 0)) + ": ";
+    const std::string head = ModeHead(f);
+    if (!f.eraseDenied.empty()) {
+        const std::string needed = f.targetNoted ? Needed(f.target) + ", but " : "";
+        return head + needed + "this user can erase nothing here (" + f.eraseDenied + ")";
+    }
     if (!f.targetNoted) return head + "more space is asked for than the files that may take part hold";
     return head + Needed(f.target) + ", but the files that may take part hold only " + Bytes(f.target.Reachable);
 }
 
 std::string Redirected(const RefusalFacts& f) {
-    const std::string head = Quoted(Parameter(f, 0)) + ": ";
+    const std::string head = ModeHead(f);
     if (f.json) return head + "asks before each file on the terminal, and --json writes no prompts";
     return head + "asks before each file on the terminal, but standard output is not the terminal";
 }
 
 }  // namespace
 
+RefusalFacts RefusalFactsOf(const CoreParameters& parameters) {
+    RefusalFacts f;
+    f.parameters = parameters.given;
+    f.previewRefused = parameters.previewRefused;
+    f.modeOption = parameters.modeOption;
+    f.maskOption = parameters.maskOption;
+    f.conflict = parameters.conflict;
+    return f;
+}
+
 std::string RefusalReason(uint8_t code, const RefusalFacts& facts) {
     const bool limitsSay = code == kFinishBadSpace || code == kFinishLargerThanDisk || code == kFinishLargerThanDirectory;
     if (limitsSay && !facts.limitsReason.empty()) return facts.limitsReason;
     switch (code) {
-        case kFinishBadSpace: return Quoted(Parameter(facts, 0)) + ": " + BadSize(facts);
-        case kFinishBadFile: return Quoted(Parameter(facts, 0)) + ": " + FileNotFound(facts);
+        case kFinishBadSpace: return ModeHead(facts) + BadSize(facts);
+        case kFinishBadFile: return ModeHead(facts) + FileNotFound(facts);
         case kFinishParameterCount: return TooManyParameters(facts);
         case kFinishFirstParameter: return BadFirstParameter(facts);
         case kFinishSecondParameter: return BadSecondParameter(facts);
