@@ -260,6 +260,7 @@ uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
     facts.total = DriveTotalBytes();
     facts.fileSystem = std::string(TextView(files_.FileSystemName()));
     files_.Inodes(facts.totalInodes, facts.freeInodes);
+    EndIfFileSystemFailed();
     measures_->Fill(facts);
     const uint8_t code = limits_.Verdict(facts, refusal_.summary.Free, heldTarget_, targetVerdict);
     refusal_.limitsReason = limits_.Reason();
@@ -284,7 +285,16 @@ bool HostPlatform::LimitsReached(const TargetCheckNote& note) {
     if (!measures_) return note.Reached;
     const bool preview = note.Measured < 0;
     MeasuredAfter after;
-    if (!preview) after = measures_->MeasureNow();
+    if (!preview) {
+        int err = 0;
+        const char* what = "";
+        after = measures_->MeasureNow(err, what);
+        // A figure the end cannot have is no limit reached nor missed.
+        if (err != 0)
+            EndOnFailure(std::string(what) == "measure" ? "cannot measure the file system"
+                                                        : "cannot read the directory again to measure it",
+                         err);
+    }
     after.free = note.Measured;
     const bool reached = limits_.Reached(after, note.Reached, preview);
     if (json_) jsonReport_.SetEndLimits(limits_.Json(true));

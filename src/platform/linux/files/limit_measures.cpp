@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 #include <utility>
 
@@ -113,15 +114,28 @@ LimitMeasures::Group LimitMeasures::Remaining(int64_t seconds) const {
     return g == groups_.end() ? Group{} : g->second;
 }
 
-MeasuredAfter LimitMeasures::MeasureNow() const {
+MeasuredAfter LimitMeasures::MeasureNow(int& failure, const char*& failedWhat) const {
     MeasuredAfter after;
     const Listing& was = *listing_;
     struct statvfs vfs {};
-    if (kernel.fstatvfs(was.dirFd, &vfs) == 0) after.freeInodes = static_cast<int64_t>(vfs.f_ffree);
+    failure = 0;
+    failedWhat = "measure";
+    if (kernel.fstatvfs(was.dirFd, &vfs) != 0) {
+        failure = errno;
+        return after;
+    }
+    after.freeInodes = static_cast<int64_t>(vfs.f_ffree);
+    failedWhat = "read";
     const int fd = kernel.openat(was.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return after;
+    if (fd < 0) {
+        failure = errno;
+        return after;
+    }
     const std::shared_ptr<Listing> now = Listing::Read(fd, OwnExecutable{});
-    if (now->failure != 0) return after;
+    if (now->failure != 0) {
+        failure = now->failure;
+        return after;
+    }
     after.held = 0;
     after.olderLeft = 0;
     std::unordered_set<ino_t> counted;

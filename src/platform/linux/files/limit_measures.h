@@ -43,8 +43,10 @@ public:
     Group Remaining(int64_t seconds) const;
     // The directory as it is on the disk now: what it holds, its free
     // inodes, and the files older than the cutoff that took part and are
-    // still there (a fresh read; -1 for a figure that cannot be had).
-    MeasuredAfter MeasureNow() const;
+    // still there (a fresh read). failure: 0, or the errno with which the
+    // file system could not be measured (failedWhat "measure") or the
+    // directory not read again ("read"); the figures are then -1.
+    MeasuredAfter MeasureNow(int& failure, const char*& failedWhat) const;
 
 private:
     bool Reachable(const ListedEntry& e) const;
