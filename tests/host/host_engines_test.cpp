@@ -20,6 +20,9 @@
 #include "platform/linux/host_platform.h"
 #include "run/startup.h"
 
+// The limits' cases name only what they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace kova::host {
 namespace {
 
@@ -123,6 +126,18 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
         {"a dry run", [](auto&, auto&) { return With({"!"}, true); }},
         {"JSON", [](auto& b, auto&) { return With({"%" + b}, false, true); }},
         {"keep the newest", [](auto& b, auto&) { return With({"#" + b}, false, false, 3); }},
+        {"a size cap and free inodes, whole groups",
+         [](auto&, auto&) {
+             Options o = With({});
+             o.limits = {.maxSize = "20K", .freeInodes = "1", .wholeGroups = true};
+             return o;
+         }},
+        {"a preview of an age with a brake",
+         [](auto&, auto&) {
+             Options o = With({"+*.log"}, true);
+             o.limits = {.olderThan = "1d", .maxDelete = "3"};
+             return o;
+         }},
     };
     TempDir outside;
     outside.File("needed", 0, Utc(2020, 1, 1));
