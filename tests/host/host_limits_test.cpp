@@ -157,6 +157,35 @@ TEST(HostLimits, EachLimitAloneAndTogetherErasesOldestFirstUntilEveryOneHoldsOnT
     }
 }
 
+// Both free-space limits in one run: the larger holds at the end, and the
+// file the room is for is kept out, although it is the oldest.
+TEST(HostLimits, RoomForAFileBesideFreeSpaceMeetsTheLargerAndKeepsTheFile) {
+    TempDir dir(4 << 20, 64);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    Recordings rec(dir);
+    const Vfs before = VfsOf(dir);
+    const std::string room = dir / "incoming.iso";
+    const int fd = open(room.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, before.freeBytes + 250 * kK), 0);  // sparse: takes no block
+    close(fd);
+    const timespec old[2] = {{rec.now - 30 * 86400, 0}, {rec.now - 30 * 86400, 0}};
+    utimensat(AT_FDCWD, room.c_str(), old, 0);
+    const Args args = {"--free=" + std::to_string(before.freeBytes + 150 * kK), "--room-for=incoming.iso"};
+    const RunResult preview = RunKova(dir.path(), With({"-n"}, args));
+    const RunResult run = RunKova(dir.path(), args);
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    EXPECT_EQ(Listed(run.out), (Names{"a1", "a2", "b3"}));
+    EXPECT_EQ(Listed(preview.out), Listed(run.out));
+    EXPECT_GE(VfsOf(dir).freeBytes, before.freeBytes + 250 * kK);
+    EXPECT_TRUE(dir.Exists("incoming.iso"));
+    const RunResult missing = RunKova(dir.path(), {"--free=1K", "--room-for=gone.iso"});
+    EXPECT_EQ(missing.exit, 4);
+    EXPECT_EQ(LastLine(missing.out), ">>> Error in file \"gone.iso\" [4].");
+    EXPECT_NE(missing.err.find("--room-for=gone.iso: nothing of that name was found"), std::string::npos)
+        << missing.err;
+}
+
 // Before anything goes: limits that hold already, marks not crossed, limits
 // the disk or the files cannot meet, and limits that are wrong.
 TEST(HostLimits, ARunThatCannotOrNeedNotEraseIsRefusedBeforeAnythingGoes) {

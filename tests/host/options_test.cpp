@@ -30,6 +30,7 @@ std::string Describe(const ParsedOptions& p) {
     if (o.rules.ignoreCase) s += "icase ";
     for (const GivenMode& m : o.modes) s += ShownMode(m).substr(2) + " ";
     if (o.maskGiven) s += "mask=" + o.mask + " ";
+    if (!o.limits.roomFor.empty()) s += "room-beside=" + o.limits.roomFor + " ";
     s += "|";
     for (const std::string& a : o.parameters) s += " " + a;
     return s;
@@ -198,8 +199,9 @@ TEST(Options, ModeOptionsAreReadAndThoseThatCannotGoTogetherAreRefused) {
         {{"--ask", "--list"},
          "error: options '--ask' and '--list' cannot be combined: --list, --ask and --oldest each take no other "
          "mode or limit"},
-        {{"--free=1G", "--room-for=x"},
-         "error: options '--free' and '--room-for' cannot be combined yet: a run takes one free-space limit for now"},
+        // Both free-space limits: --free the mode, the room a limit beside it.
+        {{"--free=1G", "--room-for=x"}, "free=1G room-beside=x |"},
+        {{"--room-for=x", "-n", "--free=1G"}, "dry free=1G room-beside=x |"},
         {{"--free=1G", "--room-for=x", "--list"},
          "error: options '--free' and '--list' cannot be combined: --list, --ask and --oldest each take no other "
          "mode or limit"},

@@ -75,7 +75,7 @@ std::vector<size_t> DirectoriesNamed(const std::vector<std::string>& params) {
 // What the parameters say about the files that take part: the mask of
 // "+MASK", the file a "$" or "&" run makes room for, whether the run only
 // lists; and the files the report and the messages go to.
-RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
+RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules, const std::string& roomFor) {
     RunScope scope;
     scope.rules = std::move(rules);
     scope.ownOutputs = RegularOutputFiles();
@@ -83,6 +83,8 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     if (params.size() >= 2 && !params[1].empty() && params[1][0] == '+') scope.mask = params[1].substr(1);
     if (!params.empty() && !params[0].empty() && (params[0][0] == '$' || params[0][0] == '&'))
         scope.targetArgument = params[0].substr(1);
+    // The room --room-for makes beside --free keeps its file out as "$" does.
+    if (!roomFor.empty()) scope.targetArgument = roomFor;
     return scope;
 }
 
@@ -101,7 +103,7 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
     : json_(options.json),
       core_(CoreParametersOf(options)),
       files_(lockOpenError != 0 ? -1 : kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own,
-             ScopeOf(core_.parameters, options.rules), lockOpenError),
+             ScopeOf(core_.parameters, options.rules, options.limits.roomFor), lockOpenError),
       shown_(LocaleCharset()),
       stdoutIsNoTerminal_(!kernel.isatty(STDOUT_FILENO)),
       // A JSON object goes out in one write however long it is.
@@ -261,6 +263,7 @@ uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
     facts.fileSystem = std::string(TextView(files_.FileSystemName()));
     files_.Inodes(facts.totalInodes, facts.freeInodes);
     EndIfFileSystemFailed();
+    if (!limits_.RoomFor().empty()) facts.roomBytes = RoomBytes(limits_.RoomFor(), refusal_.summary.Cluster);
     measures_->Fill(facts);
     const uint8_t code = limits_.Verdict(facts, refusal_.summary.Free, heldTarget_, targetVerdict);
     refusal_.limitsReason = limits_.Reason();
@@ -270,6 +273,17 @@ uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
         if (!FreeTargetOf(core_.given).empty()) WriteJson(jsonReport_.Target(heldTarget_));
     }
     return code;
+}
+
+// What the file (or files) of --room-for take, each rounded up to whole
+// blocks, as the size "$FILE" asks for.
+ByteCount HostPlatform::RoomBytes(const std::string& argument, uint16_t cluster) {
+    const int64_t c = cluster == 0 ? 1 : cluster;
+    ByteCount sum = 0;
+    SearchEntry e;
+    FindFirstEntry(ToText(argument), kMaskEveryEntry, e);
+    for (; LastDosError() == kDosOk; FindNextEntry(e)) sum += (e.Size + c - 1) / c * c;
+    return sum;
 }
 
 bool HostPlatform::BrakeStops(const SearchEntry& entry, ByteCount counted, bool firstOfGroup) {

@@ -214,6 +214,7 @@ private:
     [[noreturn]] void EndOnFailure(const char* what, int err);
     void WriteJson(const std::string& lines);
     void WriteRefusalReason(uint8_t code);
+    ByteCount RoomBytes(const std::string& argument, uint16_t cluster);
 
     const bool json_;  // the report goes out as JSON Lines, the text nowhere
     // What the core is handed (core_parameters.h); before files_, which

@@ -38,6 +38,7 @@ const char* KindName(LimitKind k) {
         case LimitKind::Size: return "max_size";
         case LimitKind::Age: return "older_than";
         case LimitKind::Inodes: return "free_inodes";
+        case LimitKind::Room: return "room_for";
     }
     return "";
 }
@@ -165,6 +166,17 @@ bool RunLimits::Parse(const LimitFacts& f) {
         }
         limits_.push_back(l);
     }
+    if (!options_.roomFor.empty()) {
+        Limit l;
+        l.kind = LimitKind::Room;
+        l.given = "--room-for=" + options_.roomFor;
+        if (f.roomBytes <= 0) {
+            badFile_ = true;
+            return Refuse(Shown(l.given) + ": nothing of that name was found, or it takes no space");
+        }
+        l.asked = f.roomBytes;
+        limits_.push_back(l);
+    }
     if (!options_.maxDelete.empty()) {
         uint64_t n = 0;
         if (!ParseFileCount(options_.maxDelete, n) || n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
@@ -190,11 +202,13 @@ uint8_t RunLimits::Verdict(const LimitFacts& facts, ByteCount freeBytes, const T
         l.before = l.now = freeBytes;
         limits_.push_back(l);
     }
-    if (!Parse(facts)) return kFinishBadSpace;
+    if (!Parse(facts)) return badFile_ ? kFinishBadFile : kFinishBadSpace;
     if (limits_.empty())
         return Refuse("the brake and --whole-groups steer a run that has a limit: give --max-size, --older-than, "
                       "--free-inodes, '#SIZE' or '$FILE'"),
                kFinishBadSpace;
+    for (Limit& l : limits_)
+        if (l.kind == LimitKind::Room) l.before = l.now = freeBytes;
     Limit* free = !freeTarget_.empty() ? &limits_.front() : nullptr;
     if (free != nullptr && !options_.startBelow.empty()) {
         std::string fault;
@@ -211,6 +225,7 @@ uint8_t RunLimits::Verdict(const LimitFacts& facts, ByteCount freeBytes, const T
     // Beyond the file system itself, whether or not its mark is crossed.
     for (const Limit& l : limits_) {
         const bool beyond = (l.kind == LimitKind::Free && targetVerdict == kFinishLargerThanDisk) ||
+                            (l.kind == LimitKind::Room && l.asked - freeBytes > facts.total) ||
                             (l.kind == LimitKind::Inodes && l.asked > facts.totalInodes);
         if (beyond) failing_.push_back(l.given);
     }
@@ -237,6 +252,10 @@ uint8_t RunLimits::Verdict(const LimitFacts& facts, ByteCount freeBytes, const T
                 unreachable = facts.held - facts.heldReachable > l.asked;
                 break;
             case LimitKind::Age: holds = facts.olderCount == 0; break;
+            case LimitKind::Room:
+                holds = freeBytes >= l.asked;
+                unreachable = l.asked - freeBytes > target.Reachable;
+                break;
             case LimitKind::Inodes:
                 holds = facts.freeInodes >= l.asked;
                 unreachable = facts.freeInodes + facts.inodesReachable < l.asked;
@@ -260,7 +279,8 @@ void RunLimits::Erased(const FileEffect& effect, ByteCount counted) {
     deletedBytes_ += counted;
     for (Limit& l : limits_) {
         switch (l.kind) {
-            case LimitKind::Free: l.now += counted; break;
+            case LimitKind::Free:
+            case LimitKind::Room: l.now += counted; break;
             case LimitKind::Size: l.now -= effect.held; break;
             case LimitKind::Age: l.now -= effect.older ? 1 : 0; break;
             case LimitKind::Inodes: l.now += effect.inodes; break;
@@ -273,7 +293,8 @@ bool RunLimits::HoldsNow(const Limit& l, bool targetHoldsByCount) const {
         case LimitKind::Free: return targetHoldsByCount;
         case LimitKind::Size: return l.now <= l.asked;
         case LimitKind::Age: return l.now <= 0;
-        case LimitKind::Inodes: return l.now >= l.asked;
+        case LimitKind::Inodes:
+        case LimitKind::Room: return l.now >= l.asked;
     }
     return true;
 }
@@ -309,7 +330,8 @@ bool RunLimits::Reached(const MeasuredAfter& after, bool targetReached, bool pre
     for (Limit& l : limits_) {
         int64_t value = l.now;
         switch (l.kind) {
-            case LimitKind::Free: value = after.free; break;
+            case LimitKind::Free:
+            case LimitKind::Room: value = after.free; break;
             case LimitKind::Size: value = after.held; break;
             case LimitKind::Age: value = after.olderLeft; break;
             case LimitKind::Inodes: value = after.freeInodes; break;
@@ -317,7 +339,8 @@ bool RunLimits::Reached(const MeasuredAfter& after, bool targetReached, bool pre
         l.measured = !preview && value >= 0;
         l.after = l.measured ? value : l.now;
         switch (l.kind) {
-            case LimitKind::Free: l.reached = l.after >= l.asked; break;
+            case LimitKind::Free:
+            case LimitKind::Room: l.reached = l.after >= l.asked; break;
             case LimitKind::Size: l.reached = l.after <= l.asked; break;
             case LimitKind::Age: l.reached = l.after <= 0; break;
             case LimitKind::Inodes: l.reached = l.after >= l.asked; break;
@@ -333,6 +356,7 @@ std::string RunLimits::Line(const Limit& l) const {
     std::string s = ">>> Limit " + Shown(l.given) + ": ";
     switch (l.kind) {
         case LimitKind::Free:
+        case LimitKind::Room:
             s += "at least " + std::to_string(l.asked) + " bytes free, " + std::to_string(l.before) + " free now";
             break;
         case LimitKind::Size:
@@ -361,7 +385,8 @@ std::string RunLimits::EndLine(const Limit& l) const {
     else
         s += l.reached ? " would hold: " : " would not be reached: ";
     switch (l.kind) {
-        case LimitKind::Free: s += std::to_string(l.after) + " bytes free"; break;
+        case LimitKind::Free:
+        case LimitKind::Room: s += std::to_string(l.after) + " bytes free"; break;
         case LimitKind::Size: s += std::to_string(l.after) + " bytes held"; break;
         case LimitKind::Age: s += std::to_string(l.after) + " file(s) older left"; break;
         case LimitKind::Inodes: s += std::to_string(l.after) + " inodes free"; break;
@@ -398,6 +423,7 @@ std::string RunLimits::Words(uint8_t code, int64_t count, bool keep) const {
             return noneTakePart_ ? ">>> No start mark is crossed, no file deleted "
                                  : ">>> Every limit holds, no file deleted ";
         case kFinishBadSpace: return reason_.empty() ? std::string() : ">>> Error in the limits ";
+        case kFinishBadFile: return badFile_ ? ">>> Error in file \"" + Shown(options_.roomFor) + "\" " : std::string();
         case kFinishLargerThanDisk:
             return shown.empty() ? std::string() : ">>> Error: " + Join(shown) + " asks more than the file system has ";
         case kFinishLargerThanDirectory:

@@ -1,7 +1,8 @@
 // The limits a run may set beyond the free space of "#" and "$" (kova(1)):
 // --max-size, what the directory may hold at most, counted as du counts
 // it; --older-than, the age past which no file may stay; --free-inodes,
-// the inodes that must be free; the start marks --start-below (free
+// the inodes that must be free; --room-for beside --free, room for a file
+// as well as the free space; the start marks --start-below (free
 // space, which gates the free-space target) and --start-above (what the
 // directory holds, which gates --max-size), so that a frequent run does
 // nothing until its mark is crossed; and the brake, --max-delete and
@@ -29,6 +30,7 @@ struct LimitOptions {
     std::string maxSize;         // --max-size=SIZE
     std::string olderThan;       // --older-than=AGE
     std::string freeInodes;      // --free-inodes=N or N%
+    std::string roomFor;         // --room-for=FILE beside --free (options.h)
     std::string startBelow;      // --start-below=SIZE
     std::string startAbove;      // --start-above=SIZE
     std::string startInodesBelow;  // --start-inodes-below=N or N%
@@ -39,7 +41,9 @@ struct LimitOptions {
     // Any option of these at all: the run is one the limits steer.
     bool Any() const;
     // A limit of its own (the run needs no free-space target then).
-    bool AnyLimit() const { return !maxSize.empty() || !olderThan.empty() || !freeInodes.empty(); }
+    bool AnyLimit() const {
+        return !maxSize.empty() || !olderThan.empty() || !freeInodes.empty() || !roomFor.empty();
+    }
 };
 
 // What the directory and its file system measure before the run, for
@@ -55,6 +59,7 @@ struct LimitFacts {
     int64_t oldest = 0;            // the oldest stamp of a file that takes part, seconds
     int64_t olderCount = 0;        // the files that take part older than the age limit
     std::string fileSystem;        // where the file system is mounted
+    ByteCount roomBytes = 0;       // what the file of roomFor takes, rounded; 0: nothing found
 };
 
 // What erasing one file changes.
@@ -74,7 +79,8 @@ struct MeasuredAfter {
     int64_t oldest = 0;
 };
 
-enum class LimitKind : uint8_t { Free, Size, Age, Inodes };
+// Free: the mode's own free-space target; Room: the room for a file beside it.
+enum class LimitKind : uint8_t { Free, Size, Age, Inodes, Room };
 
 // One limit of the run.
 struct Limit {
@@ -119,6 +125,7 @@ public:
     bool BrakeStops(int64_t count, ByteCount bytes, const std::string& name);
     bool HasBrake() const { return !options_.maxDelete.empty() || !options_.maxDeleteBytes.empty(); }
     bool WholeGroups() const { return options_.wholeGroups; }
+    const std::string& RoomFor() const { return options_.roomFor; }
 
     // Takes what was measured at the end; answers whether every limit that
     // takes part holds. targetReached: the core's judgement of its target.
@@ -155,6 +162,7 @@ private:
     std::string brakeLine_;
     bool preview_ = false;
     bool noneTakePart_ = false;
+    bool badFile_ = false;  // the file of --room-for was not found
     std::vector<std::string> failing_;  // the limits a refusal or the end names
 };
 

@@ -162,9 +162,19 @@ void AddMode(std::vector<GivenMode>& modes, GivenMode given) {
     modes.push_back(std::move(given));
 }
 
-// --list, --ask and --oldest are modes of their own; a free-space limit
-// goes with nothing else yet.
+// --list, --ask and --oldest are modes of their own; the free-space limits
+// go with each other.
 bool ComesAlone(ModeOption mode) { return mode != ModeOption::Free && mode != ModeOption::RoomFor; }
+
+// --free and --room-for together: --free is the mode, and the room for the
+// file a limit beside it (limits.h).
+void RoomForBesideFree(Options& o) {
+    if (o.modes.size() != 2) return;
+    const size_t room = o.modes[0].mode == ModeOption::RoomFor ? 0 : 1;
+    if (o.modes[room].mode != ModeOption::RoomFor || o.modes[1 - room].mode != ModeOption::Free) return;
+    o.limits.roomFor = o.modes[room].value;
+    o.modes.erase(o.modes.begin() + static_cast<std::ptrdiff_t>(room));
+}
 
 // What is wrong with the modes given as options together, naming two of
 // them in the order given; empty when nothing is.
@@ -178,7 +188,7 @@ std::string ModesTogether(const std::vector<GivenMode>& modes) {
     const std::string both = "options " + LongShown(RowOf(modes[0].mode)) + " and " +
                              LongShown(RowOf(modes[second].mode)) + " cannot be combined";
     if (oneAlone) return both + ": --list, --ask and --oldest each take no other mode or limit";
-    return both + " yet: a run takes one free-space limit for now";
+    return {};
 }
 
 std::string ValueError(const OptionRow& row, std::string_view value, const char* what) {
@@ -275,6 +285,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     if (parsed.options.request != Request::Run) return parsed;
     parsed.error = ModesTogether(parsed.options.modes);
     if (!parsed.error.empty()) return parsed;
+    RoomForBesideFree(parsed.options);
     const auto first = static_cast<std::ptrdiff_t>(std::max(optind, 1) - 1);
     parsed.options.parameters.assign(args.begin() + first, args.end());
     return parsed;

@@ -188,7 +188,8 @@ RefusalFacts RefusalFactsOf(const CoreParameters& parameters) {
 }
 
 std::string RefusalReason(uint8_t code, const RefusalFacts& facts) {
-    const bool limitsSay = code == kFinishBadSpace || code == kFinishLargerThanDisk || code == kFinishLargerThanDirectory;
+    const bool limitsSay = code == kFinishBadSpace || code == kFinishBadFile || code == kFinishLargerThanDisk ||
+                           code == kFinishLargerThanDirectory;
     if (limitsSay && !facts.limitsReason.empty()) return facts.limitsReason;
     switch (code) {
         case kFinishBadSpace: return ModeHead(facts) + BadSize(facts);
