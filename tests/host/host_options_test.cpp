@@ -340,7 +340,10 @@ TEST(HostModeOptions, AModeOrMaskGivenTwiceOrModesThatCannotGoTogetherAreRefused
     } cases[] = {
         {{"--list", "--free=1G"}, 6, "Try 'kova --help'.", ""},
         {{"--oldest", "--ask"}, 6, "Try 'kova --help'.", ""},
-        {{"--free=1G", "--room-for=a"}, 6, "Try 'kova --help'.", ""},
+        // The two free-space limits go together (host_limits_test.cpp).
+        {{"--free=1G", "--room-for=gone"}, 4, "kova: --room-for=gone: nothing of that name was found, or it takes no "
+                                              "space",
+         ">>> Error in file \"gone\" [4]."},
         {{"--oldest", "!"}, 6, "kova: '!': a mode given twice, here and as --oldest (give one of them)",
          ">>> Error in first parameter [6]."},
         {{"--free=1G", "%1G"}, 6, "kova: '%1G': a mode given twice, here and as --free=1G (give one of them)",
