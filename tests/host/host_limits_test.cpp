@@ -10,7 +10,9 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -309,6 +311,26 @@ TEST(HostLimits, AnInodeFilledFileSystemGetsTheInodesAsked) {
     EXPECT_EQ(Listed(r.out), (Names{"f1000", "f1001", "f1002", "f1003"}));
     EXPECT_EQ(VfsOf(dir).freeInodes, 4);
     EXPECT_EQ(static_cast<int>(dir.Names().size()), made - 4);
+}
+
+// btrfs reports no inode counts at all (f_files 0): an inode limit there
+// would be met or missed by chance, and is refused naming the file system.
+TEST(HostLimits, InodesOnAFileSystemThatCountsNoneAreRefused) {
+    TempDir dir;
+    const std::string image = dir / "btrfs.img", mnt = dir / "mnt";
+    mkdir(mnt.c_str(), 0755);
+    const std::string make = "truncate -s 128M '" + image + "' && mkfs.btrfs -q '" + image +
+                             "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + mnt + "' 2>/dev/null";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make and mount a btrfs image here";
+    {
+        std::ofstream(mnt + "/old") << "x";
+    }
+    const RunResult r = RunKova(mnt, {"--free-inodes=5"});
+    std::system(("umount '" + mnt + "'").c_str());
+    EXPECT_EQ(r.exit, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("--free-inodes=5: the file system at \"" + mnt + "\" counts no inodes"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(LastLine(r.out), ">>> Error in the limits [3].");
 }
 
 TEST(HostLimits, TheJsonReportCarriesEachLimitAskedBeforeAndAfter) {

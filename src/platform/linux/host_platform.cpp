@@ -300,14 +300,10 @@ bool HostPlatform::LimitsReached(const TargetCheckNote& note) {
     const bool preview = note.Measured < 0;
     MeasuredAfter after;
     if (!preview) {
-        int err = 0;
-        const char* what = "";
-        after = measures_->MeasureNow(err, what);
+        LimitMeasures::Failure failed;
+        after = measures_->MeasureNow(failed);
         // A figure the end cannot have is no limit reached nor missed.
-        if (err != 0)
-            EndOnFailure(std::string(what) == "measure" ? "cannot measure the file system"
-                                                        : "cannot read the directory again to measure it",
-                         err);
+        if (failed.err != 0) EndOnFailure(failed.what, failed.err);
     }
     after.free = note.Measured;
     const bool reached = limits_.Reached(after, note.Reached, preview);

@@ -114,26 +114,24 @@ LimitMeasures::Group LimitMeasures::Remaining(int64_t seconds) const {
     return g == groups_.end() ? Group{} : g->second;
 }
 
-MeasuredAfter LimitMeasures::MeasureNow(int& failure, const char*& failedWhat) const {
+MeasuredAfter LimitMeasures::MeasureNow(Failure& failure) const {
     MeasuredAfter after;
     const Listing& was = *listing_;
     struct statvfs vfs {};
-    failure = 0;
-    failedWhat = "measure";
     if (kernel.fstatvfs(was.dirFd, &vfs) != 0) {
-        failure = errno;
+        failure = {errno, "cannot measure the file system"};
         return after;
     }
     after.freeInodes = static_cast<int64_t>(vfs.f_ffree);
-    failedWhat = "read";
+    const char* const unread = "cannot read the directory again to measure it";
     const int fd = kernel.openat(was.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        failure = errno;
+        failure = {errno, unread};
         return after;
     }
     const std::shared_ptr<Listing> now = Listing::Read(fd, OwnExecutable{});
     if (now->failure != 0) {
-        failure = now->failure;
+        failure = {now->failure, unread};
         return after;
     }
     after.held = 0;

@@ -43,10 +43,13 @@ public:
     Group Remaining(int64_t seconds) const;
     // The directory as it is on the disk now: what it holds, its free
     // inodes, and the files older than the cutoff that took part and are
-    // still there (a fresh read). failure: 0, or the errno with which the
-    // file system could not be measured (failedWhat "measure") or the
-    // directory not read again ("read"); the figures are then -1.
-    MeasuredAfter MeasureNow(int& failure, const char*& failedWhat) const;
+    // still there (a fresh read). A figure that cannot be had is -1, and
+    // failure then says what failed and its errno.
+    struct Failure {
+        int err = 0;                 // 0: nothing failed
+        const char* what = nullptr;  // "cannot measure the file system", ...
+    };
+    MeasuredAfter MeasureNow(Failure& failure) const;
 
 private:
     bool Reachable(const ListedEntry& e) const;
