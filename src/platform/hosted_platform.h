@@ -57,6 +57,18 @@ public:
     // just returned it; false, entry unchanged, where the place holds no
     // such file any more. The core needs to keep no name of its own.
     virtual bool EntryAt(uint32_t place, SearchEntry& entry) = 0;
+    // Whether the file a search has just returned must be kept out now
+    // that the run would erase it, mark it or ask for it (another process
+    // holds a lock on it); such a file leaves every later search, as a
+    // file that has gone does.
+    virtual bool KeptOutNow(const SearchEntry& entry) = 0;
+    // Whether the run has erased a file whose blocks another file shared,
+    // so that only the file system can tell what the erasing freed.
+    virtual bool SharedBlocksErased() = 0;
+    // The n-th (from 0) of the lines the report adds before its final line
+    // (what was kept out as the run went) into line; false, line left as
+    // it was, past the last.
+    virtual bool EndRemark(uint8_t n, Text& line) = 0;
 
     // The report's figures (report_notes.h), each right after the text it
     // belongs to; NoteEnd comes before the final report's text, which then
@@ -80,6 +92,10 @@ public:
     // whether every limit that takes part holds now, given whether the
     // space target holds by the core's count, so that the run may stop.
     virtual bool LimitsHold(bool targetHoldsByCount, bool groupEnd) = 0;
+    // Whether every limit but the space target holds by the run's count
+    // (true where none is asked), for a run that measures its target on
+    // the disk after a group.
+    virtual bool LimitsBesideTargetHold() = 0;
     // Before a file that would be treated is listed: whether the brake
     // stops the run before it (counted: what the file counts).
     virtual bool BrakeStops(const SearchEntry& entry, ByteCount counted, bool firstOfGroup) = 0;
@@ -112,6 +128,14 @@ inline FileStamp StampFieldsOf(HostedPlatform& os, int64_t seconds) { return os.
 inline ByteCount MeasureFreeBytes(Platform& os) { return os.DriveFreeBytes(); }
 inline ByteCount MeasureFreeBytes(HostedPlatform& os) { return os.MeasuredFreeBytes(); }
 
+// A file kept out just before its treatment: never on DOS.
+inline bool KeptOutNow(Platform&, const SearchEntry&) { return false; }
+inline bool KeptOutNow(HostedPlatform& os, const SearchEntry& e) { return os.KeptOutNow(e); }
+
+// Files whose freed space only the file system can tell: never on DOS.
+inline bool SharedBlocksErased(Platform&) { return false; }
+inline bool SharedBlocksErased(HostedPlatform& os) { return os.SharedBlocksErased(); }
+
 // The notes of the report: nothing on DOS.
 inline void Note(Platform&, const SummaryNote&) {}
 inline void Note(HostedPlatform& os, const SummaryNote& n) { os.NoteSummary(n); }
@@ -131,6 +155,8 @@ inline bool LimitsHold(Platform&, bool targetHoldsByCount, bool groupEnd) { retu
 inline bool LimitsHold(HostedPlatform& os, bool targetHoldsByCount, bool groupEnd) {
     return os.LimitsHold(targetHoldsByCount, groupEnd);
 }
+inline bool LimitsBesideTargetHold(Platform&) { return true; }
+inline bool LimitsBesideTargetHold(HostedPlatform& os) { return os.LimitsBesideTargetHold(); }
 inline bool BrakeStops(Platform&, const SearchEntry&, ByteCount, bool) { return false; }
 inline bool BrakeStops(HostedPlatform& os, const SearchEntry& e, ByteCount counted, bool firstOfGroup) {
     return os.BrakeStops(e, counted, firstOfGroup);

@@ -4,7 +4,9 @@
 // leave the disk alone, the running program shows as KOVA.EXE, sizes are
 // counted as erasing and writing count them, device errors give 150 and
 // more, and each refusal leaves its cause for the line at exit.
+#include "platform/linux/files/held_open.h"
 #include "platform/linux/files/host_files.h"
+#include "platform/linux/files/shared_extents.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -195,7 +197,7 @@ TEST(HostFiles, AnUnchangedFileIsErasedThroughTheScannedDirectory) {
     EXPECT_EQ(files.TakeIoResult(), kDosFileNotFound);
 }
 
-TEST(HostFiles, TheAccessTestAndTheMarksOpenNothing) {
+TEST(HostFiles, TheAccessTestOpensNothing) {
     TempDir dir;
     dir.File("a.txt", 10, Utc(1990, 1, 1));
     HostFiles files = FilesOf(dir);
@@ -203,14 +205,13 @@ TEST(HostFiles, TheAccessTestAndTheMarksOpenNothing) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_ALL_EVENTS), 0);
-    // What a preview does with a file: the access test, then the mark.
+    // What a preview asks of a file: the access test (its mark the core
+    // keeps in memory).
     SearchEntry e;
     files.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);
     const FileHandle h = files.OpenExisting(e.Name);
     ASSERT_NE(h, kNoFile);
     files.CloseFile(h);
-    files.SetAttributes(e.Name, files.GetAttributes(e.Name) | kAttrArchive);
-    files.SetAttributes(e.Name, 0);
     char buf[4096];
     EXPECT_LT(read(watch, buf, sizeof buf), 0) << "the file or the directory saw an event";
     close(watch);
@@ -289,32 +290,6 @@ TEST(HostFiles, TheScansAndTheAccessTestAnswerExactlyAsUnlinkDoes) {
     }
 }
 
-TEST(HostFiles, AttributeWritesLeaveTheDiskAlone) {
-    TempDir dir;
-    dir.File("a.txt", 10, Utc(1990, 1, 1));
-    struct stat before {};
-    lstat((dir / "a.txt").c_str(), &before);
-    HostFiles files = FilesOf(dir);
-    EXPECT_EQ(files.GetAttributes("a.txt"), kAttrArchive);  // set for the run, as DOS does
-    files.SetAttributes("a.txt", 0);
-    EXPECT_EQ(files.LastDosError(), kDosOk);
-    EXPECT_EQ(files.GetAttributes("a.txt"), 0);
-    files.SetAttributes("a.txt", kAttrArchive | kAttrHidden);
-    EXPECT_EQ(files.GetAttributes("a.txt"), kAttrArchive | kAttrHidden);
-    struct stat after {};
-    lstat((dir / "a.txt").c_str(), &after);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
-    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
-    // The bit the scans return is the one in memory.
-    SearchEntry e;
-    files.FindFirstEntry("a.txt", kMaskEveryEntry, e);
-    EXPECT_EQ(e.Attr, kAttrArchive | kAttrHidden);
-    // The file is still the one listed: it can be erased.
-    files.EraseFile("a.txt");
-    EXPECT_EQ(files.TakeIoResult(), kDosOk);
-}
-
 TEST(HostFiles, TheRunningProgramIsInNoScanAndIsMeasuredByWhatItIs) {
     TempDir dir;
     dir.File("prog", 4000, Utc(1985, 1, 1), 0555);
@@ -354,7 +329,11 @@ TEST(HostFiles, NamesAreTakenAsTheListingHasThemNeverAsDosPaths) {
     EXPECT_EQ(listed.size(), names.size() + 1);
     for (const std::string& n : names) {
         const Text t(n.c_str());
-        EXPECT_EQ(files.GetAttributes(t), kAttrArchive) << n;
+        SearchEntry e;
+        files.FindFirstEntry(t, kMaskOrdinaryFiles, e);
+        EXPECT_EQ(files.LastDosError(), kDosOk) << n;
+        EXPECT_TRUE(e.Name == t) << n;
+        EXPECT_EQ(e.Attr, kAttrArchive) << n;  // set for the run, as DOS does
         const FileHandle h = files.OpenExisting(t);
         EXPECT_NE(h, kNoFile) << n;
         files.CloseFile(h);
@@ -384,8 +363,10 @@ TEST(HostFiles, ScansGoInTheNamesByteOrder) {
     HostFiles files = FilesOf(dir);
     EXPECT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), names);
     for (const std::string& n : names) {
-        files.GetAttributes(Text(n.c_str()));
-        EXPECT_EQ(files.LastDosError(), kDosOk) << n;
+        const FileHandle h = files.OpenExisting(Text(n.c_str()));
+        EXPECT_NE(h, kNoFile) << n;
+        files.CloseFile(h);
+        EXPECT_EQ(files.TakeIoResult(), kDosOk) << n;
     }
 }
 
@@ -577,6 +558,38 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
     }
 }
 
+// An age asked for keeps out the future too, whatever the age: 0 keeps
+// out the future alone; without the option the future takes part.
+TEST(HostFiles, AnyAgeKeepsOutFilesModifiedInTheFuture) {
+    TempDir dir;
+    const int64_t now = Utc(2024, 6, 1, 12);
+    dir.File("old", 10, Utc(2020, 1, 1));
+    dir.File("fresh", 10, now - 60);
+    dir.File("future", 10, now + 3600);
+    const struct {
+        const char* what;
+        int64_t age;
+        bool given;
+        std::vector<std::string> taking;
+    } cases[] = {
+        {"no age", 0, false, {"fresh", "future", "old"}},
+        {"an age of 0", 0, true, {"fresh", "old"}},
+        {"an hour", 3600, true, {"old"}},
+    };
+    for (const auto& c : cases) {
+        TakePartFacts f;
+        f.user = geteuid();
+        f.now = now;
+        f.rules.minAgeSeconds = c.age;
+        f.rules.minAgeGiven = c.given;
+        const TakingPart read = ReadTakingPart(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY), {}, f);
+        std::vector<std::string> taking;
+        for (const ListedEntry& e : read.listing->entries)
+            if (e.takesPart) taking.emplace_back(read.listing->HostName(e));
+        EXPECT_EQ(taking, c.taking) << c.what;
+    }
+}
+
 TEST(HostFiles, TheOwnFileIsFoundPastTheLoader) {
     TempDir dir;
     dir.File("loader", 10, Utc(2000, 1, 1), 0755);
@@ -610,6 +623,43 @@ TEST(HostFiles, TheOwnFileIsFoundPastTheLoader) {
             EXPECT_EQ(own.ino, kova.st_ino) << c.what;
         }
     }
+}
+
+// Which file systems are asked for shared extents: only those whose files
+// can share blocks, so that tmpfs and ext4 pay nothing; ZFS shares them
+// but cannot say which.
+TEST(SharedExtents, OnlyFileSystemsThatShareBlocksAreAsked) {
+    const struct {
+        const char* what;
+        int64_t type;
+        SharingCheck check;
+    } cases[] = {
+        {"btrfs", 0x9123683E, SharingCheck::Checked},        {"xfs", 0x58465342, SharingCheck::Checked},
+        {"bcachefs", 0xCA451A4E, SharingCheck::Checked},     {"ocfs2", 0x7461636F, SharingCheck::Checked},
+        {"zfs", 0x2FC12FC1, SharingCheck::Unchecked},        {"ext4", 0xEF53, SharingCheck::CannotShare},
+        {"tmpfs", 0x01021994, SharingCheck::CannotShare},    {"nfs", 0x6969, SharingCheck::CannotShare},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SharingOfType(c.type), c.check) << c.what;
+}
+
+// The link of an open descriptor under /proc names an erased file of the
+// directory only as "<directory>/<name> (deleted)".
+TEST(HeldOpen, OnlyTheLinkOfAnErasedFileOfTheDirectoryNamesIt) {
+    const struct {
+        const char* link;
+        const char* directory;
+        const char* name;
+    } cases[] = {
+        {"/srv/dl/a.iso (deleted)", "/srv/dl", "a.iso"},
+        {"/srv/dl/two words (deleted) (deleted)", "/srv/dl", "two words (deleted)"},
+        {"/a.iso (deleted)", "/", "a.iso"},
+        {"/srv/dl/a.iso", "/srv/dl", ""},                    // not erased
+        {"/srv/dl/sub/a.iso (deleted)", "/srv/dl", ""},      // another directory
+        {"/srv/dlx/a.iso (deleted)", "/srv/dl", ""},
+        {"/srv/dl/ (deleted)", "/srv/dl", ""},
+        {"socket:[1234]", "/srv/dl", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErasedNameOfLink(c.link, c.directory), c.name) << c.link;
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include "base/finish.h"
 #include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/held_open.h"
+#include "platform/linux/files/shared_extents.h"
 #include "platform/linux/files/local_time.h"
 #include "platform/hosted/run/core_parameters.h"
 #include "platform/hosted/run/host_failure.h"
@@ -44,6 +46,8 @@ Text ToText(const std::string& s) {
 }
 
 std::string_view TextView(const Text& t) { return {t.data, t.len}; }
+std::string TextString(const Text& t) { return {t.data, t.len}; }
+std::string Quoted(const std::string& name) { return "\"" + PrintableName(name) + "\""; }
 
 // What the file argument of "$" or "&" names, asked again as the core
 // asked it, for the line that explains a refusal with code 4.
@@ -111,8 +115,9 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
                              : json_               ? ReportWriter::Hold::Lines
                                                    : ReportWriter::Hold::Nothing),
       limits_(options.limits, !core_.modeOption.empty() ? core_.modeOption : FreeTargetOf(core_.given),
-              options.rules.minAgeSeconds,
-              static_cast<int64_t>(std::time(nullptr))) {
+              options.rules.minAgeSeconds, files_.Started()) {
+    // "?" only lists: its report frees nothing, nor would.
+    jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
     refusal_ = RefusalFactsOf(core_);
     refusal_.limitsRefused = core_.limitsRefused;
     refusal_.json = json_;
@@ -158,6 +163,8 @@ void HostPlatform::EndOnFailure(const char* what, int err) {
     EndWithHostFailure(what, err);
 }
 
+void HostPlatform::EndOnMemoryExhausted() { EndOnFailure("memory exhausted", ENOMEM); }
+
 Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
 
 FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }
@@ -176,7 +183,34 @@ void HostPlatform::ExitWithCode(uint8_t code) {
     RestoreTerminal();
     WriteNotice(files_.LatestRefusal(), code, STDERR_FILENO);  // code 10: which file, and why
     WriteRefusalReason(code);
+    if (code == kFinishTargetNotReached) WriteHeldOpen();
     std::exit(code);
+}
+
+// A target not met although the run counted it as freed: erased files
+// that other processes still hold open are the likeliest reason; up to a
+// few of them are named, where /proc tells.
+void HostPlatform::WriteHeldOpen() {
+    constexpr size_t kMostNamed = 3;
+    const std::vector<HeldOpen> held = FilesHeldOpen(TextString(files_.CurrentDirectory()), files_.ErasedNames(),
+                                                     kMostNamed);
+    if (held.empty()) return;
+    std::string line = "erased but still held open, so their space has not come back yet:";
+    const char* between = " ";
+    for (const HeldOpen& h : held) {
+        line += between + Quoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
+        between = ", ";
+    }
+    WriteMessageLine(line);
+}
+
+bool HostPlatform::EndRemark(uint8_t n, Text& line) {
+    const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
+    if (n != 0 || locked.files == 0) return false;
+    const std::string text = ">>> Kept out at their turn: " + std::to_string(locked.files) + " held under a lock (" +
+                             std::to_string(locked.bytes) + " bytes).";
+    line = ToText(text);
+    return true;
 }
 
 void HostPlatform::WriteRefusalReason(uint8_t code) {
@@ -200,13 +234,18 @@ HostedPlatform::DirectoryFigures HostPlatform::Figures(uint16_t cluster) {
 }
 
 bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
-    if (n == 0) remarks_ = SummaryRemarks(files_.KeptOut(), files_.EraseDenied());
+    if (n == 0) {
+        remarks_ = SummaryRemarks(files_.KeptOut(), files_.EraseDenied());
+        const std::string shared = SharedBlocksRemark(files_.Sharing(), files_.SharedBytes());
+        if (!shared.empty()) remarks_.push_back(shared);
+    }
     if (n >= remarks_.size()) return false;
     line = ToText(remarks_[n]);
     return true;
 }
 
 void HostPlatform::NoteSummary(const SummaryNote& note) {
+    jsonReport_.SharedBytes(files_.Sharing() == SharingCheck::Unchecked ? -1 : files_.SharedBytes());
     refusal_.summaryNoted = true;
     refusal_.summary = note;
     refusal_.summary.Directory = nullptr;
@@ -246,6 +285,8 @@ void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
 
 // The final report begins a line of its own.
 void HostPlatform::NoteEnd(const EndNote& note) {
+    const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
+    jsonReport_.HeldUnderLock(locked.files, locked.bytes);
     if (json_)
         WriteJson(jsonReport_.End(note));
     else
@@ -265,6 +306,8 @@ uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
     EndIfFileSystemFailed();
     if (!limits_.RoomFor().empty()) facts.roomBytes = RoomBytes(limits_.RoomFor(), refusal_.summary.Cluster);
     measures_->Fill(facts);
+    // Where this user may erase nothing here, nothing can go toward a limit.
+    if (files_.EraseDenied() != 0) facts.heldReachable = facts.inodesReachable = 0;
     const uint8_t code = limits_.Verdict(facts, refusal_.summary.Free, heldTarget_, targetVerdict);
     refusal_.limitsReason = limits_.Reason();
     if (json_) {

@@ -54,9 +54,11 @@ public:
     AllocationData AllocationInfo() override { return Measured(files_.AllocationInfo()); }
     ByteCount DriveFreeBytes() override { return Measured(files_.DriveFreeBytes()); }
     ByteCount DriveTotalBytes() override { return Measured(files_.DriveTotalBytes()); }
-    // A current directory that cannot be listed ends the run here, before
-    // the summary, with status 13 and the cause on standard error.
+    // A current directory that cannot be listed, or an age rule without
+    // the clock to apply it by, ends the run here, before the summary, with
+    // status 13 and the cause on standard error.
     Text CurrentDirectory() override {
+        if (const int err = files_.ClockFailure(); err != 0) EndWithHostFailure("cannot read the clock", err);
         std::string failedName;
         int err = 0;
         if (!files_.CurrentDirectoryListed(failedName, err)) {
@@ -79,8 +81,6 @@ public:
     }
     void FindNextEntry(SearchEntry& entry) override { files_.FindNextEntry(entry); }
     uint16_t LastDosError() override { return files_.LastDosError(); }
-    uint16_t GetAttributes(const Text& name) override { return files_.GetAttributes(name); }
-    void SetAttributes(const Text& name, uint16_t attr) override { files_.SetAttributes(name, attr); }
     FileHandle OpenExisting(const Text& name) override { return files_.OpenExisting(name); }
     ByteCount FileSizeOf(FileHandle file) override { return files_.FileSizeOf(file); }
     void CloseFile(FileHandle file) override { files_.CloseFile(file); }
@@ -162,10 +162,14 @@ public:
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
     ByteCount MeasuredFreeBytes() override { return Measured(files_.MeasuredFreeBytes()); }
     DirectoryFigures Figures(uint16_t cluster) override;
-    // What was kept out and what this user may not do (summary_remarks.h).
+    // What was kept out and what this user may not do (summary_remarks.h),
+    // and what blocks shared with other files leave out of the figures.
     bool SummaryRemark(uint8_t n, Text& line) override;
     uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
     bool EntryAt(uint32_t place, SearchEntry& entry) override { return files_.EntryAt(place, entry); }
+    bool KeptOutNow(const SearchEntry& entry) override { return files_.HeldUnderLock(entry.Name); }
+    bool EndRemark(uint8_t n, Text& line) override;
+    bool SharedBlocksErased() override { return files_.SharedBlocksErased(); }
     // The figures of a refusal are kept; with --json each note is written
     // out as the report (a failure to write ends with 13 as above). Without
     // it, the final report's note ends an open report line first, so that
@@ -181,6 +185,7 @@ public:
     bool LimitsHold(bool targetHoldsByCount, bool groupEnd) override {
         return limits_.Hold(targetHoldsByCount, groupEnd);
     }
+    bool LimitsBesideTargetHold() override { return limits_.BesideTargetHold(); }
     bool BrakeStops(const SearchEntry& entry, ByteCount counted, bool firstOfGroup) override;
     bool LimitsReached(const TargetCheckNote& note) override;
     bool LimitLine(LimitStage stage, uint16_t n, Text& line) override;
@@ -191,6 +196,9 @@ public:
     // not at a line's start, elsewhere when the report's last byte is no
     // line end. A write that fails ends the run as for any report write.
     void EndOpenReportLine();
+    // Memory ran out (memory_exhausted.h): the report so far written out,
+    // then the end of a failure of the system.
+    [[noreturn]] void EndOnMemoryExhausted();
 
 private:
     void AddReport(const std::string& bytes);
@@ -215,6 +223,7 @@ private:
     void WriteJson(const std::string& lines);
     void WriteRefusalReason(uint8_t code);
     ByteCount RoomBytes(const std::string& argument, uint16_t cluster);
+    void WriteHeldOpen();
 
     const bool json_;  // the report goes out as JSON Lines, the text nowhere
     // What the core is handed (core_parameters.h); before files_, which

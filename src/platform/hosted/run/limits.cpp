@@ -307,6 +307,12 @@ bool RunLimits::Hold(bool targetHoldsByCount, bool groupEnd) const {
     return true;
 }
 
+bool RunLimits::BesideTargetHold() const {
+    for (const Limit& l : limits_)
+        if (l.takesPart && l.kind != LimitKind::Free && !HoldsNow(l, true)) return false;
+    return true;
+}
+
 bool RunLimits::BrakeStops(int64_t count, ByteCount bytes, const std::string& name) {
     const std::string before = " stops the run before \"" + Shown(name) + "\"";
     const std::string done = std::to_string(deleted_) + " file(s) and " + std::to_string(deletedBytes_) + " bytes";

@@ -120,6 +120,9 @@ public:
     void Erased(const FileEffect& effect, ByteCount counted);
     // Whether every limit that takes part holds by the run's count.
     bool Hold(bool targetHoldsByCount, bool groupEnd) const;
+    // Whether every limit that takes part but the mode's own free-space
+    // target holds by the run's count; true without limits.
+    bool BesideTargetHold() const;
     // Whether the brake stops the run before files that would add count
     // files and bytes; name: the first of them, for the brake's line.
     bool BrakeStops(int64_t count, ByteCount bytes, const std::string& name);

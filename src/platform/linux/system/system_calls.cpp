@@ -4,8 +4,10 @@
 #include "platform/linux/system/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@ int OpenFile(const char* path, int flags) { return ::open(path, flags); }
 int OpenFileAt(int dirFd, const char* path, int flags) { return ::openat(dirFd, path, flags); }
 int Control(int fd, int command) { return ::fcntl(fd, command); }
 int WindowSize(int fd, unsigned long request, winsize* size) { return ::ioctl(fd, request, size); }
+int Extents(int fd, unsigned long request, struct fiemap* map) { return ::ioctl(fd, request, map); }
 // The mappings answer a null pointer on failure, not MAP_FAILED, which is
 // no constant the table could be built from before the program starts.
 void* Map(void* at, size_t size, int protection, int flags, int fd, off_t offset) {
@@ -26,6 +29,10 @@ void* Map(void* at, size_t size, int protection, int flags, int fd, off_t offset
 void* Remap(void* old, size_t oldSize, size_t newSize, int flags) {
     void* m = ::mremap(old, oldSize, newSize, flags);
     return m == MAP_FAILED ? nullptr : m;
+}
+// The C library declares no function of its own for it.
+int Capabilities(cap_user_header_t header, cap_user_data_t data) {
+    return static_cast<int>(::syscall(SYS_capget, header, data));
 }
 
 template <typename R, typename... A>
@@ -52,19 +59,21 @@ constinit SystemCalls kernel = {
     Entry<dirent*>("readdir", &::readdir, nullptr),
     Entry("closedir", &::closedir, -1),
     Entry("unlinkat", &::unlinkat, -1),
-    Entry("fchmodat", &::fchmodat, -1),
     Entry("faccessat", &::faccessat, -1),
     Entry("fstatvfs", &::fstatvfs, -1),
     Entry("statvfs", &::statvfs, -1),
+    Entry("fstatfs", &::fstatfs, -1),
     Entry("syncfs", &::syncfs, -1),
     Entry("flock", &::flock, -1),
     Entry<char*>("getcwd", &::getcwd, nullptr),
     Entry("chdir", &::chdir, -1),
     Entry<ssize_t>("readlink", &::readlink, -1),
+    Entry<unsigned long>("getauxval", &::getauxval, 0),
     Entry<ssize_t>("read", &::read, -1),
     Entry<ssize_t>("write", &::write, -1),
     Entry("poll", &::poll, -1),
     Entry("ioctl", &WindowSize, -1),
+    Entry("ioctl_fiemap", &Extents, -1),
     Entry("isatty", &::isatty, 0),
     Entry("tcgetattr", &::tcgetattr, -1),
     Entry("tcsetattr", &::tcsetattr, -1),
@@ -72,6 +81,13 @@ constinit SystemCalls kernel = {
     Entry<void*>("mmap", &Map, nullptr),
     Entry<void*>("mremap", &Remap, nullptr),
     Entry("munmap", &::munmap, -1),
+    Entry("geteuid", &::geteuid, static_cast<uid_t>(-1)),
+    Entry("capget", &Capabilities, -1),
+    Entry<pid_t>("getsid", &::getsid, -1),
+    Entry("sigaction", &::sigaction, -1),
+    Entry("sigprocmask", &::sigprocmask, -1),
+    Entry("raise", &::raise, -1),
+    Entry("time", &::time, static_cast<time_t>(-1)),
 };
 
 bool WriteFully(int fd, const char* bytes, size_t count) {

@@ -1,5 +1,5 @@
-// The final report (see finish.h).
-#include "run/finish.h"
+// The final report (see final_report.h).
+#include "console/final_report.h"
 
 #include "console/number_text.h"
 #include "console/output.h"
@@ -18,7 +18,12 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 // Each write of the final report in a frame of its own, so that no two of
 // its texts are on the stack at once (the DOS program has 8 KiB of stack
 // in all).
-[[gnu::noinline]] void OpenFinalReport(Program& p) { p.os.ConsoleWriteLine(""); }
+// Where every line pages, its empty line takes the page check as a report
+// line does, so that no line scrolls away unread before the last.
+[[gnu::noinline]] void OpenFinalReport(Program& p) {
+    if (kEveryLinePages) PageCheck(p);
+    p.os.ConsoleWriteLine("");
+}
 
 // The words of a hosted platform's limits (hosted_platform.h) where they
 // have their own for the code, else the code's own.
@@ -43,18 +48,30 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 }
 
 // A hosted platform learns the outcome before its text is written, and
-// ends a report line that was left open (a file that could not be deleted).
-[[gnu::noinline]] void NoteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
-    const Text message = OutcomeMessage(p.os, p, code, name, count);
+// ends a report line that was left open (a file that could not be deleted);
+// DOS learns nothing, and the program carries no copy of the message.
+[[maybe_unused]] void NoteOutcome(Platform&, const Program&, FinishCode, const Text*, FileCount) {}
+[[maybe_unused, gnu::noinline]] void NoteOutcome(HostedPlatform& os, const Program& p, FinishCode code,
+                                                 const Text* name, FileCount count) {
+    const Text message = OutcomeMessage(os, p, code, name, count);
     EndNote n;
     n.Code = code;
     n.Message = &message;
     n.Count = count;
-    Note(p.os, n);
+    Note(os, n);
+}
+
+// The lines a hosted platform adds before the final report (what it kept
+// out as the run went); none on DOS.
+[[maybe_unused]] void WriteEndRemarks(Platform&, Program&) {}
+[[maybe_unused, gnu::noinline]] void WriteEndRemarks(HostedPlatform& os, Program& p) {
+    Text t;
+    for (uint8_t n = 0; os.EndRemark(n, t); ++n) WriteLineOut(p, t, true);
 }
 
 [[noreturn]] void FinishWith(Program& p, FinishCode code, const Text* name, FileCount count) {
-    if (kHostedBuild) NoteOutcome(p, code, name, count);
+    NoteOutcome(p.os, p, code, name, count);
+    WriteEndRemarks(p.os, p);
     OpenFinalReport(p);
     WriteOutcome(p, code, name, count);
     WriteBracketedCode(p, code);
