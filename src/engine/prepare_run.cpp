@@ -192,11 +192,20 @@ Text ModeArgument(const Program& p) {
 
 // What the space target alone asks of the run: a refusal's code, or 0 to
 // go on.
-FinishCode TargetVerdict(Program& p) {
+[[maybe_unused]] FinishCode TargetVerdict(Program& p) {
     if (p.TargetBytes <= 0) return kFinishEnoughSpace;
     if (BeyondTheDisk(p.os, p, p.os.DriveTotalBytes())) return kFinishLargerThanDisk;
     if (p.TargetBytes > p.ReachableBytes) return kFinishLargerThanDirectory;
     return kFinishDone;
+}
+
+// On a hosted build the refusals before anything goes are the platform's
+// limits' (which take the space target's own verdict), after their lines.
+[[maybe_unused]] void RefuseByTheLimits(Platform&, Program&) {}
+[[maybe_unused]] void RefuseByTheLimits(HostedPlatform& os, Program& p) {
+    const auto code = static_cast<FinishCode>(LimitsVerdict(os, TargetVerdict(p)));
+    WriteLimitLines(os, p, LimitStage::Summary);
+    if (code != kFinishDone) Finish(p, code);
 }
 
 // A run that the platform's limits alone steer has no size to regain: its
@@ -205,8 +214,8 @@ FinishCode TargetVerdict(Program& p) {
     const bool ownTarget = kLimitsLetter == 0 || p.Mode->Target != TargetKind::Limits;
     if (ownTarget) p.AskedBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
     p.TargetBytes = SaturatingSub(p.AskedBytes, p.FreeBytes);
+    Text t(">>> ");
     if (ownTarget) {
-        Text t(">>> ");
         AppendTargetWords(p.os, t, p);
         Line(p, t);
     }
@@ -218,9 +227,13 @@ FinishCode TargetVerdict(Program& p) {
     n.ToFree = p.TargetBytes;
     n.Reachable = p.ReachableBytes;
     Note(p.os, n);
-    const auto code = static_cast<FinishCode>(LimitsVerdict(p.os, TargetVerdict(p)));
-    WriteLimitLines(p.os, p, LimitStage::Summary);
-    if (code != kFinishDone) Finish(p, code);
+    if (LimitsRefuse(p.os)) {
+        RefuseByTheLimits(p.os, p);
+        return;
+    }
+    if (p.TargetBytes <= 0) Finish(p, kFinishEnoughSpace);
+    if (BeyondTheDisk(p.os, p, p.os.DriveTotalBytes())) Finish(p, kFinishLargerThanDisk);
+    if (p.TargetBytes > p.ReachableBytes) Finish(p, kFinishLargerThanDirectory);
 }
 
 }  // namespace

@@ -149,6 +149,10 @@ inline void Note(Platform&, const EndNote&) {}
 inline void Note(HostedPlatform& os, const EndNote& n) { os.NoteEnd(n); }
 
 // The limits (HostedPlatform): a DOS-sized build has only its space target.
+// Whether the platform's limits give the refusals before a run (taking the
+// space target's own verdict), in place of the core's checks.
+constexpr bool LimitsRefuse(const Platform&) { return false; }
+constexpr bool LimitsRefuse(const HostedPlatform&) { return true; }
 inline uint8_t LimitsVerdict(Platform&, uint8_t targetVerdict) { return targetVerdict; }
 inline uint8_t LimitsVerdict(HostedPlatform& os, uint8_t targetVerdict) { return os.LimitsVerdict(targetVerdict); }
 inline bool LimitsHold(Platform&, bool targetHoldsByCount, bool groupEnd) { return targetHoldsByCount && !groupEnd; }
