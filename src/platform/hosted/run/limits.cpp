@@ -369,8 +369,8 @@ std::string RunLimits::Line(const Limit& l) const {
             s += "at most " + std::to_string(l.asked) + " bytes held, " + std::to_string(l.before) + " held now";
             break;
         case LimitKind::Age:
-            s += "no file from before " + TimeText(l.asked) + ", " + std::to_string(l.now) + " such file(s) now";
-            if (l.now > 0) s += " (the oldest from " + TimeText(l.before) + ")";
+            s += "no file before " + TimeText(l.asked) + ", " + std::to_string(l.now) + " now";
+            if (l.now > 0) s += " (oldest " + TimeText(l.before) + ")";
             break;
         case LimitKind::Inodes:
             s += "at least " + std::to_string(l.asked) + " inodes free, " + std::to_string(l.before) + " free now";
