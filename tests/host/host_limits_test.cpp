@@ -105,6 +105,8 @@ TEST(HostLimits, EachLimitAloneAndTogetherErasesOldestFirstUntilEveryOneHoldsOnT
     const Case cases[] = {
         {"a cap, met within a group", {"--max-size=400K"}, 0, 0, 0, {"a4", "a5", "a5.link", "b3.md5", "new"},
          400 * kK, 0},
+        {"a cap whose start mark is crossed", {"--max-size=400K", "--start-above=500K"}, 0, 0, 0,
+         {"a4", "a5", "a5.link", "b3.md5", "new"}, 400 * kK, 0},
         {"a cap, the group kept whole", {"--max-size=400K", "--whole-groups"}, 0, 0, 0,
          {"a4", "a5", "a5.link", "new"}, 400 * kK, 0},
         {"a cap that a second name keeps from the inode", {"--max-size=120K"}, 0, 0, 0, {"new"}, 120 * kK, 0},
