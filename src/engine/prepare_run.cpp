@@ -200,7 +200,8 @@ Text ModeArgument(const Program& p) {
 }
 
 // On a hosted build the refusals before anything goes are the platform's
-// limits' (which take the space target's own verdict), after their lines.
+// limits' (which take the space target's own verdict), after their lines;
+// the DOS-sized builds keep their own checks in CheckTarget, as they were.
 [[maybe_unused]] void RefuseByTheLimits(Platform&, Program&) {}
 [[maybe_unused]] void RefuseByTheLimits(HostedPlatform& os, Program& p) {
     const auto code = static_cast<FinishCode>(LimitsVerdict(os, TargetVerdict(p)));
