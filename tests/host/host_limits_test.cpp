@@ -315,6 +315,42 @@ TEST(HostLimits, AnInodeFilledFileSystemGetsTheInodesAsked) {
     EXPECT_EQ(static_cast<int>(dir.Names().size()), made - 4);
 }
 
+// The root reserve of ext4: what is erased below it fills the reserve
+// first, and an unprivileged user's free space (what the run measures)
+// does not move; the run counts the limit met, the disk does not.
+TEST(HostLimits, FreeSpaceThatGoesIntoTheReserveIsNoLimitReached) {
+    TempDir dir;
+    const std::string image = dir / "ext4.img", mnt = dir / "mnt";
+    mkdir(mnt.c_str(), 0755);
+    const std::string make = "truncate -s 16M '" + image + "' && mkfs.ext4 -q -m 50 '" + image +
+                             "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + mnt + "' 2>/dev/null";
+    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "cannot make and mount an ext4 image here";
+    const time_t now = time(nullptr);
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = mnt + "/rec" + std::to_string(i);
+        std::ofstream(name) << std::string(1 << 20, 'x');
+        const timespec t[2] = {{now - 86400 * (20 - i), 0}, {now - 86400 * (20 - i), 0}};
+        utimensat(AT_FDCWD, name.c_str(), t, 0);
+    }
+    struct statvfs v {};
+    statvfs(mnt.c_str(), &v);
+    const bool inReserve = v.f_bavail == 0 && v.f_bfree > 0;
+    const Args args = {"--free=1M", "--older-than=372h"};  // 15.5 days: the five oldest
+    const RunResult preview = inReserve ? RunKova(mnt, With({"-n"}, args)) : RunResult{};
+    const RunResult run = inReserve ? RunKova(mnt, args) : RunResult{};
+    std::system(("umount '" + mnt + "'").c_str());
+    if (!inReserve) GTEST_SKIP() << "the files did not fill the image into its reserve";
+    EXPECT_EQ(preview.exit, 0) << preview.out;
+    EXPECT_EQ(run.exit, 14) << run.out << run.err;
+    // The age limit asks for the five oldest, the free space is met by
+    // count after the first; on the disk the reserve took most of it.
+    EXPECT_EQ(Listed(run.out), (Names{"rec0", "rec1", "rec2", "rec3", "rec4"}));
+    EXPECT_NE(run.out.find(">>> Limit --older-than=372h holds: 0 file(s) older left, measured."), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(">>> Limit --free=1M is not reached: "), std::string::npos) << run.out;
+    EXPECT_EQ(LastLine(run.out), ">>> 5 file(s) deleted, --free=1M not reached [14].");
+}
+
 // btrfs reports no inode counts at all (f_files 0): an inode limit there
 // would be met or missed by chance, and is refused naming the file system.
 TEST(HostLimits, InodesOnAFileSystemThatCountsNoneAreRefused) {
