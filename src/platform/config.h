@@ -84,6 +84,10 @@ constexpr bool kTargetsChecked = true;
 // The letter of the preview of "!" that the platform's own options may ask
 // for (never typed: it is no character of a command line).
 constexpr char kEraseGroupPreviewLetter = '\x01';
+// The letters of a run that only the platform's own limits steer (no
+// free-space target of its own) and of its preview; never typed either.
+constexpr char kLimitsLetter = '\x02';
+constexpr char kLimitsPreviewLetter = '\x03';
 
 #if defined(KOVA_LINUX)
 
@@ -135,6 +139,8 @@ constexpr bool kEveryLinePages = false;
 constexpr bool kKeptOutAtTurn = false;
 constexpr bool kTargetsChecked = false;
 constexpr char kEraseGroupPreviewLetter = 0;
+constexpr char kLimitsLetter = 0;
+constexpr char kLimitsPreviewLetter = 0;
 
 #endif
 
