@@ -69,7 +69,10 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
         }
         char32_t cp = 0;
         const size_t length = b < 0x80 ? 0 : Utf8CharacterAt(s + i, n - i, cp);
-        if (length != 0 && cp >= 0xA0) {  // below: U+0080 to U+009F, the C1 controls
+        // Escaped: U+0080 to U+009F, the C1 controls, and the line and
+        // paragraph separators, which end a line for some readers of JSON
+        // lines.
+        if (length != 0 && cp >= 0xA0 && !IsLineSeparator(cp)) {
             i += length;
             continue;
         }

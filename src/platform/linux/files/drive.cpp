@@ -102,22 +102,43 @@ ListingFigures HostFiles::Figures(uint16_t cluster) {
     for (const ListedEntry& e : cwd->entries) {
         if (!e.IsRegular()) continue;
         if (!e.linked) figures.uses += Rounded(static_cast<int64_t>(e.blocks) * 512, cluster);
-        if (e.takesPart && eraseDenied_ == 0) figures.erasable += Rounded(e.Erasable(), cluster);
+        if (e.takesPart && eraseDenied_ == 0) figures.erasable += Rounded(cwd->Counted(e), cluster);
     }
     return figures;
 }
 
-// Asked as it stands first: ext4, XFS and tmpfs count an erased file's
-// space as free at once, and a syncfs waits for every dirty page of the
-// file system, other programs' writes and a fresh copy's included (0.1 to
-// 1.5 s after 50,000 erases on ext4). Only where that answer falls short is
-// it asked again after syncfs: some file systems (btrfs) show the space of
-// an erased file only once the transaction that erased it is written.
+void HostFiles::Inodes(int64_t& total, int64_t& free) const {
+    struct statvfs vfs {};
+    total = free = 0;
+    if (!FileSystem(vfs)) return;
+    total = static_cast<int64_t>(vfs.f_files);
+    free = static_cast<int64_t>(vfs.f_ffree);
+}
+
+// Asked as it stands first: ext4 and tmpfs count an erased file's space as
+// free at once, and a syncfs waits for every dirty page of the file
+// system, other programs' writes and a fresh copy's included (0.1 to 1.5 s
+// after 50,000 erases on ext4). Only where that answer falls short is it
+// asked again after syncfs: some file systems (btrfs) show the space of an
+// erased file only once the transaction that erased it is written. Where
+// the run erased files that shared blocks, the space comes back later
+// still on some (XFS frees an erased file's extents in the background):
+// the figure is asked again, a moment apart, until it stops growing or
+// reaches what is wanted.
 ByteCount HostFiles::MeasuredFreeBytes(ByteCount wanted) {
-    const ByteCount free = DriveFreeBytes();
-    if (free < 0 || free >= wanted || cwdFd_ < 0) return free;
-    kernel.syncfs(cwdFd_);
-    return DriveFreeBytes();
+    ByteCount free = DriveFreeBytes();
+    if (free < 0 || free >= wanted) return free;
+    if (cwdFd_ >= 0) kernel.syncfs(cwdFd_);
+    free = DriveFreeBytes();
+    constexpr int kMostWaits = 20, kWaitMs = 10;
+    for (int i = 0; sharedErased_ && free >= 0 && free < wanted && i < kMostWaits; ++i) {
+        kernel.poll(nullptr, 0, kWaitMs);
+        if (cwdFd_ >= 0) kernel.syncfs(cwdFd_);
+        const ByteCount again = DriveFreeBytes();
+        if (again <= free) break;
+        free = again;
+    }
+    return free;
 }
 
 }  // namespace kova::host
