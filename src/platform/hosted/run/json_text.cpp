@@ -1,8 +1,8 @@
 // Writing JSON (see json_text.h).
 #include "platform/hosted/run/json_text.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <utility>
 
 #include "platform/hosted/terminal/shown_text.h"
@@ -145,13 +145,11 @@ void JsonObject::Member(std::string_view key, std::string_view value, bool quote
     char* p = piece;
     if (!text_.empty()) *p++ = ',';
     *p++ = '"';
-    std::memcpy(p, key.data(), key.size());
-    p += key.size();
+    p = std::copy(key.begin(), key.end(), p);
     *p++ = '"';
     *p++ = ':';
     if (quoted) *p++ = '"';
-    std::memcpy(p, value.data(), value.size());
-    p += value.size();
+    p = std::copy(value.begin(), value.end(), p);  // an empty value may have no bytes at all
     if (quoted) *p++ = '"';
     text_.append(piece, static_cast<size_t>(p - piece));
 }
