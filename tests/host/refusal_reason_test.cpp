@@ -146,6 +146,39 @@ TEST(RefusalReason, AModeOrMaskGivenAsAnOptionIsNamedAsGiven) {
     std::setlocale(LC_ALL, "C");
 }
 
+// Limits without a mode take the core's first parameter: the lines still
+// name the parameter the user gave, counted as the user counts them, and a
+// refusal of the limits' own keeps what the directory adds to it.
+TEST(RefusalReason, LimitsWithoutAModeNameTheParameterGiven) {
+    RefusalFacts denied = CommandLine({"--max-size=1M"});
+    denied.limitsReason = "--max-size=1M: the files that take part cannot meet it";
+    denied.eraseDenied = "Permission denied";
+    const struct {
+        int code;
+        RefusalFacts facts;
+        const char* line;
+    } cases[] = {
+        {5, CommandLine({"--max-size=1M", "+*.mp4", "x"}),
+         "'x': a second parameter: after the limits kova takes at most a '+MASK' (quote it, or the shell may "
+         "split or expand it)"},
+        {5, CommandLine({"--older-than=2d", "+*.mkv", "-n"}),
+         "'-n': a second parameter: after the limits kova takes at most a '+MASK' (quote it, or the shell may "
+         "split or expand it); options come before the mode: kova -n LIMIT... '+*.mkv'"},
+        {7, CommandLine({"--max-size=1M", "+rec/*.mp4"}),
+         "'+rec/*.mp4': a mask names files of this directory only, with no '/'"},
+        {7, CommandLine({"--max-size=1M", "--mask=rec/*"}),
+         "'--mask=rec/*': a mask names files of this directory only, with no '/'"},
+        {7, CommandLine({"--max-size=1M", "--mask=*.mp4", "+*"}),
+         "'+*': a mask given twice, here and as --mask=*.mp4 (give one of them)"},
+        {7, CommandLine({"--max-size=1M", ""}),
+         "'': with the limits alone a parameter must be a mask after '+' (as '+*.log')"},
+        {9, denied, "--max-size=1M: the files that take part cannot meet it; this user can erase nothing here "
+                    "(Permission denied)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RefusalReason(static_cast<uint8_t>(c.code), c.facts), c.line) << c.line;
+}
+
 // A parameter after the mode that is an option, or that names a directory,
 // is most likely one of the habits of other tools: the line says what to
 // type instead. An option anywhere after the mode wins over a directory.

@@ -63,6 +63,11 @@ std::string Typed(const std::string& text) {
 // The mode as the user may type it again: its option, or its parameter.
 std::string ModeTyped(const RefusalFacts& f) { return ModeFromOption(f) ? Typed(f.modeOption) : Quoted(Parameter(f, 0)); }
 
+// What stands in the mode's place of a command line typed again: the
+// mode, or the limits that steer a run without one (named as the usage
+// names them, since the facts do not keep them).
+std::string ModeWritten(const RefusalFacts& f) { return f.limitsAlone ? "LIMIT..." : ModeTyped(f); }
+
 // The command line with everything from the first option after the mode
 // moved before it, masks kept after it: "kova -n '!' '+*.log'".
 std::string OptionsFirst(const RefusalFacts& f) {
@@ -76,7 +81,7 @@ std::string OptionsFirst(const RefusalFacts& f) {
         else
             after += " " + Quoted(p);
     }
-    return "kova" + options + " " + ModeTyped(f) + after;
+    return "kova" + options + " " + ModeWritten(f) + after;
 }
 
 bool NamesDirectory(const RefusalFacts& f, size_t n) {
@@ -95,10 +100,14 @@ std::string Hint(const RefusalFacts& f, size_t n) {
     for (size_t k = 1; k < f.parameters.size(); ++k)
         if (f.parameters[k][0] == '+') masks += " " + Quoted(f.parameters[k]);
     return "; to work in that directory, name it with -C before the mode: kova -C " + Quoted(Parameter(f, n)) + " " +
-           ModeTyped(f) + masks;
+           ModeWritten(f) + masks;
 }
 
 std::string TooManyParameters(const RefusalFacts& f) {
+    if (f.limitsAlone)
+        return Quoted(Parameter(f, 2)) + ": a second parameter: after the limits kova takes at most a '+MASK' "
+                                         "(quote it, or the shell may split or expand it)" +
+               Hint(f, 2);
     if (ModeFromOption(f))
         return Quoted(Parameter(f, 2)) + ": a second parameter: after " + f.modeOption +
                " kova takes at most a '+MASK' (quote it, or the shell may split or expand it)" + Hint(f, 2);
@@ -134,6 +143,9 @@ std::string BadSecondParameter(const RefusalFacts& f) {
     if (f.conflict == ParameterConflict::MaskTwice)
         return Quoted(second) + ": a mask given twice, here and as " + f.maskOption + " (give one of them)";
     if (second.empty() || second[0] != '+') {
+        if (f.limitsAlone)
+            return Quoted(second) + ": with the limits alone a parameter must be a mask after '+' (as '+*.log')" +
+                   Hint(f, 1);
         if (ModeFromOption(f))
             return Quoted(second) + ": after " + f.modeOption + " a parameter must be a mask after '+' (as '+*.log')" +
                    Hint(f, 1);
@@ -180,6 +192,8 @@ std::string Redirected(const RefusalFacts& f) {
 RefusalFacts RefusalFactsOf(const CoreParameters& parameters) {
     RefusalFacts f;
     f.parameters = parameters.given;
+    f.limitsAlone = parameters.limitsAlone;
+    if (f.limitsAlone) f.parameters.insert(f.parameters.begin(), std::string());
     f.previewRefused = parameters.previewRefused;
     f.modeOption = parameters.modeOption;
     f.maskOption = parameters.maskOption;
@@ -190,7 +204,11 @@ RefusalFacts RefusalFactsOf(const CoreParameters& parameters) {
 std::string RefusalReason(uint8_t code, const RefusalFacts& facts) {
     const bool limitsSay = code == kFinishBadSpace || code == kFinishBadFile || code == kFinishLargerThanDisk ||
                            code == kFinishLargerThanDirectory;
-    if (limitsSay && !facts.limitsReason.empty()) return facts.limitsReason;
+    if (limitsSay && !facts.limitsReason.empty()) {
+        if (code == kFinishLargerThanDirectory && !facts.eraseDenied.empty())
+            return facts.limitsReason + "; this user can erase nothing here (" + facts.eraseDenied + ")";
+        return facts.limitsReason;
+    }
     switch (code) {
         case kFinishBadSpace: return ModeHead(facts) + BadSize(facts);
         case kFinishBadFile: return ModeHead(facts) + FileNotFound(facts);

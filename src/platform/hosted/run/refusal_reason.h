@@ -36,6 +36,9 @@ struct RefusalFacts {
     std::string maskOption;       // "--mask=PATTERN" where it was given
     ParameterConflict conflict = ParameterConflict::None;
     bool limitsRefused = false;   // limits met a mode without a space target
+    // Limits steer the run with no mode: parameters then begins with an
+    // empty entry in the mode's place, so that it counts as the core does.
+    bool limitsAlone = false;
     std::string limitsReason;     // what is wrong with the limits (codes 3, 8, 9), if they say
     bool json = false;                    // --json: no terminal to ask on
     bool summaryNoted = false;
