@@ -256,6 +256,7 @@ TEST(HostLimits, TheBrakeStopsBeforeTheEraseThatWouldPassItAndItsPreviewShowsWhe
         if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
         Recordings rec(dir);
         const RunResult preview = RunKova(dir.path(), With({"-n"}, c.args));
+        const RunResult json = RunKova(dir.path(), With({"-n", "--json"}, c.args));
         const RunResult run = RunKova(dir.path(), c.args);
         const std::string what = testing::PrintToString(c.args);
         EXPECT_EQ(run.exit, 15) << what << "\n" << run.out << run.err;
@@ -264,6 +265,12 @@ TEST(HostLimits, TheBrakeStopsBeforeTheEraseThatWouldPassItAndItsPreviewShowsWhe
         EXPECT_EQ(dir.Names(), c.left) << what << "\n" << run.out;
         for (const RunResult* r : {&preview, &run})
             EXPECT_NE(r->out.find(std::string("\n") + c.brakeLine + "\n"), std::string::npos) << what << "\n" << r->out;
+        // Where the limit stands when the brake ends the run: measured, as
+        // at any end (a preview counts), and in the JSON end object too.
+        const std::string limit = ">>> Limit " + c.args[0];
+        EXPECT_NE(run.out.find(limit + " is not reached: "), std::string::npos) << what << "\n" << run.out;
+        EXPECT_NE(preview.out.find(limit + " would not be reached: "), std::string::npos) << what << "\n" << preview.out;
+        EXPECT_NE(LastLine(json.out).find("\"measured\":false,\"reached\":false"), std::string::npos) << json.out;
         const std::string count = std::to_string(Listed(run.out).size());
         EXPECT_EQ(LastLine(run.out), ">>> " + count + " file(s) deleted, stopped by the brake [15].") << what;
         EXPECT_EQ(LastLine(preview.out), ">>> " + count + " file(s) could have been deleted, stopped by the brake [15].")
