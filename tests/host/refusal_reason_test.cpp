@@ -146,10 +146,11 @@ TEST(RefusalReason, AModeOrMaskGivenAsAnOptionIsNamedAsGiven) {
     std::setlocale(LC_ALL, "C");
 }
 
-// Limits without a mode take the core's first parameter: the lines still
-// name the parameter the user gave, counted as the user counts them, and a
-// refusal of the limits' own keeps what the directory adds to it.
-TEST(RefusalReason, LimitsWithoutAModeNameTheParameterGiven) {
+// The refusals where limits are given name what the user typed: a mode
+// that takes none as given; without a mode, where the limits take the
+// core's first parameter, the parameter counted as the user counts them;
+// and a refusal of the limits' own keeps what the directory adds to it.
+TEST(RefusalReason, WithLimitsTheParameterIsNamedAsGiven) {
     RefusalFacts denied = CommandLine({"--max-size=1M"});
     denied.limitsReason = "--max-size=1M: the files that take part cannot meet it";
     denied.eraseDenied = "Permission denied";
@@ -172,6 +173,12 @@ TEST(RefusalReason, LimitsWithoutAModeNameTheParameterGiven) {
          "'+*': a mask given twice, here and as --mask=*.mp4 (give one of them)"},
         {7, CommandLine({"--max-size=1M", ""}),
          "'': with the limits alone a parameter must be a mask after '+' (as '+*.log')"},
+        {6, CommandLine({"--max-size=1M", "--ask"}),
+         "'--ask': the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
+         "'#SIZE' or '$FILE', or stand without a mode"},
+        {6, CommandLine({"--whole-groups", "!", "+*.log"}),
+         "'!': the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
+         "'#SIZE' or '$FILE', or stand without a mode"},
         {9, denied, "--max-size=1M: the files that take part cannot meet it; this user can erase nothing here "
                     "(Permission denied)"},
     };

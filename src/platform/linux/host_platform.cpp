@@ -119,7 +119,6 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
     // "?" only lists: its report frees nothing, nor would.
     jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
     refusal_ = RefusalFactsOf(core_);
-    refusal_.limitsRefused = core_.limitsRefused;
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
     if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, stdoutIsNoTerminal_ ? "\n" : "\r\n");

@@ -121,7 +121,7 @@ std::string BadFirstParameter(const RefusalFacts& f) {
     const std::string& first = Parameter(f, 0);
     const std::string head = Quoted(first) + ": ";
     if (f.limitsRefused)
-        return head + "the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
+        return ModeHead(f) + "the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
                       "'#SIZE' or '$FILE', or stand without a mode";
     if (f.conflict == ParameterConflict::ModeTwice)
         return head + "a mode given twice, here and as " + f.modeOption + " (give one of them)";
@@ -195,6 +195,7 @@ RefusalFacts RefusalFactsOf(const CoreParameters& parameters) {
     f.limitsAlone = parameters.limitsAlone;
     if (f.limitsAlone) f.parameters.insert(f.parameters.begin(), std::string());
     f.previewRefused = parameters.previewRefused;
+    f.limitsRefused = parameters.limitsRefused;
     f.modeOption = parameters.modeOption;
     f.maskOption = parameters.maskOption;
     f.conflict = parameters.conflict;
