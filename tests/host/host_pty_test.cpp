@@ -26,11 +26,14 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "numbered.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/terminal/host_terminal.h"
 
 namespace kova::hosttest {
 namespace {
+
+using tests::Numbered;
 
 size_t Count(const std::string& s, const std::string& part) {
     size_t n = 0;
@@ -91,7 +94,7 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, int ro
 }
 
 void Files(const TempDir& dir, int n) {
-    for (int i = 0; i < n; ++i) dir.File("f" + std::to_string(100 + i), 10, Utc(1990, 1, 1));
+    for (int i = 0; i < n; ++i) dir.File(Numbered("f", 100 + i), 10, Utc(1990, 1, 1));
 }
 
 // The summary, its empty lines, the files and the final report: 9 lines
