@@ -460,6 +460,8 @@ TEST(HostFiles, ScansCountWhatErasingFreesAndTheFileSearchWhatWritingTakes) {
     dir.File("plain", 5000, Utc(1990, 1, 1));
     dir.File("linked", 5000, Utc(1990, 1, 1));
     ASSERT_EQ(link((dir / "linked").c_str(), (dir / "snapshot").c_str()), 0);
+    dir.File("shared", 5000, Utc(1990, 1, 1));
+    ASSERT_EQ(link((dir / "shared").c_str(), (dir / ".shared").c_str()), 0);  // a name that does not take part
     dir.File("sparse", 0, Utc(1990, 1, 1));
     ASSERT_EQ(truncate((dir / "sparse").c_str(), 1 << 30), 0);  // 1 GiB holding nothing
     ASSERT_EQ(symlink("plain", (dir / "to-plain").c_str()), 0);
@@ -476,6 +478,8 @@ TEST(HostFiles, ScansCountWhatErasingFreesAndTheFileSearchWhatWritingTakes) {
     // Two names of one file here: its blocks count once, on the last name.
     EXPECT_EQ(sizeIn(erasable, "linked"), 0);
     EXPECT_EQ(sizeIn(erasable, "snapshot"), Allocated(dir / "linked"));
+    // One of them kept out: erasing the others frees nothing.
+    EXPECT_EQ(sizeIn(erasable, "shared"), 0);
     EXPECT_EQ(sizeIn(erasable, "sparse"), 0);
     const std::vector<Seen> written = ScanSizes(files, "*", kMaskEveryEntry);
     EXPECT_EQ(sizeIn(written, "plain"), 5000);
@@ -511,6 +515,7 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
     dir.File("d.log", 10, Utc(2022, 1, 1));
     dir.File("e.tmp", 10, Utc(2023, 1, 1));
     dir.File("fresh.log", 10, now - 60);
+    dir.File(".profile", 10, Utc(2019, 1, 1));  // a dot file is no ordinary file: never taking part
     struct Case {
         const char* what;
         ListingRules rules;
@@ -520,6 +525,7 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
     const std::vector<Case> cases = {
         {"no rule", {}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log"}},
         {"younger than an hour", {3600, 0, {}}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp"}},
+        {"exactly as old as the age", {60, 0, {}}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log"}},
         {"the newest two", {0, 2, {}}, "", {"a.log", "b.log", "c.log", "d.log"}},
         {"the newest three: a group is never split", {0, 3, {}}, "", {"a.log", "b.log"}},
         {"the newest two of the mask", {0, 2, {}}, "*.log", {"a.log", "b.log", "e.tmp"}},
