@@ -35,12 +35,6 @@ std::string ExecutablePath() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
-Text ToText(const std::string& s) {
-    Text t;
-    t.Append(s.data(), s.size());
-    return t;
-}
-
 std::string_view TextView(const Text& t) { return {t.data, t.len}; }
 
 // What the file argument of "$" or "&" names, asked again as the core
@@ -126,7 +120,10 @@ void HostPlatform::EndOnFailure(const char* what, int err) {
     EndWithHostFailure(what, err);
 }
 
-Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
+Text HostPlatform::ProgramPath() {
+    const std::string path = ExecutablePath();
+    return Text(path.data(), path.size());
+}
 
 FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }
 
@@ -136,7 +133,8 @@ uint8_t HostPlatform::ParameterCount() {
 
 Text HostPlatform::ParameterText(uint8_t n) {
     if (n == 0 || n > core_.parameters.size()) return Text();
-    return ToText(core_.parameters[n - 1u]);
+    const std::string& parameter = core_.parameters[n - 1u];
+    return Text(parameter.data(), parameter.size());
 }
 
 void HostPlatform::ExitWithCode(uint8_t code) {

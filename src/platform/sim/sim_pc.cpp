@@ -15,12 +15,6 @@ constexpr uint8_t kCannotWrite = kAttrReadOnly | kAttrDirectory | kAttrVolume;
 
 std::string ToString(const Text& t) { return std::string(t.data, t.len); }
 
-Text ToText(const std::string& s) {
-    Text t;
-    t.Append(s.data(), s.size());
-    return t;
-}
-
 char Upper(char c) { return UpperCaseChar(c); }
 
 std::string UpperName(std::string s) {
@@ -204,7 +198,7 @@ void SimPc::FillEntry(const Entry& e, SearchEntry& out) const {
     out.Attr = e.attr;
     out.Time = e.time;
     out.Size = e.size;
-    out.Name = ToText(e.name);
+    out.Name = Text(e.name.data(), e.name.size());
 }
 
 bool SimPc::NextMatch(Scan& scan, SearchEntry& entry) {
@@ -381,7 +375,7 @@ void SimPc::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
 
 Text SimPc::ProgramPath() {
     Step();
-    return ToText(m_.program);
+    return Text(m_.program.data(), m_.program.size());
 }
 
 uint8_t SimPc::ParameterCount() {

@@ -93,6 +93,9 @@ std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, con
     };
     std::shared_ptr<Listing> l = Listing::Read(dirFd, own, admitted);
     // A directory that could not be read whole lends no file to the run.
+    // The run ends on the failure before any scan; this keeps the entries
+    // judged before a statx failed part of the way through (StatEntries)
+    // from counting should anything read the listing all the same.
     for (ListedEntry& e : l->entries) e.takesPart = e.takesPart && Ordinary(*l, e) && l->failure == 0;
     if (l->failure != 0) return l;
     KeepNewest(*l, f);

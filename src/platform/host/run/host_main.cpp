@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/files/host_memory.h"
+#include "platform/host/files/host_paths.h"
 #include "platform/host/files/own_executable.h"
 #include "platform/host/host_platform.h"
 #include "platform/host/run/host_failure.h"
@@ -42,11 +43,8 @@ constexpr int kOptionErrorCode = 6;
 std::string Quoted(const std::string& path) { return "\"" + PrintableName(path) + "\""; }
 
 std::string WorkingDirectory() {
-    char* path = kernel.getcwd(nullptr, 0);
-    if (path == nullptr) return ".";
-    std::string s(path);
-    std::free(path);
-    return s;
+    const std::string path = CurrentDirectoryPath();
+    return path.empty() ? "." : path;
 }
 
 // -C: each directory from the one before, as "cd" would.

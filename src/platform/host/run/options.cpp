@@ -24,8 +24,6 @@ constexpr OptionSpec kOptions[] = {
     {"help", 'h', false, OptionId::Help},           {"version", 0, false, OptionId::Version},
 };
 
-std::string Quoted(std::string_view text) { return "'" + PrintableName(text) + "'"; }
-
 // The option a long name stands for: its exact name, or the one option
 // whose name it begins. Null with the error set when there is none or more
 // than one.
@@ -43,9 +41,9 @@ const OptionSpec* FindLong(std::string_view name, std::string& error) {
     }
     if (matches == 1) return found;
     if (matches == 0)
-        error = "unrecognized option " + Quoted("--" + std::string(name));
+        error = "unrecognized option " + SingleQuoted("--" + std::string(name));
     else
-        error = "option " + Quoted("--" + std::string(name)) + " is ambiguous; possibilities:" + candidates;
+        error = "option " + SingleQuoted("--" + std::string(name)) + " is ambiguous; possibilities:" + candidates;
     return nullptr;
 }
 
@@ -56,7 +54,7 @@ const OptionSpec* FindShort(char c) {
 }
 
 std::string ValueError(const OptionSpec& o, std::string_view value, const char* what) {
-    return "--" + std::string(o.longName) + ": " + Quoted(value) + " " + what;
+    return "--" + std::string(o.longName) + ": " + SingleQuoted(value) + " " + what;
 }
 
 // Takes one option into the options; false with the error set when its
@@ -141,7 +139,7 @@ private:
         for (size_t j = 1; j < group.size(); ++j) {
             const OptionSpec* o = FindShort(group[j]);
             if (o == nullptr) {
-                error = "invalid option -- " + Quoted(group.substr(j, 1));
+                error = "invalid option -- " + SingleQuoted(group.substr(j, 1));
                 return false;
             }
             if (!o->takesValue) {
@@ -151,7 +149,7 @@ private:
             }
             if (j + 1 < group.size()) return Apply(*o, std::string_view(group).substr(j + 1), out_, error);
             if (i_ >= args_.size()) {
-                error = "option requires an argument -- " + Quoted(group.substr(j, 1));
+                error = "option requires an argument -- " + SingleQuoted(group.substr(j, 1));
                 return false;
             }
             return Apply(*o, args_[i_++], out_, error);

@@ -8,8 +8,6 @@
 namespace kova::host {
 namespace {
 
-std::string Quoted(const std::string& text) { return "'" + PrintableName(text) + "'"; }
-
 std::string Bytes(ByteCount n) { return std::to_string(n) + " bytes"; }
 
 const std::string& Parameter(const RefusalFacts& f, size_t n) {
@@ -40,14 +38,14 @@ std::string FileNotFound(const RefusalFacts& f) {
 }
 
 std::string TooManyParameters(const RefusalFacts& f) {
-    return Quoted(Parameter(f, 2)) +
+    return SingleQuoted(Parameter(f, 2)) +
            ": a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split or "
            "expand them)";
 }
 
 std::string BadFirstParameter(const RefusalFacts& f) {
     const std::string& first = Parameter(f, 0);
-    const std::string head = Quoted(first) + ": ";
+    const std::string head = SingleQuoted(first) + ": ";
     if (f.previewRefused) return head + "--dry-run has no preview of '@', which asks before each file; '?' lists the groups";
     if (first.empty()) return head + "the first parameter is empty: it must be a mode (?, @, !, #, %, $ or &)";
     if (first[0] == '?' || first[0] == '@' || first[0] == '!')
@@ -58,8 +56,8 @@ std::string BadFirstParameter(const RefusalFacts& f) {
 std::string BadSecondParameter(const RefusalFacts& f) {
     const std::string& second = Parameter(f, 1);
     if (second.empty() || second[0] != '+')
-        return Quoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')";
-    return Quoted(second) + ": a mask names files of this directory only, with no '/'";
+        return SingleQuoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')";
+    return SingleQuoted(second) + ": a mask names files of this directory only, with no '/'";
 }
 
 // "to have A bytes free, N more must be freed"
@@ -68,7 +66,7 @@ std::string Needed(const TargetNote& t) {
 }
 
 std::string LargerThanDisk(const RefusalFacts& f) {
-    const std::string head = Quoted(Parameter(f, 0)) + ": ";
+    const std::string head = SingleQuoted(Parameter(f, 0)) + ": ";
     if (!f.targetNoted) {
         const std::string block = f.summaryNoted ? " of " + Bytes(f.summary.Cluster) : "";
         return head + "rounded up to whole blocks" + block + ", it is larger than any file system can be";
@@ -79,13 +77,13 @@ std::string LargerThanDisk(const RefusalFacts& f) {
 }
 
 std::string LargerThanDirectory(const RefusalFacts& f) {
-    const std::string head = Quoted(Parameter(f, 0)) + ": ";
+    const std::string head = SingleQuoted(Parameter(f, 0)) + ": ";
     if (!f.targetNoted) return head + "more space is asked for than the files that may take part hold";
     return head + Needed(f.target) + ", but the files that may take part hold only " + Bytes(f.target.Reachable);
 }
 
 std::string Redirected(const RefusalFacts& f) {
-    const std::string head = Quoted(Parameter(f, 0)) + ": ";
+    const std::string head = SingleQuoted(Parameter(f, 0)) + ": ";
     if (f.json) return head + "asks before each file on the terminal, and --json writes no prompts";
     return head + "asks before each file on the terminal, but standard output is not the terminal";
 }
@@ -94,8 +92,8 @@ std::string Redirected(const RefusalFacts& f) {
 
 std::string RefusalReason(uint8_t code, const RefusalFacts& facts) {
     switch (code) {
-        case kFinishBadSpace: return Quoted(Parameter(facts, 0)) + ": " + BadSize(facts);
-        case kFinishBadFile: return Quoted(Parameter(facts, 0)) + ": " + FileNotFound(facts);
+        case kFinishBadSpace: return SingleQuoted(Parameter(facts, 0)) + ": " + BadSize(facts);
+        case kFinishBadFile: return SingleQuoted(Parameter(facts, 0)) + ": " + FileNotFound(facts);
         case kFinishParameterCount: return TooManyParameters(facts);
         case kFinishFirstParameter: return BadFirstParameter(facts);
         case kFinishSecondParameter: return BadSecondParameter(facts);

@@ -116,4 +116,11 @@ std::string PrintableName(std::string_view name) {
     return out;
 }
 
+std::string SingleQuoted(std::string_view text) {
+    std::string out(1, '\'');
+    out += PrintableName(text);
+    out += '\'';
+    return out;
+}
+
 }  // namespace kova::host

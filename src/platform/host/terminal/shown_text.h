@@ -44,6 +44,10 @@ private:
 // again only when the set changes.
 std::string PrintableName(std::string_view name);
 
+// The printable name between single quotes, as the messages about options
+// and parameters show what the user typed.
+std::string SingleQuoted(std::string_view text);
+
 }  // namespace kova::host
 
 #endif
