@@ -158,6 +158,9 @@ public:
     Text FileSystemName() override { return files_.FileSystemName(); }
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
     ByteCount MeasuredFreeBytes() override { return Measured(files_.MeasuredFreeBytes()); }
+    DirectoryFigures Figures(uint16_t cluster) override;
+    // What was kept out and what this user may not do (summary_remarks.h).
+    bool SummaryRemark(uint8_t n, Text& line) override;
     uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
     bool EntryAt(uint32_t place, SearchEntry& entry) override { return files_.EntryAt(place, entry); }
     // The figures of a refusal are kept; with --json each note is written
@@ -211,6 +214,7 @@ private:
     JsonReport jsonReport_;
     RefusalFacts refusal_;
     bool summaryBegun_ = false;    // the core has asked for the directory of the summary
+    std::vector<std::string> remarks_;  // the summary's own lines, made when the first is asked for
     std::string unreportedErase_;  // a file erased that the JSON report has not told of yet
     bool eraseNoted_ = false;      // ... whose object is held, to go out at the next flush
 };

@@ -52,7 +52,13 @@ std::shared_ptr<Listing> HostFiles::CurrentListing() {
     TargetLookup targets;
     if (!scope_.targetArgument.empty()) targets = TargetFiles(scope_.targetArgument, cwdFd_);
     facts.targets = targets.files;
-    cwd_ = ReadTakingPart(cwdFd_, own_, facts);
+    facts.ownOutputs = scope_.ownOutputs;
+    facts.listingOnly = scope_.listingOnly;
+    facts.directoryAccess = kernel.faccessat(cwdFd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+    TakingPart read = ReadTakingPart(cwdFd_, own_, facts);
+    cwd_ = std::move(read.listing);
+    keptOut_ = read.keptOut;
+    eraseDenied_ = read.eraseDenied;
     // Without all the files of "$" or "&" known, none could be kept out:
     // the run goes no further than one whose listing failed.
     if (targets.failure != 0 && cwd_->failure == 0) {

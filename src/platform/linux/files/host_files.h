@@ -21,10 +21,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/files/host_listing.h"
 #include "platform/linux/files/host_paths.h"
+#include "platform/hosted/files/kept_out.h"
 #include "platform/hosted/files/listing_rules.h"
 #include "platform/linux/files/own_executable.h"
 #include "platform/hosted/files/refusal.h"
@@ -40,6 +42,21 @@ struct RunScope {
     ListingRules rules;
     std::string mask;            // "+MASK" without its "+"; empty for every name
     std::string targetArgument;  // empty unless the mode is "$" or "&"
+    // The files behind standard output and standard error where they are
+    // regular files, by device and inode: never erased.
+    std::vector<std::pair<dev_t, ino_t>> ownOutputs;
+    bool listingOnly = false;    // the mode is "?"
+};
+
+// The summary's figures as the listing counts them, each file's size
+// rounded up to the cluster.
+struct ListingFigures {
+    // Every regular file of the directory, each inode once, as du counts
+    // it, whether it takes part or not.
+    ByteCount uses = 0;
+    // What erasing the files that take part would give back; 0 where this
+    // user may erase nothing here.
+    ByteCount erasable = 0;
 };
 
 class HostFiles {
@@ -68,6 +85,13 @@ public:
     ByteCount OwnFile(Text& name);
     // The free space once the file system has written out what it holds.
     ByteCount MeasuredFreeBytes();
+    // The summary's figures, and the regular files kept out, by reason
+    // (take_part.h); nothing where the directory could not be read.
+    ListingFigures Figures(uint16_t cluster);
+    const KeptOutTally& KeptOut() { CurrentListing(); return keptOut_; }
+    // Why this user can erase nothing in the current directory (an errno:
+    // EACCES, EROFS, EPERM for an append-only directory); 0 when it may.
+    int EraseDenied() { CurrentListing(); return eraseDenied_; }
     // Whether the current directory could be read whole (it is read here if
     // it was not yet); when not, the errno of the failure and the name it
     // met, if any (empty when the directory itself failed).
@@ -108,7 +132,8 @@ public:
     // the test asks no more of it than the directory's write-and-search
     // test (once per run) and its append-only flag: a preview erases
     // nothing, and what changes on the disk meanwhile is what EraseFile
-    // checks right before the unlink. Fails with 5 for a directory the
+    // checks right before the unlink. A run that only lists ("?") passes
+    // every file that takes part, as with write access. Fails with 5 for a directory the
     // effective user may not write and search or an append-only one; for a
     // name that does not take part, the whole rule on what statx says now:
     // 5 for a file that changed since it was listed, a file without a write
@@ -208,6 +233,8 @@ private:
     bool mayIgnoreOwnership_;
     bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test
     std::shared_ptr<Listing> cwd_;
+    KeptOutTally keptOut_;
+    int eraseDenied_ = 0;
     std::vector<Scan> scans_;
     // Every other directory a search has read, by the path it was named
     // by, with the code its opening gave: each is read once for the run,
