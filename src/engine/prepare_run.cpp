@@ -1,13 +1,13 @@
 // The engine's first stage (see prepare_run.h).
 #include "engine/prepare_run.h"
 
+#include "console/final_report.h"
 #include "console/number_text.h"
 #include "console/output.h"
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 #include "disk/directory_total.h"
 #include "engine/number_conversion.h"
-#include "base/finish.h"
 #include "base/wording.h"
 
 namespace kova {
@@ -17,16 +17,28 @@ namespace {
 // that no two of them are on the stack at once (the DOS program has 8 KiB
 // of stack in all).
 //
-// The rounded size of KOVA.EXE in the current directory, 0 when it cannot
-// be opened or sized. The name gets a single backslash also in a root
-// directory, whose text already ends in one. A failing size query or close
-// is taken and dropped like a failed open: the program's own file is only
-// a line of the summary, and a failure left behind would be found by the
-// access test of the first file instead.
+// Whether the search entry of the path is a file the program could open
+// for writing: there, and neither read-only, a directory nor a volume
+// label. The attribute byte decides, as in the access test, since some
+// DOS drivers open a read-only file for writing all the same.
+[[maybe_unused, gnu::noinline]] bool WritableEntry(Platform& os, const Text& path) {
+    SearchEntry e;
+    os.FindFirstEntry(path, kMaskEveryEntry, e);
+    return os.LastDosError() == kDosOk && (e.Attr & (kAttrReadOnly | kAttrDirectory | kAttrVolume)) == 0;
+}
+
+// The rounded size of KOVA.EXE in the current directory, 0 when it is not
+// a file that can be opened for writing, or cannot be opened or sized.
+// The name gets a single backslash also in a root directory, whose text
+// already ends in one. A failing size query or close is taken and dropped
+// like a failed open: the program's own file is only a line of the
+// summary, and a failure left behind would be found by the access test of
+// the first file instead.
 [[maybe_unused, gnu::noinline]] ByteCount MeasureOwnFile(Platform&, Program& p, const Text& directory) {
     Text path = directory;
     if (!path.EndsWith('\\')) path.Append('\\');
     path.Append(kOwnFileName);
+    if (!WritableEntry(p.os, path)) return 0;
     const FileHandle file = p.os.OpenExisting(path);
     if (p.os.TakeIoResult() != kDosOk) return 0;
     const ByteCount size = p.os.FileSizeOf(file);

@@ -195,7 +195,7 @@ TEST(HostFiles, AnUnchangedFileIsErasedThroughTheScannedDirectory) {
     EXPECT_EQ(files.TakeIoResult(), kDosFileNotFound);
 }
 
-TEST(HostFiles, TheAccessTestAndTheMarksOpenNothing) {
+TEST(HostFiles, TheAccessTestOpensNothing) {
     TempDir dir;
     dir.File("a.txt", 10, Utc(1990, 1, 1));
     HostFiles files = FilesOf(dir);
@@ -203,14 +203,13 @@ TEST(HostFiles, TheAccessTestAndTheMarksOpenNothing) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_ALL_EVENTS), 0);
-    // What a preview does with a file: the access test, then the mark.
+    // What a preview asks of a file: the access test (its mark the core
+    // keeps in memory).
     SearchEntry e;
     files.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);
     const FileHandle h = files.OpenExisting(e.Name);
     ASSERT_NE(h, kNoFile);
     files.CloseFile(h);
-    files.SetAttributes(e.Name, files.GetAttributes(e.Name) | kAttrArchive);
-    files.SetAttributes(e.Name, 0);
     char buf[4096];
     EXPECT_LT(read(watch, buf, sizeof buf), 0) << "the file or the directory saw an event";
     close(watch);
@@ -289,32 +288,6 @@ TEST(HostFiles, TheScansAndTheAccessTestAnswerExactlyAsUnlinkDoes) {
     }
 }
 
-TEST(HostFiles, AttributeWritesLeaveTheDiskAlone) {
-    TempDir dir;
-    dir.File("a.txt", 10, Utc(1990, 1, 1));
-    struct stat before {};
-    lstat((dir / "a.txt").c_str(), &before);
-    HostFiles files = FilesOf(dir);
-    EXPECT_EQ(files.GetAttributes("a.txt"), kAttrArchive);  // set for the run, as DOS does
-    files.SetAttributes("a.txt", 0);
-    EXPECT_EQ(files.LastDosError(), kDosOk);
-    EXPECT_EQ(files.GetAttributes("a.txt"), 0);
-    files.SetAttributes("a.txt", kAttrArchive | kAttrHidden);
-    EXPECT_EQ(files.GetAttributes("a.txt"), kAttrArchive | kAttrHidden);
-    struct stat after {};
-    lstat((dir / "a.txt").c_str(), &after);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
-    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
-    // The bit the scans return is the one in memory.
-    SearchEntry e;
-    files.FindFirstEntry("a.txt", kMaskEveryEntry, e);
-    EXPECT_EQ(e.Attr, kAttrArchive | kAttrHidden);
-    // The file is still the one listed: it can be erased.
-    files.EraseFile("a.txt");
-    EXPECT_EQ(files.TakeIoResult(), kDosOk);
-}
-
 TEST(HostFiles, TheRunningProgramIsInNoScanAndIsMeasuredByWhatItIs) {
     TempDir dir;
     dir.File("prog", 4000, Utc(1985, 1, 1), 0555);
@@ -354,7 +327,11 @@ TEST(HostFiles, NamesAreTakenAsTheListingHasThemNeverAsDosPaths) {
     EXPECT_EQ(listed.size(), names.size() + 1);
     for (const std::string& n : names) {
         const Text t(n.c_str());
-        EXPECT_EQ(files.GetAttributes(t), kAttrArchive) << n;
+        SearchEntry e;
+        files.FindFirstEntry(t, kMaskOrdinaryFiles, e);
+        EXPECT_EQ(files.LastDosError(), kDosOk) << n;
+        EXPECT_TRUE(e.Name == t) << n;
+        EXPECT_EQ(e.Attr, kAttrArchive) << n;  // set for the run, as DOS does
         const FileHandle h = files.OpenExisting(t);
         EXPECT_NE(h, kNoFile) << n;
         files.CloseFile(h);
@@ -384,8 +361,10 @@ TEST(HostFiles, ScansGoInTheNamesByteOrder) {
     HostFiles files = FilesOf(dir);
     EXPECT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), names);
     for (const std::string& n : names) {
-        files.GetAttributes(Text(n.c_str()));
-        EXPECT_EQ(files.LastDosError(), kDosOk) << n;
+        const FileHandle h = files.OpenExisting(Text(n.c_str()));
+        EXPECT_NE(h, kNoFile) << n;
+        files.CloseFile(h);
+        EXPECT_EQ(files.TakeIoResult(), kDosOk) << n;
     }
 }
 

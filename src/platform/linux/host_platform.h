@@ -51,9 +51,11 @@ public:
     AllocationData AllocationInfo() override { return Measured(files_.AllocationInfo()); }
     ByteCount DriveFreeBytes() override { return Measured(files_.DriveFreeBytes()); }
     ByteCount DriveTotalBytes() override { return Measured(files_.DriveTotalBytes()); }
-    // A current directory that cannot be listed ends the run here, before
-    // the summary, with status 13 and the cause on standard error.
+    // A current directory that cannot be listed, or an age rule without
+    // the clock to apply it by, ends the run here, before the summary, with
+    // status 13 and the cause on standard error.
     Text CurrentDirectory() override {
+        if (const int err = files_.ClockFailure(); err != 0) EndWithHostFailure("cannot read the clock", err);
         std::string failedName;
         int err = 0;
         if (!files_.CurrentDirectoryListed(failedName, err)) {
@@ -76,8 +78,6 @@ public:
     }
     void FindNextEntry(SearchEntry& entry) override { files_.FindNextEntry(entry); }
     uint16_t LastDosError() override { return files_.LastDosError(); }
-    uint16_t GetAttributes(const Text& name) override { return files_.GetAttributes(name); }
-    void SetAttributes(const Text& name, uint16_t attr) override { files_.SetAttributes(name, attr); }
     FileHandle OpenExisting(const Text& name) override { return files_.OpenExisting(name); }
     ByteCount FileSizeOf(FileHandle file) override { return files_.FileSizeOf(file); }
     void CloseFile(FileHandle file) override { files_.CloseFile(file); }

@@ -1,8 +1,7 @@
 // The simulated PC (see sim_pc.h): its making, the count of its calls,
 // the paths and names of its drive, and the program's own name and command
 // line. Each kind of request has a file of its own: drive.cpp, scans.cpp,
-// attributes.cpp, file_handles.cpp, erase.cpp, standard_output.cpp and
-// console.cpp.
+// file_handles.cpp, erase.cpp, standard_output.cpp and console.cpp.
 #include "platform/sim/sim_pc.h"
 
 #include <algorithm>

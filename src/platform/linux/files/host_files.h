@@ -1,15 +1,15 @@
-// The DOS file services over real Linux directories: scans, attributes,
-// the access test, size, close and erase, and the drive's space. A
-// directory is read once for the run (host_listing.h), and every request
-// acts on it through the handle it was read by. A name the program hands
+// The DOS file services over real Linux directories: scans, the access
+// test, size, close and erase, and the drive's space. A directory is read
+// once for the run (host_listing.h), and every request acts on it through
+// the handle it was read by. A name the program hands
 // back is resolved as that entry of the listing, never parsed as a path,
 // so any character may stand in a name: the entry a scan step (or
 // EntryAt) has just given, without a search, and any other by a search of
 // the names. Each request that changes a file first checks that the name
 // still stands for the file that was listed, and fails when it does not.
 // The access test opens nothing: it answers whether unlink would succeed
-// on the file as listed (unlink_rule.h). The archive bit lives in memory;
-// on disk only the read-only bit could ever change.
+// on the file as listed (unlink_rule.h). No request changes a file's mode
+// or attributes.
 #ifndef KOVA_PLATFORM_HOST_FILES_HOST_FILES_H
 #define KOVA_PLATFORM_HOST_FILES_HOST_FILES_H
 
@@ -96,6 +96,10 @@ public:
     // it was not yet); when not, the errno of the failure and the name it
     // met, if any (empty when the directory itself failed).
     bool CurrentDirectoryListed(std::string& failedName, int& err);
+    // The errno of a clock that could not be read when the run began,
+    // where an age rule needs the time to tell which files take part; 0
+    // otherwise.
+    int ClockFailure() const { return scope_.rules.minAgeSeconds > 0 && started_ < 0 ? clockError_ : 0; }
 
     // Scans of the listing read once per directory, in name order. The
     // pattern is a mask, or a Linux path whose last part picks the names
@@ -118,13 +122,6 @@ public:
     }
     void FindNextEntry(SearchEntry& entry);
     uint16_t LastDosError() const { return lastError_; }
-
-    // The attribute byte of the run (2 when the name was not listed). A
-    // write changes the bits in memory; only a change of the read-only bit
-    // would reach the disk, and fails (5) when the file changed since it
-    // was listed.
-    uint16_t GetAttributes(const Text& name);
-    void SetAttributes(const Text& name, uint16_t attr);
 
     // The access test, opening nothing: succeeds exactly when erasing the
     // file as it was listed would. A file that takes part passed the part
@@ -211,7 +208,6 @@ private:
     bool Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, SearchEntry& entry) const;
     UnlinkFacts FactsFor(const FileIdentity& file);
     bool PassesAccessTest(const ListedEntry& e);
-    bool WriteReadOnlyBit(size_t index, uint8_t wanted);
     OpenFile* HandleOf(FileHandle file);
     FileHandle OpenHandle(ByteCount size);
     static std::string_view NameView(const Text& t) { return {t.data, t.len}; }
@@ -228,7 +224,8 @@ private:
     std::string unreadDirectory_;
     OwnExecutable own_;
     RunScope scope_;
-    int64_t started_;
+    int64_t started_;     // when the run began; -1 when the clock could not be read
+    int clockError_ = 0;  // why it could not
     uid_t user_;
     bool mayIgnoreOwnership_;
     bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test
