@@ -14,6 +14,8 @@
 
 #include "base/finish.h"
 #include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/held_open.h"
+#include "platform/linux/files/shared_extents.h"
 #include "platform/linux/files/local_time.h"
 #include "platform/hosted/run/core_parameters.h"
 #include "platform/hosted/run/host_failure.h"
@@ -38,7 +40,7 @@ std::string ExecutablePath() {
 }
 
 std::string_view TextView(const Text& t) { return {t.data, t.len}; }
-
+std::string TextString(const Text& t) { return {t.data, t.len}; }
 // What the file argument of "$" or "&" names, asked again as the core
 // asked it, for the line that explains a refusal with code 4.
 FileLookup LookUp(HostFiles& files, const std::string& argument) {
@@ -91,6 +93,8 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
       report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
                              : json_               ? ReportWriter::Hold::Lines
                                                    : ReportWriter::Hold::Nothing) {
+    // "?" only lists: its report frees nothing, nor would.
+    jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
     refusal_ = RefusalFactsOf(core_);
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
@@ -135,6 +139,8 @@ void HostPlatform::EndOnFailure(const char* what, int err) {
     EndWithHostFailure(what, err);
 }
 
+void HostPlatform::EndOnMemoryExhausted() { EndOnFailure("memory exhausted", ENOMEM); }
+
 Text HostPlatform::ProgramPath() {
     const std::string path = ExecutablePath();
     return Text(path.data(), path.size());
@@ -157,7 +163,34 @@ void HostPlatform::ExitWithCode(uint8_t code) {
     RestoreTerminal();
     WriteNotice(files_.LatestRefusal(), code, STDERR_FILENO);  // code 10: which file, and why
     WriteRefusalReason(code);
+    if (code == kFinishTargetNotReached) WriteHeldOpen();
     std::exit(code);
+}
+
+// A target not met although the run counted it as freed: erased files
+// that other processes still hold open are the likeliest reason; up to a
+// few of them are named, where /proc tells.
+void HostPlatform::WriteHeldOpen() {
+    constexpr size_t kMostNamed = 3;
+    const std::vector<HeldOpen> held = FilesHeldOpen(TextString(files_.CurrentDirectory()), files_.ErasedNames(),
+                                                     kMostNamed);
+    if (held.empty()) return;
+    std::string line = "erased but still held open, so their space has not come back yet:";
+    const char* between = " ";
+    for (const HeldOpen& h : held) {
+        line += between + DoubleQuoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
+        between = ", ";
+    }
+    WriteMessageLine(line);
+}
+
+bool HostPlatform::EndRemark(uint8_t n, Text& line) {
+    const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
+    if (n != 0 || locked.files == 0) return false;
+    const std::string text = ">>> Kept out at their turn: " + std::to_string(locked.files) + " held under a lock (" +
+                             std::to_string(locked.bytes) + " bytes).";
+    line = Text(text.data(), text.size());
+    return true;
 }
 
 void HostPlatform::WriteRefusalReason(uint8_t code) {
@@ -181,13 +214,18 @@ HostedPlatform::DirectoryFigures HostPlatform::Figures(uint16_t cluster) {
 }
 
 bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
-    if (n == 0) remarks_ = SummaryRemarks(files_.KeptOut(), files_.EraseDenied());
+    if (n == 0) {
+        remarks_ = SummaryRemarks(files_.KeptOut(), files_.EraseDenied());
+        const std::string shared = SharedBlocksRemark(files_.Sharing(), files_.SharedBytes());
+        if (!shared.empty()) remarks_.push_back(shared);
+    }
     if (n >= remarks_.size()) return false;
     line = Text(remarks_[n].data(), remarks_[n].size());
     return true;
 }
 
 void HostPlatform::NoteSummary(const SummaryNote& note) {
+    jsonReport_.SharedBytes(files_.Sharing() == SharingCheck::Unchecked ? -1 : files_.SharedBytes());
     refusal_.summaryNoted = true;
     refusal_.summary = note;
     refusal_.summary.Directory = nullptr;
@@ -223,6 +261,8 @@ void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
 
 // The final report begins a line of its own.
 void HostPlatform::NoteEnd(const EndNote& note) {
+    const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
+    jsonReport_.HeldUnderLock(locked.files, locked.bytes);
     if (json_)
         WriteJson(jsonReport_.End(note));
     else

@@ -82,7 +82,7 @@ void ShownText::Append(const char* bytes, size_t count, std::string& out) const 
                 out += '?';  // this byte; what follows is judged afresh
                 ++i;
             } else {
-                if (IsControl(cp))
+                if (IsControl(cp) || IsLineSeparator(cp))
                     out += '?';
                 else
                     out.append(bytes + i, length);
@@ -112,6 +112,13 @@ const ShownText& ShownInLocale() {
 std::string PrintableName(std::string_view name) {
     std::string out;
     ShownInLocale().Append(name.data(), name.size(), out);
+    return out;
+}
+
+std::string DoubleQuoted(std::string_view name) {
+    std::string out(1, '"');
+    out += PrintableName(name);
+    out += '"';
     return out;
 }
 

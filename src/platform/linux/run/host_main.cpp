@@ -17,7 +17,9 @@
 #include "platform/hosted/run/message_line.h"
 #include "platform/hosted/run/options.h"
 #include "platform/hosted/run/program_name.h"
+#include "platform/linux/run/memory_exhausted.h"
 #include "platform/linux/run/run_lock.h"
+#include "platform/linux/run/secure_execution.h"
 #include "platform/linux/run/standard_streams.h"
 #include "platform/hosted/run/usage.h"
 #include "platform/linux/system/system_calls.h"
@@ -40,8 +42,6 @@ constexpr int kOptionErrorCode = 6;
     std::exit(kOptionErrorCode);
 }
 
-std::string Quoted(const std::string& path) { return "\"" + PrintableName(path) + "\""; }
-
 std::string WorkingDirectory() {
     const std::string path = CurrentDirectoryPath();
     return path.empty() ? "." : path;
@@ -51,7 +51,7 @@ std::string WorkingDirectory() {
 void EnterDirectories(const std::vector<std::string>& directories) {
     for (const std::string& d : directories)
         if (kernel.chdir(d.c_str()) != 0)
-            EndWithHostFailure(("cannot enter the directory " + Quoted(d)).c_str(), errno);
+            EndWithHostFailure(("cannot enter the directory " + DoubleQuoted(d)).c_str(), errno);
 }
 
 // One run per directory. A directory that cannot be opened is said so
@@ -61,13 +61,13 @@ void EnterDirectories(const std::vector<std::string>& directories) {
 int LockWorkingDirectory(bool named) {
     const RunLock lock = LockDirectory(".");
     if (lock.state == RunLock::State::Busy) {
-        std::string line = Quoted(WorkingDirectory()) + " is in use by another run of kova";
+        std::string line = DoubleQuoted(WorkingDirectory()) + " is in use by another run of kova";
         if (lock.holder > 0) line += " (pid " + std::to_string(lock.holder) + ")";
         WriteMessageLine(line + "; nothing was done");
         std::exit(kHostFailureCode);
     }
     if (lock.state != RunLock::State::Unreadable) return 0;
-    if (named) EndWithHostFailure(("cannot read the directory " + Quoted(WorkingDirectory())).c_str(), lock.err);
+    if (named) EndWithHostFailure(("cannot read the directory " + DoubleQuoted(WorkingDirectory())).c_str(), lock.err);
     return lock.err;
 }
 
@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
     HoldClosedStandardStreams();  // before anything opens a file
     std::setlocale(LC_ALL, "");   // the terminal's encoding and the local time zone
     SetProgramName(argc > 0 ? argv[0] : nullptr);
+    RefuseSecureExecution();
+    EndRunWhenMemoryExhausted();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) RefuseOptions(parsed.error, argc > 0 ? argv[0] : nullptr);
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
     EnterDirectories(options.directories);
     const int lockOpenError = LockWorkingDirectory(!options.directories.empty());
     static HostPlatform platform(options, own, lockOpenError);
+    SetMemoryExhaustedEnd([] { platform.EndOnMemoryExhausted(); });
     static HostMemory memory;
     static kova::PreviewMarks marks;  // touched only where the passes mark files
     kova::RunKova(platform, &memory, marks);
