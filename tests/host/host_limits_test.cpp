@@ -269,7 +269,8 @@ TEST(HostLimits, TheBrakeStopsBeforeTheEraseThatWouldPassItAndItsPreviewShowsWhe
         // at any end (a preview counts), and in the JSON end object too.
         const std::string limit = ">>> Limit " + c.args[0];
         EXPECT_NE(run.out.find(limit + " is not reached: "), std::string::npos) << what << "\n" << run.out;
-        EXPECT_NE(preview.out.find(limit + " would not be reached: "), std::string::npos) << what << "\n" << preview.out;
+        EXPECT_NE(preview.out.find(limit + " would not be reached: "), std::string::npos)
+            << what << "\n" << preview.out;
         EXPECT_NE(LastLine(json.out).find("\"measured\":false,\"reached\":false"), std::string::npos) << json.out;
         const std::string count = std::to_string(Listed(run.out).size());
         EXPECT_EQ(LastLine(run.out), ">>> " + count + " file(s) deleted, stopped by the brake [15].") << what;

@@ -143,8 +143,8 @@ std::string BadSecondParameter(const RefusalFacts& f) {
         return SingleQuoted(second) + ": a mask given twice, here and as " + f.maskOption + " (give one of them)";
     if (second.empty() || second[0] != '+') {
         if (f.limitsAlone)
-            return SingleQuoted(second) + ": with the limits alone a parameter must be a mask after '+' (as '+*.log')" +
-                   Hint(f, 1);
+            return SingleQuoted(second) +
+                   ": with the limits alone a parameter must be a mask after '+' (as '+*.log')" + Hint(f, 1);
         if (ModeFromOption(f))
             return SingleQuoted(second) + ": after " + f.modeOption + " a parameter must be a mask after '+' (as '+*.log')" +
                    Hint(f, 1);
