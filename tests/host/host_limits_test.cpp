@@ -202,6 +202,8 @@ TEST(HostLimits, ARunThatCannotOrNeedNotEraseIsRefusedBeforeAnythingGoes) {
     } cases[] = {
         {"every limit holds", {"--max-size=1M", "--older-than=30d"}, 2, ">>> Every limit holds, no file deleted [2].",
          ""},
+        {"a limit holds, the other's mark not crossed", {"--max-size=100K", "--start-above=1M", "--older-than=30d"},
+         2, ">>> Every limit that takes part holds, no file deleted [2].", ""},
         {"no start mark crossed", {"--max-size=100K", "--start-above=1M"}, 2,
          ">>> No start mark is crossed, no file deleted [2].", ""},
         {"a free-space mark not crossed", {"--free=100K", "--start-below=50K"}, 2,
