@@ -113,6 +113,8 @@ TEST(HostLimits, EachLimitAloneAndTogetherErasesOldestFirstUntilEveryOneHoldsOnT
         {"an age", {"--older-than=2d"}, 0, 0, 0, {"a5", "a5.link", "new"}, -1, 2 * day},
         {"an age within a mask", {"--older-than=2d", "+a*"}, 0, 0, 0, {"a5", "a5.link", "b3", "b3.md5", "new"}, -1,
          0},
+        {"an age within a mask of the other letter case", {"--ignore-case", "--older-than=2d", "+A*"}, 0, 0, 0,
+         {"a5", "a5.link", "b3", "b3.md5", "new"}, -1, 0},
         {"free inodes", {}, 3, 0, 0, {"a4", "a5", "a5.link", "b3.md5", "new"}, -1, 0},
         {"free inodes, the last link of an inode", {}, 6, 0, 0, {"new"}, -1, 0},
         {"a cap and inodes: both hold after the checksum", {"--max-size=550K"}, 4, 0, 0,

@@ -295,7 +295,7 @@ void HostPlatform::NoteEnd(const EndNote& note) {
 uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
     if (!limits_.Active()) return targetVerdict;
     const int64_t cutoff = limits_.AgeCutoff();
-    measures_ = std::make_unique<LimitMeasures>(files_.Listed(), files_.Mask(), cutoff != 0, cutoff);
+    measures_ = std::make_unique<LimitMeasures>(files_.Listed(), files_.MaskPattern(), cutoff != 0, cutoff);
     LimitFacts facts;
     facts.total = DriveTotalBytes();
     facts.fileSystem = std::string(TextView(files_.FileSystemName()));
