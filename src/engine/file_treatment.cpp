@@ -304,7 +304,10 @@ void AfterGroup(Engine& en) {
     if (m.Target != TargetKind::None && LimitsHold(en.p.os, TargetHoldsByCount(en), true)) EndAtTarget(en);
     if (!m.Repeat && !m.ContinuePrompt) EndRunOrNothingDeleted(en);  // "!"
     if (m.ContinuePrompt) ContinuePrompt(en);
-    if (m.BoundMovesPast) en.s.LowerBound = en.s.Candidate;
+    if (m.BoundMovesPast) {
+        en.s.LowerBound = en.s.Candidate;
+        en.s.BoundSet = true;
+    }
     en.s.FirstCycle = false;
 }
 
