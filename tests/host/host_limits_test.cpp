@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -361,6 +362,21 @@ TEST(HostLimits, FreeSpaceThatGoesIntoTheReserveIsNoLimitReached) {
         << run.out;
     EXPECT_NE(run.out.find(">>> Limit --free=1M is not reached: "), std::string::npos) << run.out;
     EXPECT_EQ(LastLine(run.out), ">>> 5 file(s) deleted, --free=1M not reached [14].");
+}
+
+// A sparse file may claim more bytes than any disk has: room for it is
+// more than the file system has (8), as with '$', never a size that wraps
+// below zero and reads as a file that was not found (4).
+TEST(HostLimits, RoomForASparseFileOfTheLargestSizeAsksMoreThanTheFileSystemHas) {
+    TempDir dir(4 << 20, 64);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    Recordings rec(dir);
+    ASSERT_EQ(truncate((dir / "new").c_str(), std::numeric_limits<off_t>::max()), 0);
+    for (const Args& args : {Args{"--free=100K", "--room-for=new"}, Args{"--free=100K", "--room-for=n*"}}) {
+        const RunResult r = RunKova(dir.path(), args);
+        EXPECT_EQ(r.exit, 8) << r.out << r.err;
+        EXPECT_NE(r.err.find("asks more than the file system"), std::string::npos) << r.err;
+    }
 }
 
 // btrfs reports no inode counts at all (f_files 0): an inode limit there

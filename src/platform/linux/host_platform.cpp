@@ -13,6 +13,8 @@
 #include <ctime>
 
 #include "base/finish.h"
+#include "disk/byte_count.h"
+#include "disk/cluster.h"
 #include "platform/linux/files/dos_view.h"
 #include "platform/linux/files/held_open.h"
 #include "platform/linux/files/shared_extents.h"
@@ -316,13 +318,14 @@ uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
 }
 
 // What the file (or files) of --room-for take, each rounded up to whole
-// blocks, as the size "$FILE" asks for.
+// blocks, as the size "$FILE" asks for: a sum past the largest count (a
+// sparse file of an exabyte) stops there, and is then more than the file
+// system has, never a negative size.
 ByteCount HostPlatform::RoomBytes(const std::string& argument, uint16_t cluster) {
-    const int64_t c = cluster == 0 ? 1 : cluster;
     ByteCount sum = 0;
     SearchEntry e;
     FindFirstEntry(ToText(argument), kMaskEveryEntry, e);
-    for (; LastDosError() == kDosOk; FindNextEntry(e)) sum += (e.Size + c - 1) / c * c;
+    for (; LastDosError() == kDosOk; FindNextEntry(e)) sum = SaturatingAdd(sum, RoundUpToCluster(cluster, e.Size));
     return sum;
 }
 
