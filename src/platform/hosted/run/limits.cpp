@@ -225,7 +225,7 @@ uint8_t RunLimits::Verdict(const LimitFacts& facts, ByteCount freeBytes, const T
     // Beyond the file system itself, whether or not its mark is crossed.
     for (const Limit& l : limits_) {
         const bool beyond = (l.kind == LimitKind::Free && targetVerdict == kFinishLargerThanDisk) ||
-                            (l.kind == LimitKind::Room && l.asked - freeBytes > facts.total) ||
+                            (l.kind == LimitKind::Room && l.asked > facts.total) ||
                             (l.kind == LimitKind::Inodes && l.asked > facts.totalInodes);
         if (beyond) failing_.push_back(l.given);
     }
