@@ -38,7 +38,14 @@ DosPlatform::DosPlatform() {
 }
 
 void DosPlatform::BreakCheck() {
-    if (kova_break_flag != 0) Terminate(kBreakExitCode);
+    if (kova_break_flag != 0 && !breaksHeld_) Terminate(kBreakExitCode);
+}
+
+// A break that came before the erase is taken before it.
+void DosPlatform::HoldBreaks(const Text* words) {
+    breaksHeld_ = false;
+    BreakCheck();
+    breaksHeld_ = words != nullptr;
 }
 
 // Some DOS kernels look for Ctrl-C at every console write and some never do
@@ -130,7 +137,9 @@ bool DosPlatform::KeyAvailable() {
     if (r.ax == kCtrlC) {
         r.ax = 0x1000;  // taken, so the shell does not see it either
         Keyboard(r);
-        Terminate(kBreakExitCode);
+        kova_break_flag = 1;
+        BreakCheck();
+        return false;  // held: the break waits, and no key does
     }
     return true;
 }

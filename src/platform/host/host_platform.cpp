@@ -81,6 +81,7 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
       report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
                              : json_               ? ReportWriter::Hold::Lines
                                                    : ReportWriter::Hold::Nothing) {
+    files_.SetUnlinkNote(NoteErased);
     refusal_.parameters = options.parameters;
     refusal_.previewRefused = core_.previewRefused;
     refusal_.json = json_;
@@ -96,7 +97,17 @@ uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
 
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
     if (handle != kStdOut || json_) return;
+    ForgetEraseWords();  // from here on the writer has them
     AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, bytes, count));
+}
+
+void HostPlatform::HoldBreaks(const Text* words) {
+    ForgetEraseWords();
+    if (words == nullptr || json_) return;
+    Text line = *words;
+    line.Append("\r\n");
+    eraseWords_ = ReportBytes(shown_, stdoutIsNoTerminal_, line.data, line.len);
+    HoldEraseWords(STDOUT_FILENO, eraseWords_.data(), eraseWords_.size());
 }
 
 void HostPlatform::AddReport(const std::string& bytes) {
