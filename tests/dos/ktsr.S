@@ -5,12 +5,13 @@
 //   KTSR I          stay resident (hooks INT 10h, 16h and 21h)
 //   KTSR A FILE     arm for the next run: keys, typeahead, screen set-up
 //   KTSR D FILE     disarm and dump: return code, flags, log, text screen
-//   KTSR M          take the memory DOS could lend, for the rest of the
+//   KTSR M [N]      take the memory DOS could lend, for the rest of the
 //                   emulator's session: every free block but one of
 //                   HOLE paragraphs, which holds the next program's 64 KiB
 //                   and leaves less than KOVA.EXE's smallest request
 //                   (4 KiB), so KOVA.EXE finds no memory to lend its
-//                   engine and makes its passes
+//                   engine and makes its passes; or of N paragraphs
+//                   (hexadecimal), for a machine with less memory free
 //
 // Key arrival: a key of the list enters the BIOS buffer when the program
 // waits for one, that is when it asks INT 16h 11h twice in a row with no
@@ -528,8 +529,26 @@ dump:
 // control block, so that it stays when this program ends); this
 // program's own block, cut to HOLE paragraphs first, is what is left free.
 take_memory:
-        movb    $0x4A, %ah
         movw    $HOLE, %bx
+        movw    filename, %si
+        cmpb    $0, (%si)
+        je      3f
+        xorw    %bx, %bx
+4:      lodsb
+        subb    $'0', %al
+        jb      3f
+        cmpb    $9, %al
+        jbe     5f
+        andb    $0xDF, %al          // a-f as A-F, less '0'
+        subb    $('A' - '0' - 10), %al
+        cmpb    $10, %al
+        jb      3f
+        cmpb    $15, %al
+        ja      3f
+5:      shlw    $4, %bx
+        orb     %al, %bl
+        jmp     4b
+3:      movb    $0x4A, %ah
         pushw   %cs
         popw    %es
         int     $0x21

@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""KOVA.EXE on the machine as a DOS user has it: breaks typed on the keyboard,
+too little memory, and a 286.
+
+Each case runs KOVA.EXE from a batch file and types its keys once the batch
+has written the case's marker file and the program has had time to reach
+where the key is meant for: under DOSBox 0.74 through its window on a
+virtual X display (Xvfb and xdotool), under DOSBox-X through the key events
+of its WebAssembly build (dosbox_x_run.js). What each case expects:
+
+  * Ctrl+C at the "?" prompt, at a "- more -" pause, and during a report
+    of "#" to the screen, and Ctrl+Pause at the prompt where the emulator
+    passes it (not DOSBox 0.74, whose Ctrl+Pause is Pause): ERRORLEVEL 255;
+    after the break during "#", as many files gone as its last words say;
+  * less memory free than the program needs: its one line and code 13,
+    and the next program still runs;
+  * with --with-286, a 286 (DOSBox-X cputype=286): the one line and code
+    13 (the npm build of DOSBox-X did not finish such a start here).
+
+Exit status: 0 when every case gave what it should, 1 otherwise, 77 when no
+emulator can be had here, 2 for bad arguments.
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+from dos_run import emulator_conf  # noqa: E402
+import emulator_dosbox_x  # noqa: E402
+
+SKIPPED = 77
+NEED_386 = ">>> Error: KOVA.EXE needs an 80386 or later [13]."
+NO_MEMORY = ">>> Error: not enough memory to run KOVA.EXE [13]."
+CLUSTER = 512
+MANY = 2000  # files for a report long enough to be broken into
+# DOSBox-X key codes (GLFW's) and xdotool key names.
+X_KEYS = {"ctrl+c": [(341, True), (67, True), (67, False), (341, False)],
+          "ctrl+pause": [(341, True), (284, True), (284, False), (341, False)]}
+XDOTOOL_KEYS = {"ctrl+c": "ctrl+c", "ctrl+pause": "ctrl+Pause"}
+
+
+class Case:
+    def __init__(self, name, files, tail, key=None, wait=2.0, code=255, keys_on=("dosbox", "dosbox-x"),
+                 line=None, erased_as_told=False):
+        self.name, self.files, self.tail, self.key, self.wait = name, files, tail, key, wait
+        self.code, self.keys_on, self.line, self.erased_as_told = code, keys_on, line, erased_as_told
+
+
+KEY_CASES = [
+    Case("Ctrl+C at the ? prompt", 3, "?", "ctrl+c"),
+    Case("Ctrl+Pause at the ? prompt", 3, "?", "ctrl+pause", keys_on=("dosbox-x",)),
+    Case("Ctrl+C at - more - of ?", 40, "?", "ctrl+c"),
+    Case("Ctrl+C during a report of # to the screen", MANY, f"#{(MANY - 20) * CLUSTER}", "ctrl+c", wait=0.6,
+         erased_as_told=True),
+]
+# Paragraphs left free for KOVA.EXE: below what it needs.
+MEMORY_CASES = [
+    (0x0880, Case("34 KiB free: too little", 3, "!", code=13, line=NO_MEMORY)),
+]
+CPU_286 = Case("a 286", 3, "!", code=13, line=NEED_386)
+
+
+def batch(cases, take_memory=None):
+    lines = ["@echo off", "Y:\\KTSR.COM I"]
+    if take_memory:
+        lines.append(f"Y:\\KTSR.COM M {take_memory:X}")
+    lines.append(f"mount c c -size {CLUSTER},1,20000,40")
+    for n, c in enumerate(cases):
+        lines += ["C:", f"cd \\K{n}", f"echo go >Y:\\GO{n}.TXT", f"Y:\\KOVA.EXE {c.tail}"]
+        lines += [f"if errorlevel {v} goto c{n}_{v}" for v in (255, 13, 2, 1)]
+        lines += [f"echo 0 >Y:\\EL{n}.TXT", f"goto d{n}"]
+        for v in (255, 13, 2, 1):
+            lines += [f":c{n}_{v}", f"echo {v} >Y:\\EL{n}.TXT", f"goto d{n}"]
+        lines += [f":d{n}", f"Y:\\KTSR.COM D Y:\\SCR{n}.BIN", f"dir >Y:\\LEFT{n}.TXT"]
+    return lines + ["echo done >Y:\\DONE.TXT"]
+
+
+def lay_out(work, cases, kova_exe, ktsr, take_memory=None):
+    (work / "y").mkdir(parents=True)
+    shutil.copy(kova_exe, work / "y" / "KOVA.EXE")
+    shutil.copy(ktsr, work / "y" / "KTSR.COM")
+    stamp = time.mktime((2001, 1, 1, 10, 0, 0, 0, 0, -1))
+    for n, c in enumerate(cases):
+        d = work / "c" / f"K{n}"
+        d.mkdir(parents=True)
+        for i in range(c.files):
+            f = d / f"F{i:04}.DAT"
+            f.write_bytes(b"x")
+            os.utime(f, (stamp, stamp))
+    (work / "y" / "RUNS.BAT").write_bytes("\r\n".join(batch(cases, take_memory) + [""]).encode("latin-1"))
+    for dirpath, dirs, files in os.walk(work):
+        os.chmod(dirpath, 0o777)
+        for f in files:
+            os.chmod(os.path.join(dirpath, f), 0o666)
+
+
+def screen_lines(path):
+    data = path.read_bytes()
+    loglen = int.from_bytes(data[12:14], "little")
+    rows = data[10]
+    cells = data[16 + loglen:16 + loglen + rows * 160]
+    return [bytes(cells[r * 160 + 2 * i] for i in range(80)).decode("cp437").rstrip() for r in range(rows)]
+
+
+def judge(work, n, c, emulator):
+    y = work / "y"
+    why = []
+    el = y / f"EL{n}.TXT"
+    level = int(el.read_text().split()[0]) if el.exists() else None
+    if level != c.code:
+        why.append(f"ERRORLEVEL {level}, expected {c.code}")
+    if not (y / f"SCR{n}.BIN").exists():
+        return why + ["the program after it did not run"]
+    screen = screen_lines(y / f"SCR{n}.BIN")
+    if c.line and c.line not in screen:
+        why.append(f"the screen does not show {c.line!r}: {[s for s in screen if s]}")
+    if c.erased_as_told:
+        left = sum(1 for line in (y / f"LEFT{n}.TXT").read_text("latin-1").splitlines() if " DAT " in line
+                   or ".DAT" in line)
+        told = [line for line in screen if line.startswith(" - ") and "deleted (" in line]
+        freed = int(told[-1].rsplit("(", 1)[1].split(")")[0]) if told else 0
+        if c.files - left != freed // CLUSTER:
+            why.append(f"{c.files - left} files gone, the last words on the screen say {freed // CLUSTER}")
+        if left in (0, c.files):
+            why.append(f"the key did not come during the report ({left} files left)")
+    return why
+
+
+def run_dosbox(work, cases, timeout):
+    conf = work / "dosbox.conf"
+    conf.write_text(emulator_conf([], work / "y", end=("exit",)).replace(
+        "mount c c", f"mount c {work / 'c'}"), encoding="latin-1")
+    (work / "y" / "RUNS.BAT").write_bytes((work / "y" / "RUNS.BAT").read_bytes().replace(
+        b"mount c c ", f"mount c {work / 'c'} ".encode()))
+    display = f":{70 + os.getpid() % 200}"
+    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "800x600x24"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", TZ="UTC", HOME=str(work))
+    try:
+        time.sleep(1.0)
+        box = subprocess.Popen(["dosbox", "-conf", str(conf), "-exit"], env=env, cwd=work,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + timeout
+        for n, c in enumerate(cases):
+            while not (work / "y" / f"GO{n}.TXT").exists() and time.time() < deadline and box.poll() is None:
+                time.sleep(0.1)
+            if c.key and "dosbox" in c.keys_on:
+                time.sleep(c.wait)
+                subprocess.run(["xdotool", "search", "--name", "DOSBox", "windowfocus", "key",
+                                XDOTOOL_KEYS[c.key]], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        try:
+            box.wait(max(1, deadline - time.time()))
+        except subprocess.TimeoutExpired:
+            box.kill()
+            return "DOSBox did not end in time"
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+    return None
+
+
+def run_dosbox_x(work, cases, timeout, args, cpu=None):
+    conf = emulator_conf(["ver=6.22", "lfn=false"], "y", end=())
+    if cpu:
+        conf = conf.replace("core=normal", f"core=normal\ncputype={cpu}")
+    (work / "dosbox.conf").write_text(conf, encoding="latin-1")
+    plan = [{"after": f"y/GO{n}.TXT", "wait_ms": int(c.wait * 1000),
+             "keys": X_KEYS[c.key] if c.key and "dosbox-x" in c.keys_on else []} for n, c in enumerate(cases)]
+    plan_file = work.parent / (work.name + "-keys.json")
+    plan_file.write_text(json.dumps(plan))
+    cmd = [str(emulator_dosbox_x.node(args)), str(emulator_dosbox_x.RUNNER), str(emulator_dosbox_x.dist(args)),
+           str(work), "y/DONE.TXT", str(timeout), str(plan_file)]
+    done = subprocess.run(cmd, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=timeout + 60,
+                          env=dict(os.environ, TZ="UTC"))
+    return None if done.returncode == 0 else done.stderr.decode(errors="replace")[:400] or "DOSBox-X failed"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--kova-exe", required=True)
+    ap.add_argument("--ktsr", required=True)
+    ap.add_argument("--emulator", choices=("dosbox", "dosbox-x"), default="dosbox")
+    ap.add_argument("--dosbox-x-dir", type=pathlib.Path, default=pathlib.Path("build/npm"))
+    ap.add_argument("--with-286", action="store_true", help="also a start with cputype=286 (DOSBox-X)")
+    args = ap.parse_args()
+    args.dosbox_x_dir = args.dosbox_x_dir.resolve()
+    if args.emulator == "dosbox":
+        missing = [t for t in ("dosbox", "Xvfb", "xdotool") if not shutil.which(t)]
+        if missing:
+            print(f"{', '.join(missing)} not installed: the DOS machine runs on DOSBox are skipped")
+            return SKIPPED
+    else:
+        why = emulator_dosbox_x.unavailable(args)
+        if why:
+            print(f"{why}: the DOS machine runs on DOSBox-X are skipped")
+            return SKIPPED
+    starts = [] if os.environ.get("KOVA_MACHINE_NO_KEYS") else [("keys", KEY_CASES, None, None)]
+    starts += [(f"memory {hole:X}", [c], hole, None) for hole, c in MEMORY_CASES]
+    if args.emulator == "dosbox-x" and args.with_286:
+        starts.append(("286", [CPU_286], None, "286"))
+    failed = 0
+    root = pathlib.Path(tempfile.mkdtemp(prefix="kova-machine-", dir="/tmp"))
+    for label, cases, hole, cpu in starts:
+        work = root / label.replace(" ", "-")
+        lay_out(work, cases, args.kova_exe, args.ktsr, hole)
+        if args.emulator == "dosbox":
+            broke = run_dosbox(work, cases, 120)
+        else:
+            broke = run_dosbox_x(work, cases, 120, args, cpu)
+        for n, c in enumerate(cases):
+            if c.key and args.emulator not in c.keys_on:
+                print(f"SKIP {c.name}: the emulator does not pass the key")
+                continue
+            why = judge(work, n, c, args.emulator) + ([broke] if broke else [])
+            print(("ok   " if not why else "FAIL ") + c.name + "".join(f"\n     {w}" for w in why))
+            failed += bool(why)
+    shutil.rmtree(root, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
