@@ -1,9 +1,12 @@
 // The widths and the behaviours that differ between the DOS-sized builds
 // (the DOS program and the simulated PC, which keep the limits and the
-// words of a 16-bit DOS program exactly) and the hosted Linux build, chosen
-// once per build in this one header. The Linux build compiles the core with
-// KOVA_HOSTED; every other build gets the DOS sizes. Nothing else in the
-// core tests the build: code reads these names and stays the same. (The
+// words of a 16-bit DOS program exactly) and the hosted builds, chosen once
+// per build in this one header. A hosted build compiles the core with
+// KOVA_HOSTED, which gives the widths and behaviours of any hosted system,
+// and with the name of its system (KOVA_LINUX), which gives what is that
+// system's alone: its directory separators and its words. Every other build
+// gets the DOS sizes. Nothing else in the core tests the build: code reads
+// these names and stays the same. (The
 // services only a hosted platform offers are reached through the type of
 // platform the core holds: platform.h.)
 #ifndef KOVA_PLATFORM_CONFIG_H
@@ -33,8 +36,6 @@ constexpr TextLength kParameterMax = 4352;
 // "#" and "%" also take "0x" hexadecimal, units, a fraction before a unit
 // and a percent (engine/number_conversion.h).
 constexpr bool kNumberSuffixes = true;
-// Only "/" separates directories; ":" and "\" are ordinary name bytes.
-constexpr const char* kDirectorySeparators = "/";
 // The "@" prompt drops every key that waits when it is shown, so nothing
 // typed or sent before a file was shown can answer for it.
 constexpr bool kPromptTakesOnlyNewKeys = true;
@@ -57,9 +58,6 @@ constexpr StampOrder kOrderCeiling = std::numeric_limits<int64_t>::max();
 // The listing shows each field of a stamp at least this many digits wide
 // (the year four): "(2014-08-08) [07:07:07]".
 constexpr uint8_t kStampFieldDigits = 2;
-// The summary, the help screen and the own file speak of a Linux directory,
-// its file system and blocks.
-constexpr bool kLinuxWording = true;
 // No name is special: the program knows its own file by what it is, and
 // its name is never checked.
 constexpr const char* kReservedName = "";
@@ -78,6 +76,18 @@ constexpr bool kTargetsChecked = true;
 // The letter of the preview of "!" that the platform's own options may ask
 // for (never typed: it is no character of a command line).
 constexpr char kEraseGroupPreviewLetter = '\x01';
+
+#if defined(KOVA_LINUX)
+
+// Only "/" separates directories; ":" and "\" are ordinary name bytes.
+constexpr const char* kDirectorySeparators = "/";
+// The summary, the help screen and the own file speak of a Linux directory,
+// its file system and blocks.
+constexpr bool kLinuxWording = true;
+
+#else
+#error "a hosted build names its system: KOVA_LINUX is the one there is"
+#endif
 
 #else
 

@@ -1,13 +1,15 @@
 // What the core is handed for the mode the user gave: the previews a dry
-// run asks for, "@" refused, and the preview letter of "!" never taken
-// from a command line.
+// run asks for, "@" refused, the preview letter of "!" never taken from a
+// command line, and a mode or mask given as an option handed over as its
+// parameter, or refused where the parameters give it too.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/config.h"
-#include "platform/host/run/core_parameters.h"
+#include "platform/hosted/run/core_parameters.h"
+#include "platform/hosted/run/options.h"
 
 namespace kova::host {
 namespace {
@@ -44,6 +46,53 @@ TEST(CoreParameters, ADryRunHandsOverThePreviewOfEachMode) {
         const CoreParameters p = CoreParametersOf(c.given, c.dryRun);
         EXPECT_EQ(p.parameters, c.handed) << testing::PrintToString(c.given) << " " << c.dryRun;
         EXPECT_EQ(p.previewRefused, c.refused) << testing::PrintToString(c.given);
+    }
+}
+
+TEST(CoreParameters, AModeOrMaskOptionIsHandedOverAsItsParameterAndRefusedWhereOneIsGivenToo) {
+    const std::string bangPreview(1, kEraseGroupPreviewLetter);
+    using C = ParameterConflict;
+    const struct {
+        Args args;  // the command line
+        Args handed;
+        Args given;
+        C conflict;
+    } cases[] = {
+        {{"--list"}, {"?"}, {"?"}, C::None},
+        {{"--ask"}, {"@"}, {"@"}, C::None},
+        {{"--oldest"}, {"!"}, {"!"}, C::None},
+        {{"--free=5G", "+*.log"}, {"#5G", "+*.log"}, {"#5G", "+*.log"}, C::None},
+        {{"--room-for=big.iso"}, {"$big.iso"}, {"$big.iso"}, C::None},
+        {{"--free="}, {"#"}, {"#"}, C::None},  // refused by the core as "#" is
+        {{"-n", "--oldest"}, {bangPreview}, {"!"}, C::None},
+        {{"-n", "--free=5G"}, {"%5G"}, {"#5G"}, C::None},
+        {{"-n", "--room-for=x"}, {"&x"}, {"$x"}, C::None},
+        {{"-n", "--list"}, {"?"}, {"?"}, C::None},
+        {{"-n", "--ask"}, {""}, {"@"}, C::None},  // refused as "-n @" is
+        {{"--list", "x"}, {"?", "x"}, {"?", "x"}, C::None},      // the core says 7
+        {{"--list", "+a", "b"}, {"?", "+a", "b"}, {"?", "+a", "b"}, C::None},  // and 5
+        {{"--mask=*.log", "!"}, {"!", "+*.log"}, {"!", "+*.log"}, C::None},
+        {{"--mask=*.log", "--free=1G"}, {"#1G", "+*.log"}, {"#1G", "+*.log"}, C::None},
+        {{"--mask=*.log", "-n", "#1G"}, {"%1G", "+*.log"}, {"#1G", "+*.log"}, C::None},
+        {{"--mask=", "?"}, {"?", "+"}, {"?", "+"}, C::None},
+        {{"--mask=a", "+b"}, {"+b", "+a"}, {"+b", "+a"}, C::None},  // no mode: the core says 6
+        {{"--free=1G", "!"}, {""}, {"!"}, C::ModeTwice},
+        {{"--list", "#5G", "+a"}, {"", "+a"}, {"#5G", "+a"}, C::ModeTwice},
+        {{"-n", "--oldest", "@"}, {""}, {"@"}, C::ModeTwice},
+        {{"--mask=a", "!", "+b"}, {"!", ""}, {"!", "+b"}, C::MaskTwice},
+        {{"--mask=a", "--list", "+b"}, {"?", ""}, {"?", "+b"}, C::MaskTwice},
+        {{"--mask=a", "!", "+b", "c"}, {"!", "", "c"}, {"!", "+b", "c"}, C::MaskTwice},  // the core says 5
+        {{"--mask=a"}, {"", "+a"}, {}, C::MaskWithoutMode},
+        {{"-n", "--mask=a"}, {"", "+a"}, {}, C::MaskWithoutMode},
+        {{"-n"}, {}, {}, C::None},  // the help screen, as with no options
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions parsed = ParseOptions(c.args);
+        ASSERT_EQ(parsed.error, "") << testing::PrintToString(c.args);
+        const CoreParameters p = CoreParametersOf(parsed.options);
+        EXPECT_EQ(p.parameters, c.handed) << testing::PrintToString(c.args);
+        EXPECT_EQ(p.given, c.given) << testing::PrintToString(c.args);
+        EXPECT_EQ(p.conflict, c.conflict) << testing::PrintToString(c.args);
     }
 }
 

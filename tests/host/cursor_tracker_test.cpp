@@ -1,9 +1,9 @@
 // The cursor bookkeeping against what an xterm-like terminal does.
-#include "platform/host/terminal/cursor_tracker.h"
+#include "platform/hosted/terminal/cursor_tracker.h"
 
 #include <clocale>
 
-#include "platform/host/terminal/output_columns.h"
+#include "platform/hosted/terminal/output_columns.h"
 
 #include <gtest/gtest.h>
 

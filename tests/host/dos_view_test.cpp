@@ -1,7 +1,7 @@
 // The pure rules of the Linux file services, one table per rule: the DOS
 // view of a file, byte counts, argument paths and name patterns, the
 // unlink rule and the line a run ends with.
-#include "platform/host/files/dos_view.h"
+#include "platform/linux/files/dos_view.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/files/host_paths.h"
-#include "platform/host/files/local_time.h"
-#include "platform/host/files/unlink_rule.h"
-#include "platform/host/run/run_notice.h"
-#include "platform/host/terminal/console_encoding.h"
-#include "platform/host/terminal/shown_text.h"
+#include "platform/linux/files/host_paths.h"
+#include "platform/linux/files/local_time.h"
+#include "platform/linux/files/unlink_rule.h"
+#include "platform/hosted/run/run_notice.h"
+#include "platform/linux/terminal/console_encoding.h"
+#include "platform/hosted/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {

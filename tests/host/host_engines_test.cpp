@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "platform/host/files/host_memory.h"
-#include "platform/host/host_platform.h"
+#include "platform/linux/files/host_memory.h"
+#include "platform/linux/host_platform.h"
 #include "run/startup.h"
 
 namespace kova::host {

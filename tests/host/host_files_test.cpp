@@ -4,7 +4,7 @@
 // leave the disk alone, the running program shows as KOVA.EXE, sizes are
 // counted as erasing and writing count them, device errors give 150 and
 // more, and each refusal leaves its cause for the line at exit.
-#include "platform/host/files/host_files.h"
+#include "platform/linux/files/host_files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "platform/host/files/own_executable.h"
-#include "platform/host/files/take_part.h"
-#include "platform/host/run/run_notice.h"
+#include "platform/linux/files/own_executable.h"
+#include "platform/linux/files/take_part.h"
+#include "platform/hosted/run/run_notice.h"
 
 namespace kova::host {
 namespace {

@@ -1,7 +1,7 @@
 // The memory the Linux program lends the core: a block keeps its bytes as
 // it grows from the allocator into a mapping of its own, doubles there, and
 // shrinks back, and a request that cannot be met leaves the block as it was.
-#include "platform/host/files/host_memory.h"
+#include "platform/linux/files/host_memory.h"
 
 #include <gtest/gtest.h>
 

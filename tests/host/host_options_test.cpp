@@ -96,7 +96,8 @@ TEST(HostOptions, HelpAndVersionComeAfterOtherOptionsToo) {
 TEST(HostOptions, EveryOptionIsInTheUsageText) {
     const RunResult r = RunKova("/", {"--help"});
     for (const char* part : {"-C, --directory=DIR", "--min-age=AGE", "--keep-newest=N", "--exclude=PATTERN",
-                             "-n, --dry-run", "--json", "-h, --help", "--version", "  14   "})
+                             "-n, --dry-run", "--json", "-h, --help", "--version", "  14   ", "--list", "--ask",
+                             "--oldest", "--free=SIZE", "--room-for=FILE", "--mask=PATTERN"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 
@@ -266,6 +267,103 @@ TEST(HostOptions, EachRefusalSaysOnStandardErrorWhatIsWrongWithTheParameter) {
     for (const Args& args : {Args{"#1"}, Args{"%" + std::to_string(f.free + c)}})
         EXPECT_EQ(RunKova(dir.path(), args).err, "") << args[0];
     EXPECT_EQ(dir.Names(), (Names{"a", "b", "c", "d", "empty"}));
+}
+
+// ---- modes as options ------------------------------------------------------
+
+// Each mode option runs exactly as its letter: the same report, the same
+// exit status, the same files left.
+TEST(HostModeOptions, EachRunsExactlyAsItsLetter) {
+    TempDir dir(1 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "needs a tmpfs of its own (root) for exact figures";
+    FourFiles(dir);
+    const DriveFigures f = FiguresOf(dir.path());
+    const std::string twoBlocks = std::to_string(f.free + 2 * f.cluster);  // erases a and b
+    const struct {
+        Args options;
+        Args letters;
+    } cases[] = {
+        {{"--list"}, {"?"}},
+        {{"--oldest"}, {"!"}},
+        {{"--free=" + twoBlocks}, {"#" + twoBlocks}},
+        {{"--free", "1K"}, {"#1K"}},  // enough free already: 2
+        {{"--room-for=a"}, {"$a"}},
+        {{"--room-for=nothing*"}, {"$nothing*"}},
+        {{"-n", "--oldest"}, {"-n", "!"}},
+        {{"-n", "--free=" + twoBlocks}, {"%" + twoBlocks}},
+        {{"--dry-run", "--room-for=a"}, {"&a"}},
+        {{"--mask=[cd]", "--oldest"}, {"!", "+[cd]"}},
+        {{"--free=" + twoBlocks, "+[bcd]"}, {"#" + twoBlocks, "+[bcd]"}},
+        {{"--mask=[bcd]", "-n", "--free=" + twoBlocks}, {"%" + twoBlocks, "+[bcd]"}},
+        {{"--json", "--list"}, {"--json", "?"}},
+        {{"--keep-newest=1", "--oldest"}, {"--keep-newest=1", "!"}},
+        {{"--ask"}, {"@"}},  // refused off the terminal: the reason names each as given
+    };
+    for (const auto& c : cases) {
+        FourFiles(dir);
+        const RunResult byOption = RunKova(dir.path(), c.options);
+        const Names leftByOption = dir.Names();
+        FourFiles(dir);
+        const RunResult byLetter = RunKova(dir.path(), c.letters);
+        const std::string what = testing::PrintToString(c.options);
+        EXPECT_EQ(byOption.exit, byLetter.exit) << what;
+        EXPECT_EQ(WithoutFreeSpace(byOption.out), WithoutFreeSpace(byLetter.out)) << what;
+        EXPECT_EQ(leftByOption, dir.Names()) << what;
+        if (byLetter.err.empty()) {
+            EXPECT_EQ(byOption.err, "") << what;
+        }
+    }
+    FourFiles(dir);
+    EXPECT_EQ(RunKova(dir.path(), {"--oldest"}).exit, 0);
+    EXPECT_EQ(dir.Names(), (Names{"b", "c", "d"}));
+}
+
+TEST(HostModeOptions, AModeOrMaskGivenTwiceOrModesThatCannotGoTogetherAreRefused) {
+    TempDir dir;
+    FourFiles(dir);
+    const std::string together = ": --list, --ask and --oldest each take no other mode or limit";
+    const struct {
+        Args args;
+        int exit;
+        std::string err;  // its last line
+        std::string last;  // the report's last line; empty: no report
+    } cases[] = {
+        {{"--list", "--free=1G"}, 6, "Try 'kova --help'.", ""},
+        {{"--oldest", "--ask"}, 6, "Try 'kova --help'.", ""},
+        {{"--free=1G", "--room-for=a"}, 6, "Try 'kova --help'.", ""},
+        {{"--oldest", "!"}, 6, "kova: '!': a mode given twice, here and as --oldest (give one of them)",
+         ">>> Error in first parameter [6]."},
+        {{"--free=1G", "%1G"}, 6, "kova: '%1G': a mode given twice, here and as --free=1G (give one of them)",
+         ">>> Error in first parameter [6]."},
+        {{"-n", "--ask"}, 6,
+         "kova: '--ask': --dry-run has no preview of --ask, which asks before each file; --list lists the groups",
+         ">>> Error in first parameter [6]."},
+        {{"--mask=a"}, 6,
+         "kova: '--mask=a': no mode goes with it (a first parameter ?, @, !, #, %, $ or &, or --list, --ask, "
+         "--oldest, --free or --room-for)",
+         ">>> Error in first parameter [6]."},
+        {{"--mask=a", "!", "+b"}, 7, "kova: '+b': a mask given twice, here and as --mask=a (give one of them)",
+         ">>> Error in second parameter [7]."},
+        {{"--mask=a", "--oldest", "+b"}, 7, "kova: '+b': a mask given twice, here and as --mask=a (give one of them)",
+         ">>> Error in second parameter [7]."},
+        {{"--oldest", "a"}, 7, "kova: 'a': after --oldest a parameter must be a mask after '+' (as '+*.log')",
+         ">>> Error in second parameter [7]."},
+        {{"--free=5XB"}, 3, "kova: '--free=5XB': 'XB' is no unit (K, KiB, KB ... E, EiB, EB or %)",
+         ">>> Error in space specification [3]."},
+        {{"--ask"}, 11, "kova: '--ask': asks before each file on the terminal, but standard output is not the terminal",
+         ">>> Error: output cannot be redirected with parameter \"@\" [11]."},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = RunKova(dir.path(), c.args);
+        const std::string what = testing::PrintToString(c.args);
+        EXPECT_EQ(r.exit, c.exit) << what;
+        EXPECT_EQ(LastLine(r.err), c.err) << what << "\n" << r.err;
+        EXPECT_EQ(LastLine(r.out), c.last) << what;
+    }
+    // Two options: the line names both, before the hint.
+    EXPECT_EQ(RunKova(dir.path(), {"--free=1G", "--list"}).err,
+              "kova: options '--free' and '--list' cannot be combined" + together + "\nTry 'kova --help'.\n");
+    EXPECT_EQ(dir.Names(), (Names{"a", "b", "c", "d"}));
 }
 
 // The file of "$" in a directory the user may not read, search, or either:

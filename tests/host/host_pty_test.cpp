@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "host_test_support.h"
-#include "platform/host/host_platform.h"
-#include "platform/host/terminal/host_terminal.h"
+#include "platform/linux/host_platform.h"
+#include "platform/linux/terminal/host_terminal.h"
 
 namespace kova::hosttest {
 namespace {

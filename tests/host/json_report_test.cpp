@@ -12,8 +12,8 @@
 #include <random>
 #include <string>
 
-#include "platform/host/run/json_report.h"
-#include "platform/host/run/json_text.h"
+#include "platform/hosted/run/json_report.h"
+#include "platform/hosted/run/json_text.h"
 
 namespace kova::host {
 namespace {

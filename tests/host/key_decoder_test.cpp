@@ -1,5 +1,5 @@
 // The key decoder fed with the byte sequences real terminals send.
-#include "platform/host/terminal/key_decoder.h"
+#include "platform/hosted/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/run/options.h"
+#include "platform/hosted/run/options.h"
 
 namespace kova::host {
 namespace {
@@ -26,6 +26,8 @@ std::string Describe(const ParsedOptions& p) {
     if (o.rules.minAgeSeconds != 0) s += "age=" + std::to_string(o.rules.minAgeSeconds) + " ";
     if (o.rules.keepNewest != 0) s += "keep=" + std::to_string(o.rules.keepNewest) + " ";
     for (const std::string& x : o.rules.excludes) s += "x=" + x + " ";
+    for (const GivenMode& m : o.modes) s += ShownMode(m).substr(2) + " ";
+    if (o.maskGiven) s += "mask=" + o.mask + " ";
     s += "|";
     for (const std::string& a : o.parameters) s += " " + a;
     return s;
@@ -115,6 +117,87 @@ TEST(Options, EveryBadOptionOrValueGivesOneLineThatNamesIt) {
         EXPECT_TRUE(p.options.parameters.empty());
     }
     std::setlocale(LC_ALL, "C");
+}
+
+// Where a value looks like an option, where a name is cut to nothing,
+// and the letters getopt's own option string is made of.
+TEST(Options, ValuesAreTakenWhateverTheyLookLikeAndOddNamesAreRefused) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const struct {
+        Args args;
+        const char* read;
+    } cases[] = {
+        {{"--exclude", "-n", "!"}, "x=-n | !"},
+        {{"--exclude", "--", "!"}, "x=-- | !"},
+        {{"--directory", "-", "?"}, "C=- | ?"},
+        {{"-C", "-n", "-n", "!"}, "C=-n dry | !"},
+        {{"--min-age", "--json", "!"}, "error: --min-age: '--json' is no age (a whole number of seconds, or one "
+                                       "with s, m, h, d or w after it: 90, 30s, 10m, 2h, 7d, 2w)"},
+        {{"--bogus=3", "!"}, "error: unrecognized option '--bogus'"},
+        {{"--=x", "!"}, "error: option '--' is ambiguous; possibilities: '--directory' '--dry-run' '--json' "
+                        "'--min-age' '--keep-newest' '--exclude' '--mask' '--list' '--ask' '--oldest' '--free' "
+                        "'--room-for' '--help' '--version'"},
+        {{"-:", "!"}, "error: invalid option -- ':'"},
+        {{"-+", "!"}, "error: invalid option -- '+'"},
+        {{"-n:", "!"}, "error: invalid option -- ':'"},
+        {{"-Ã©", "!"}, "error: invalid option -- '?'"},  // one byte of a character: shown safely
+    };
+    for (const auto& c : cases) EXPECT_EQ(Describe(ParseOptions(c.args)), c.read) << testing::PrintToString(c.args);
+    std::setlocale(LC_ALL, "C");
+}
+
+// A command line that ended in the middle of a group of short options
+// leaves nothing behind for the next one to read.
+TEST(Options, EachCommandLineIsReadAfresh) {
+    for (const Args& stopped : {Args{"-nhC"}, Args{"-nxC"}, Args{"--help", "-nC"}}) {
+        ParseOptions(stopped);
+        EXPECT_EQ(Describe(ParseOptions({"-C", "d", "!"})), "C=d | !") << testing::PrintToString(stopped);
+        EXPECT_EQ(Describe(ParseOptions({"!"})), "| !") << testing::PrintToString(stopped);
+    }
+}
+
+// The modes as options: each form, the last of one given again, and
+// the ones that cannot go together.
+TEST(Options, ModeOptionsAreReadAndThoseThatCannotGoTogetherAreRefused) {
+    const struct {
+        Args args;
+        const char* read;
+    } cases[] = {
+        {{"--list"}, "list |"},
+        {{"--ask"}, "ask |"},
+        {{"-n", "--oldest"}, "dry oldest |"},
+        {{"--free=10G", "+*.log"}, "free=10G | +*.log"},
+        {{"--free", "10%"}, "free=10% |"},
+        {{"--fr=1G"}, "free=1G |"},
+        {{"--room-for=/tmp/big.iso"}, "room-for=/tmp/big.iso |"},
+        {{"--room-for", "-n"}, "room-for=-n |"},
+        {{"--free=1G", "--free=2G"}, "free=2G |"},  // the last one counts
+        {{"--list", "--list"}, "list |"},
+        {{"--mask=*.log", "--oldest"}, "oldest mask=*.log |"},
+        {{"--mask", "-n", "!"}, "mask=-n | !"},
+        {{"--mask=", "?"}, "mask= | ?"},
+        {{"--list", "!"}, "list | !"},  // refused with the parameters (core_parameters.h)
+        {{"--list", "--free=1G", "--help"}, "help list free=1G |"},  // answered before the modes are looked at
+        {{"--list", "--free=1G"},
+         "error: options '--list' and '--free' cannot be combined: --list, --ask and --oldest each take no other "
+         "mode or limit"},
+        {{"--free=1G", "--oldest"},
+         "error: options '--free' and '--oldest' cannot be combined: --list, --ask and --oldest each take no other "
+         "mode or limit"},
+        {{"--ask", "--list"},
+         "error: options '--ask' and '--list' cannot be combined: --list, --ask and --oldest each take no other "
+         "mode or limit"},
+        {{"--free=1G", "--room-for=x"},
+         "error: options '--free' and '--room-for' cannot be combined yet: a run takes one free-space limit for now"},
+        {{"--free=1G", "--room-for=x", "--list"},
+         "error: options '--free' and '--list' cannot be combined: --list, --ask and --oldest each take no other "
+         "mode or limit"},
+        {{"--list=all"}, "error: option '--list' doesn't allow an argument"},
+        {{"--free"}, "error: option '--free' requires an argument"},
+        {{"--m", "!"}, "error: option '--m' is ambiguous; possibilities: '--min-age' '--mask'"},
+        {{"--list", "--bogus"}, "error: unrecognized option '--bogus'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Describe(ParseOptions(c.args)), c.read) << testing::PrintToString(c.args);
 }
 
 TEST(Options, AgesTakeOneUnitAndStopAtTheLargestCountOfSeconds) {

@@ -2,7 +2,7 @@
 // and prompt clearing replayed against a small model of an xterm-like
 // screen (auto-wrap, scrolling, relative moves, erase), so that each test
 // checks what the user would see, from any starting row and at any width.
-#include "platform/host/terminal/program_screen.h"
+#include "platform/hosted/terminal/program_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/run/refusal_reason.h"
+#include "platform/hosted/run/options.h"
+#include "platform/hosted/run/refusal_reason.h"
 
 namespace kova::host {
 namespace {
@@ -83,6 +84,61 @@ TEST(RefusalReason, OneLineForEachRefusalThatNamesTheParameter) {
         EXPECT_EQ(RefusalReason(static_cast<uint8_t>(c.code), c.facts), c.line) << c.code << " " << c.line;
     for (int code : {0, 1, 2, 10, 12, 13, 14, 255})
         EXPECT_EQ(RefusalReason(static_cast<uint8_t>(code), Given({"!"})), "") << code;
+    std::setlocale(LC_ALL, "C");
+}
+
+// The facts of a command line, as the run has them before its summary.
+RefusalFacts CommandLine(const std::vector<std::string>& args) {
+    return RefusalFactsOf(CoreParametersOf(ParseOptions(args).options));
+}
+
+TEST(RefusalReason, AModeOrMaskGivenAsAnOptionIsNamedAsGiven) {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    RefusalFacts target = CommandLine({"--free=50000"});
+    target.summaryNoted = true;
+    target.summary.Total = 20000;
+    target.targetNoted = true;
+    target.target.Asked = 50000;
+    target.target.ToFree = 49000;
+    RefusalFacts json = CommandLine({"--json", "--ask"});
+    json.json = true;
+    const struct {
+        int code;
+        RefusalFacts facts;
+        const char* line;
+    } cases[] = {
+        {3, CommandLine({"--free=5XB"}), "'--free=5XB': 'XB' is no unit (K, KiB, KB ... E, EiB, EB or %)"},
+        {3, CommandLine({"-n", "--free="}), "'--free=': no number"},
+        {4, CommandLine({"--room-for=big.iso"}), "'--room-for=big.iso': nothing of that name was found"},
+        {4, CommandLine({"--room-for="}), "'--room-for=': no file named"},
+        {5, CommandLine({"--oldest", "+*.log", "b.log"}),
+         "'b.log': a second parameter: after --oldest kova takes at most a '+MASK' (quote it, or the shell may "
+         "split or expand it)"},
+        {5, CommandLine({"--oldest", "!", "+a", "b"}),  // the mode twice too: the parameters counted as given
+         "'b': a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split or "
+         "expand them)"},
+        {6, CommandLine({"--free=1G", "!"}), "'!': a mode given twice, here and as --free=1G (give one of them)"},
+        {6, CommandLine({"--list", "?"}), "'?': a mode given twice, here and as --list (give one of them)"},
+        {6, CommandLine({"--mask=*.log"}),
+         "'--mask=*.log': no mode goes with it (a first parameter ?, @, !, #, %, $ or &, or --list, --ask, "
+         "--oldest, --free or --room-for)"},
+        {6, CommandLine({"--mask=a", "x"}), "'x': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
+        {6, CommandLine({"-n", "--ask"}),
+         "'--ask': --dry-run has no preview of --ask, which asks before each file; --list lists the groups"},
+        {7, CommandLine({"--mask=a", "!", "+b"}), "'+b': a mask given twice, here and as --mask=a (give one of them)"},
+        {7, CommandLine({"--list", "x"}), "'x': after --list a parameter must be a mask after '+' (as '+*.log')"},
+        {7, CommandLine({"--mask=logs/*", "!"}), "'--mask=logs/*': a mask names files of this directory only, with "
+                                                 "no '/'"},
+        {7, CommandLine({"--mask=*", "!", "*.log"}),
+         "'*.log': a mask given twice, here and as --mask=* (give one of them)"},
+        {8, target, "'--free=50000': to have 50000 bytes free, 49000 more must be freed: more than the whole file "
+                    "system holds (20000 bytes)"},
+        {11, CommandLine({"--ask"}), "'--ask': asks before each file on the terminal, but standard output is not "
+                                     "the terminal"},
+        {11, json, "'--ask': asks before each file on the terminal, and --json writes no prompts"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RefusalReason(static_cast<uint8_t>(c.code), c.facts), c.line) << c.code << " " << c.line;
     std::setlocale(LC_ALL, "C");
 }
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/run/report_text.h"
-#include "platform/host/run/report_writer.h"
-#include "platform/host/terminal/console_encoding.h"
-#include "platform/host/terminal/shown_text.h"
+#include "platform/hosted/run/report_text.h"
+#include "platform/hosted/run/report_writer.h"
+#include "platform/linux/terminal/console_encoding.h"
+#include "platform/hosted/terminal/shown_text.h"
 
 namespace kova::host {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host_test_support.h"
-#include "platform/host/run/run_lock.h"
+#include "platform/linux/run/run_lock.h"
 
 namespace kova::host {
 namespace {

@@ -6,7 +6,7 @@
 #include <clocale>
 #include <string>
 
-#include "platform/host/run/size_fault_text.h"
+#include "platform/hosted/run/size_fault_text.h"
 
 namespace kova::host {
 namespace {

@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "fault_errno.h"
-#include "platform/host/system/system_calls.h"
+#include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 namespace {

@@ -1,0 +1,153 @@
+// The report as JSON Lines (see json_report.h).
+#include "platform/hosted/run/json_report.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/hosted/run/json_text.h"
+
+namespace kova::host {
+namespace {
+
+// One object, its members in the order they are added.
+class JsonObject {
+public:
+    JsonObject() = default;
+    // An object of the report, which says first what it is.
+    explicit JsonObject(const char* type) { String("type", type); }
+    JsonObject& Number(const char* key, int64_t value) { return Raw(key, std::to_string(value)); }
+    // A count that may be unknown (-1 or less): null then.
+    JsonObject& Known(const char* key, int64_t value) { return value < 0 ? Raw(key, "null") : Number(key, value); }
+    JsonObject& String(const char* key, std::string_view bytes) {
+        Key(key);
+        AppendJsonString(text_, bytes);
+        return *this;
+    }
+    JsonObject& Raw(const char* key, std::string_view json) {
+        Key(key);
+        text_.append(json);
+        return *this;
+    }
+    // The members without the braces.
+    const std::string& Members() const { return text_; }
+    std::string Line() const { return "{" + text_ + "}\n"; }
+
+private:
+    void Key(const char* key) {
+        if (!text_.empty()) text_ += ',';
+        AppendJsonString(text_, key);
+        text_ += ':';
+    }
+    std::string text_;
+};
+
+std::string_view TextView(const Text* t) { return t == nullptr ? std::string_view() : std::string_view(t->data, t->len); }
+
+// The final line's words: without the ">>> " before them and the blank
+// that comes before the bracketed code.
+std::string_view MessageWords(std::string_view message) {
+    if (message.substr(0, 4) == ">>> ") message.remove_prefix(4);
+    while (!message.empty() && message.back() == ' ') message.remove_suffix(1);
+    return message;
+}
+
+const char* FateName(FileFate fate) {
+    switch (fate) {
+        case FileFate::Deleted: return "deleted";
+        case FileFate::WouldBeDeleted: return "would_be_deleted";
+        case FileFate::Listed: return "listed";
+        case FileFate::Kept: return "kept";
+    }
+    return "listed";
+}
+
+// "+02:00", with the seconds where an old local time has them.
+std::string Offset(long gmtoff) {
+    const char sign = gmtoff < 0 ? '-' : '+';
+    const long a = gmtoff < 0 ? -gmtoff : gmtoff;
+    char buf[64];
+    if (a % 60 == 0)
+        std::snprintf(buf, sizeof buf, "%c%02ld:%02ld", sign, a / 3600, a / 60 % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%c%02ld:%02ld:%02ld", sign, a / 3600, a / 60 % 60, a % 60);
+    return buf;
+}
+
+}  // namespace
+
+std::string IsoLocalTime(int64_t seconds, uint32_t nanoseconds) {
+    const auto t = static_cast<time_t>(seconds);
+    struct tm tm {};
+    if (static_cast<int64_t>(t) != seconds || localtime_r(&t, &tm) == nullptr) return {};
+    const long long year = static_cast<long long>(tm.tm_year) + 1900;
+    char buf[80];
+    // A year past 9999 or before 0 takes the sign of ISO 8601's wider form.
+    const char* yearForm = year >= 0 && year <= 9999 ? "%04lld" : "%+05lld";
+    int n = std::snprintf(buf, sizeof buf, yearForm, year);
+    std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), "-%02d-%02dT%02d:%02d:%02d.%09u", tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, nanoseconds);
+    return buf + Offset(tm.tm_gmtoff);
+}
+
+std::string JsonReport::Summary(const SummaryNote& note, std::string_view fileSystem) {
+    JsonObject o("summary");
+    o.String("directory", TextView(note.Directory));
+    o.String("file_system", fileSystem);
+    o.Known("total_bytes", note.Total).Known("free_bytes", note.Free).Number("block_size", note.Cluster);
+    o.Number("uses_bytes", note.Uses).Number("erasable_bytes", note.Erasable).Number("own_bytes", note.Own);
+    summary_ = o.Members();
+    summaryHeld_ = true;
+    return {};
+}
+
+std::string JsonReport::Target(const TargetNote& note) {
+    JsonObject o;
+    o.Number("asked_bytes", note.Asked).Number("to_free_bytes", note.ToFree);
+    o.Number("reachable_bytes", note.Reachable);
+    target_ = "{" + o.Members() + "}";
+    return TakeSummary();
+}
+
+std::string JsonReport::File(std::string_view name, const FileNote& note, const ListedFacts& facts) {
+    std::string lines = TakeSummary();
+    JsonObject o("file");
+    o.String("name", name).Number("group", note.Group).Number("counted_bytes", note.Counted);
+    const std::string mtime = facts.known ? IsoLocalTime(facts.mtimeSeconds, facts.mtimeNanoseconds) : "";
+    if (facts.known)
+        o.Number("size", facts.apparentSize);
+    else
+        o.Raw("size", "null");
+    if (mtime.empty())
+        o.Raw("mtime", "null");
+    else
+        o.String("mtime", mtime);
+    o.String("fate", FateName(note.Fate)).Number("listed_bytes", note.Listed).Number("freed_bytes", note.Freed);
+    freed_ = note.Freed;
+    if (note.Fate != FileFate::Kept) ++processed_;
+    return lines + o.Line();
+}
+
+std::string JsonReport::TargetCheck(const TargetCheckNote& note) {
+    reached_ = note.Reached ? "true" : "false";
+    measured_ = note.Measured < 0 ? "null" : std::to_string(note.Measured);
+    return TakeSummary();
+}
+
+std::string JsonReport::End(const EndNote& note) {
+    std::string lines = TakeSummary();
+    JsonObject o("end");
+    o.Number("code", note.Code).String("message", MessageWords(TextView(note.Message)));
+    // The files the run got through, also where its final line gives no
+    // count (a file that could not be deleted ended it).
+    o.Number("count", processed_).Number("freed_bytes", freed_);
+    o.Raw("target_reached", reached_).Raw("measured_free_bytes", measured_);
+    return lines + o.Line();
+}
+
+std::string JsonReport::TakeSummary() {
+    if (!summaryHeld_) return {};
+    summaryHeld_ = false;
+    return "{" + summary_ + ",\"target\":" + target_ + "}\n";
+}
+
+}  // namespace kova::host

@@ -1,0 +1,118 @@
+// Control characters and broken bytes shown as "?" (see shown_text.h).
+#include "platform/hosted/terminal/shown_text.h"
+
+#include <cwchar>
+#include <cwctype>
+#include <optional>
+
+#include "platform/hosted/system/system_services.h"
+#include "platform/hosted/terminal/charset.h"
+
+namespace kova::host {
+namespace {
+
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
+bool Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+ShownText::ShownText(const std::string& charset) : utf8_(IsUtf8Charset(charset)) {
+    if (utf8_) return;
+    for (int b = 0; b < 256; ++b) {
+        const wint_t wc = b < 0x80 ? static_cast<wint_t>(b) : btowc(b);
+        shown_[static_cast<size_t>(b)] = wc != WEOF && !iswcntrl(wc) && !IsControl(static_cast<char32_t>(wc));
+    }
+}
+
+size_t Utf8CharacterAt(const unsigned char* s, size_t count, char32_t& cp) {
+    if (count == 0) return 0;
+    const unsigned char b = s[0];
+    if (b < 0x80) {
+        cp = b;
+        return 1;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0) low = 0xA0;   // no overlong forms
+        if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;  // nothing past 10FFFFh
+    } else {
+        return 0;
+    }
+    if (count < length || s[1] < low || s[1] > high) return 0;
+    cp = b & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if (!Continuation(s[i])) return 0;
+        cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    return length;
+}
+
+// Printable ASCII shows as it is in every character set: runs of it are
+// taken whole, which is nearly all of a report.
+void ShownText::Append(const char* bytes, size_t count, std::string& out) const {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < count;) {
+        size_t plain = i;
+        while (plain < count && s[plain] >= 0x20 && s[plain] < 0x7F) ++plain;
+        if (plain > i) {
+            out.append(bytes + i, plain - i);
+            i = plain;
+            continue;
+        }
+        const unsigned char b = s[i];
+        if (!utf8_) {
+            out += shown_[b] ? static_cast<char>(b) : '?';
+            ++i;
+        } else if (b < 0x80) {
+            out += IsControl(b) ? '?' : static_cast<char>(b);
+            ++i;
+        } else {
+            char32_t cp = 0;
+            const size_t length = Utf8CharacterAt(s + i, count - i, cp);
+            if (length == 0) {
+                out += '?';  // this byte; what follows is judged afresh
+                ++i;
+            } else {
+                if (IsControl(cp))
+                    out += '?';
+                else
+                    out.append(bytes + i, length);
+                i += length;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The table of the locale's character set, kept while the set stays the
+// same (a run sets its locale once; only the tests switch it).
+const ShownText& ShownInLocale() {
+    static std::string charset;
+    static std::optional<ShownText> shown;
+    const std::string now = LocaleCharset();
+    if (!shown || charset != now) {
+        charset = now;
+        shown.emplace(charset);
+    }
+    return *shown;
+}
+
+}  // namespace
+
+std::string PrintableName(std::string_view name) {
+    std::string out;
+    ShownInLocale().Append(name.data(), name.size(), out);
+    return out;
+}
+
+}  // namespace kova::host

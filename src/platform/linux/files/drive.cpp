@@ -1,0 +1,88 @@
+// The drive of the file services: the current directory's file system
+// (its block, its free and total space), the directory's path and where
+// its file system is mounted, and the program's own file in it.
+#include "platform/linux/files/host_files.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos_rules.h"
+#include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/mount_point.h"
+#include "platform/linux/system/system_calls.h"
+
+namespace kova::host {
+
+// The file system of the current directory; asked by name when the
+// directory could not be opened (no read permission), which stat allows.
+bool HostFiles::FileSystem(struct statvfs& vfs) const {
+    if ((cwdFd_ >= 0 ? kernel.fstatvfs(cwdFd_, &vfs) : kernel.statvfs(".", &vfs)) == 0) return true;
+    driveFailure_ = errno;
+    return false;
+}
+
+AllocationData HostFiles::AllocationInfo() {
+    struct statvfs vfs {};
+    if (!FileSystem(vfs)) return {};
+    return DosAllocation(vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize);
+}
+
+ByteCount HostFiles::DriveFreeBytes() {
+    struct statvfs vfs {};
+    if (!FileSystem(vfs)) return -1;
+    return ToByteCount<ByteCount>(static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize);
+}
+
+ByteCount HostFiles::DriveTotalBytes() {
+    struct statvfs vfs {};
+    if (!FileSystem(vfs)) return -1;
+    return ToByteCount<ByteCount>(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
+}
+
+// getcwd(3) with no buffer of ours finds the path of any length (past
+// PATH_MAX it walks up the tree itself); a directory that has no path any
+// more (removed, or out of reach of the root) shows what the kernel says.
+std::string HostFiles::DirectoryPath() const {
+    char* path = kernel.getcwd(nullptr, 0);
+    if (path == nullptr) return std::string("(") + std::strerror(errno) + ")";
+    std::string s(path);
+    std::free(path);
+    return s;
+}
+
+Text HostFiles::CurrentDirectory() {
+    const std::string path = DirectoryPath();
+    Text t;
+    t.Append(path.data(), path.size());
+    return t;
+}
+
+Text HostFiles::FileSystemName() {
+    const std::shared_ptr<Listing> cwd = CurrentListing();
+    const std::string mount = MountPointOf(DirectoryPath(), cwd->directory.dev);
+    Text t;
+    t.Append(mount.data(), mount.size());
+    return t;
+}
+
+ByteCount HostFiles::OwnFile(Text& name) {
+    const std::shared_ptr<Listing> cwd = CurrentListing();
+    if (cwd->failure != 0 || cwd->ownIndex < 0) return 0;
+    const ListedEntry& e = cwd->entries[static_cast<size_t>(cwd->ownIndex)];
+    name.Clear();
+    name.Append(cwd->NameOf(e), e.nameLength);
+    return ToByteCount<ByteCount>(static_cast<long long>(e.Erasable()));
+}
+
+// syncfs first: some file systems (btrfs) show the space of an erased file
+// only once the transaction that erased it is written.
+ByteCount HostFiles::MeasuredFreeBytes() {
+    if (cwdFd_ >= 0) kernel.syncfs(cwdFd_);
+    return DriveFreeBytes();
+}
+
+}  // namespace kova::host

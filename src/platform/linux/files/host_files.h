@@ -1,0 +1,237 @@
+// The DOS file services over real Linux directories: scans, attributes,
+// the access test, size, close and erase, and the drive's space. A
+// directory is read once for the run (host_listing.h), and every request
+// acts on it through the handle it was read by. A name the program hands
+// back is resolved as that entry of the listing, never parsed as a path,
+// so any character may stand in a name: the entry a scan step (or
+// EntryAt) has just given, without a search, and any other by a search of
+// the names. Each request that changes a file first checks that the name
+// still stands for the file that was listed, and fails when it does not.
+// The access test opens nothing: it answers whether unlink would succeed
+// on the file as listed (unlink_rule.h). The archive bit lives in memory;
+// on disk only the read-only bit could ever change.
+#ifndef KOVA_PLATFORM_HOST_FILES_HOST_FILES_H
+#define KOVA_PLATFORM_HOST_FILES_HOST_FILES_H
+
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/linux/files/host_listing.h"
+#include "platform/linux/files/host_paths.h"
+#include "platform/hosted/files/listing_rules.h"
+#include "platform/linux/files/own_executable.h"
+#include "platform/hosted/files/refusal.h"
+#include "platform/linux/files/unlink_rule.h"
+#include "platform/platform.h"
+
+namespace kova::host {
+
+// What the run's command line says about which files take part
+// (take_part.h): the user's rules, the mask, and the argument of "$" or
+// "&" whose files the run makes room for.
+struct RunScope {
+    ListingRules rules;
+    std::string mask;            // "+MASK" without its "+"; empty for every name
+    std::string targetArgument;  // empty unless the mode is "$" or "&"
+};
+
+class HostFiles {
+public:
+    // cwdFd: the current directory, opened by the caller and owned from
+    // here on (-1 when it could not be opened; openError then says why,
+    // or 0 to have it asked again). own: the running executable, which no
+    // scan shows.
+    HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope = {}, int openError = 0);
+
+    // The file system of the current directory: its block as the cluster
+    // (512-byte sectors, at most 32 KiB); the space an unprivileged user
+    // may use (f_bavail) and the total (f_blocks), each times the fragment
+    // size, as they are; {0, 0} and -1 when the file system cannot be
+    // asked, and DriveFailure then gives the errno.
+    AllocationData AllocationInfo();
+    ByteCount DriveFreeBytes();
+    ByteCount DriveTotalBytes();
+    int DriveFailure() const { return driveFailure_; }
+    // The working directory's absolute path, of any length.
+    Text CurrentDirectory();
+    // Where its file system is mounted; empty when unknown.
+    Text FileSystemName();
+    // The running program's own file when it lies in the current
+    // directory: its name, and the bytes it takes; 0 when it lies elsewhere.
+    ByteCount OwnFile(Text& name);
+    // The free space once the file system has written out what it holds.
+    ByteCount MeasuredFreeBytes();
+    // Whether the current directory could be read whole (it is read here if
+    // it was not yet); when not, the errno of the failure and the name it
+    // met, if any (empty when the directory itself failed).
+    bool CurrentDirectoryListed(std::string& failedName, int& err);
+
+    // Scans of the listing read once per directory, in name order. The
+    // pattern is a mask, or a Linux path whose last part picks the names
+    // (host_paths.h). A scan that admits every kind of entry (mask 3Fh:
+    // the search for the file of "$" and "&") reports what a file takes
+    // when it is written, its apparent size, following a symbolic link and
+    // leaving out one that leads nowhere; every other scan finds only the
+    // files that take part (take_part.h) and reports what erasing each
+    // gives back. The program's own file is in none. LastDosError: 0 on a
+    // match, 18 at the end, 3 for a directory that is not there or cannot
+    // be listed, 2 for an empty name.
+    void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry);
+    // A directory other than the current one that a search had to read
+    // and could not, for another cause than its absence or a refusal
+    // (which the search answers with 3): the errno, 0 when none, and the
+    // directory as the pattern named it.
+    int UnreadDirectory(std::string& directory) const {
+        directory = unreadDirectory_;
+        return unreadError_;
+    }
+    void FindNextEntry(SearchEntry& entry);
+    uint16_t LastDosError() const { return lastError_; }
+
+    // The attribute byte of the run (2 when the name was not listed). A
+    // write changes the bits in memory; only a change of the read-only bit
+    // would reach the disk, and fails (5) when the file changed since it
+    // was listed.
+    uint16_t GetAttributes(const Text& name);
+    void SetAttributes(const Text& name, uint16_t attr);
+
+    // The access test, opening nothing: succeeds exactly when erasing the
+    // file as it was listed would. A file that takes part passed the part
+    // of the unlink rule that is its own when the directory was read, so
+    // the test asks no more of it than the directory's write-and-search
+    // test (once per run) and its append-only flag: a preview erases
+    // nothing, and what changes on the disk meanwhile is what EraseFile
+    // checks right before the unlink. Fails with 5 for a directory the
+    // effective user may not write and search or an append-only one; for a
+    // name that does not take part, the whole rule on what statx says now:
+    // 5 for a file that changed since it was listed, a file without a write
+    // permission bit (also for root), the rule of a sticky directory, an
+    // immutable or append-only file, or anything but a regular file; 2
+    // when the name was not listed; 150 and more for device errors (150
+    // for a read-only file system).
+    FileHandle OpenExisting(const Text& name);
+    // The bytes a file that passed the access test takes as the scans
+    // count it; for the running program, its allocated blocks. 6 for a
+    // bad handle.
+    ByteCount FileSizeOf(FileHandle file);
+    void CloseFile(FileHandle file);
+    // Unlinks the listed file through the directory's handle, right after
+    // checking that it is unchanged and that the whole unlink rule lets it
+    // go (what statx says now); fails as OpenExisting fails a name that
+    // does not take part, and always for the running program's own file.
+    // Signals are blocked around the unlink itself; onUnlinked, when set,
+    // runs inside that block right after an unlink that succeeded, so that
+    // a signal arriving meanwhile finds the erase noted.
+    void EraseFile(const Text& name);
+    void SetUnlinkNote(void (*onUnlinked)()) { onUnlinked_ = onUnlinked; }
+    // Whether the run has erased the listed file of that name.
+    bool Erased(const Text& name) const;
+    // The latest failure of open, size, close or erase; reading clears it.
+    uint16_t TakeIoResult();
+
+    // The place of an entry a scan of the current directory returned: its
+    // index in the listing, which grows along every scan.
+    uint32_t PlaceOf(const SearchEntry& entry) const;
+    // Fills entry with the file at that place of the current directory as
+    // a scan of the files that take part shows it, and makes it the file
+    // that the requests by name which follow stand for (as after a scan
+    // step); false, entry unchanged, where no such file is there.
+    bool EntryAt(uint32_t place, SearchEntry& entry);
+
+    // What was listed of a file beyond what a scan shows.
+    struct ListedDetail {
+        int64_t apparentSize = 0;
+        int64_t mtimeSec = 0;
+        uint32_t mtimeNsec = 0;
+    };
+    // The listed entry of the current directory that a scan returned under
+    // the entry's name, also once it is erased (the program's own file is
+    // never one), as it was when the directory was read; false when there
+    // is no such entry.
+    bool ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const;
+
+    // The latest file that could not be erased or marked, and why; none
+    // once a later access test passed.
+    const Refusal& LatestRefusal() const { return refusal_; }
+
+private:
+    struct Scan {
+        std::shared_ptr<Listing> listing;
+        NamePattern pattern;
+        uint8_t mask;
+        bool writtenSizes;  // every kind of entry, apparent sizes, links followed
+    };
+    struct Found {
+        uint16_t error = kDosOk;
+        size_t index = 0;
+    };
+    struct OpenFile {
+        bool inUse = false;
+        ByteCount size = 0;
+    };
+
+    bool FileSystem(struct statvfs& vfs) const;
+    std::shared_ptr<Listing> CurrentListing();
+    std::shared_ptr<Listing> ListingOf(const ArgumentPath& path, uint16_t& error);
+    void NoteUnread(const std::string& directory, int err);
+    std::string DirectoryPath() const;
+    Found Locate(const Text& name);
+    long IndexOfName(std::string_view name, bool erasedToo) const;
+    bool Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& code, std::string& cause) const;
+    static bool Shows(const Scan& scan, const ListedEntry& e);
+    bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry);
+    bool Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, SearchEntry& entry) const;
+    UnlinkFacts FactsFor(const FileIdentity& file);
+    bool PassesAccessTest(const ListedEntry& e);
+    bool WriteReadOnlyBit(size_t index, uint8_t wanted);
+    OpenFile* HandleOf(FileHandle file);
+    FileHandle OpenHandle(ByteCount size);
+    static std::string_view NameView(const Text& t) { return {t.data, t.len}; }
+    void Fail(uint16_t code) { ioResult_ = code; }
+    void Record(std::string_view name, std::string_view cause) { refusal_ = Refusal{std::string(name), std::string(cause)}; }
+    void Refuse(const ListedEntry& e, uint16_t code, const std::string& cause);
+    void NotFound(const Text& name, const Found& f);
+    void NoteUnlinkOfLinkedName(size_t gone);
+    int DirectoryAccess();
+
+    int cwdFd_;
+    int openError_;  // why cwdFd_ could not be opened, if the caller knows
+    int unreadError_ = 0;  // UnreadDirectory
+    std::string unreadDirectory_;
+    OwnExecutable own_;
+    RunScope scope_;
+    int64_t started_;
+    uid_t user_;
+    bool mayIgnoreOwnership_;
+    bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test
+    std::shared_ptr<Listing> cwd_;
+    std::vector<Scan> scans_;
+    // Every other directory a search has read, by the path it was named
+    // by, with the code its opening gave: each is read once for the run,
+    // so that a second search (the line that explains a refusal) finds
+    // what the first found.
+    struct OtherListing {
+        std::shared_ptr<Listing> listing;
+        uint16_t error = 0;
+    };
+    std::unordered_map<std::string, OtherListing> others_;
+    const Listing* lastListing_ = nullptr;  // where the latest scan step came from
+    size_t lastIndex_ = 0;
+    uint16_t lastError_ = kDosOk;
+    uint16_t ioResult_ = kDosOk;
+    std::vector<OpenFile> files_;  // handle kFirstHandle + index
+    Refusal refusal_;
+    mutable int driveFailure_ = 0;  // the errno of the latest file system query that failed
+    void (*onUnlinked_)() = nullptr;
+};
+
+}  // namespace kova::host
+
+#endif

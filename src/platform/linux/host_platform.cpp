@@ -1,0 +1,212 @@
+// The Linux platform (see host_platform.h).
+#include "platform/linux/host_platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+#include <ctime>
+
+#include "base/finish.h"
+#include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/local_time.h"
+#include "platform/hosted/run/core_parameters.h"
+#include "platform/hosted/run/host_failure.h"
+#include "platform/hosted/run/message_line.h"
+#include "platform/hosted/run/report_text.h"
+#include "platform/hosted/run/run_notice.h"
+#include "platform/linux/system/system_calls.h"
+#include "platform/linux/terminal/console_encoding.h"
+#include "platform/linux/terminal/terminal_mode.h"
+
+namespace kova::host {
+namespace {
+
+
+std::string ExecutablePath() {
+    char buf[PATH_MAX + 1];
+    const ssize_t n = kernel.readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+Text ToText(const std::string& s) {
+    Text t;
+    t.Append(s.data(), s.size());
+    return t;
+}
+
+std::string_view TextView(const Text& t) { return {t.data, t.len}; }
+
+// What the file argument of "$" or "&" names, asked again as the core
+// asked it, for the line that explains a refusal with code 4.
+FileLookup LookUp(HostFiles& files, const std::string& argument) {
+    Text pattern;
+    pattern.Append(argument.data(), argument.size());
+    SearchEntry e;
+    files.FindFirstEntry(pattern, kMaskEveryEntry, e);
+    const uint16_t error = files.LastDosError();
+    if (error == kDosOk) return FileLookup::OnlyEmpty;
+    // Any answer but "no such name" is the directory's: missing, or one
+    // that may not be read or searched.
+    return error == kDosNoMoreFiles || error == kDosFileNotFound ? FileLookup::NothingFound : FileLookup::NoDirectory;
+}
+
+}  // namespace
+
+// What the parameters say about the files that take part: the mask of
+// "+MASK", and the file a "$" or "&" run makes room for.
+RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
+    RunScope scope;
+    scope.rules = std::move(rules);
+    if (params.size() >= 2 && !params[1].empty() && params[1][0] == '+') scope.mask = params[1].substr(1);
+    if (!params.empty() && !params[0].empty() && (params[0][0] == '$' || params[0][0] == '&'))
+        scope.targetArgument = params[0].substr(1);
+    return scope;
+}
+
+HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int lockOpenError)
+    : json_(options.json),
+      core_(CoreParametersOf(options)),
+      files_(lockOpenError != 0 ? -1 : kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own,
+             ScopeOf(core_.parameters, options.rules), lockOpenError),
+      shown_(LocaleCharset()),
+      stdoutIsNoTerminal_(!kernel.isatty(STDOUT_FILENO)),
+      // A JSON object goes out in one write however long it is.
+      report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
+                             : json_               ? ReportWriter::Hold::Lines
+                                                   : ReportWriter::Hold::Nothing) {
+    files_.SetUnlinkNote(NoteErased);
+    refusal_ = RefusalFactsOf(core_);
+    refusal_.json = json_;
+    // On the terminal the shell ends the line a break leaves open.
+    if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, stdoutIsNoTerminal_ ? "\n" : "\r\n");
+}
+
+uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
+    constexpr uint16_t kConsoleDevice = 0x80D3;  // character device: console in and out
+    if (handle == kStdOut && terminal_.IsStdout() && !json_) return kConsoleDevice;
+    return 0;
+}
+
+void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
+    if (handle != kStdOut || json_) return;
+    ForgetEraseWords();  // from here on the writer has them
+    AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, bytes, count));
+}
+
+void HostPlatform::HoldBreaks(const Text* words) {
+    ForgetEraseWords();
+    if (words == nullptr || json_) return;
+    Text line = *words;
+    line.Append("\r\n");
+    eraseWords_ = ReportBytes(shown_, stdoutIsNoTerminal_, line.data, line.len);
+    HoldEraseWords(STDOUT_FILENO, eraseWords_.data(), eraseWords_.size());
+}
+
+void HostPlatform::AddReport(const std::string& bytes) {
+    if (!report_.Add(bytes)) ReportFailed();
+    NoteReportLineOpen(report_.WrittenLineOpen());
+    if (terminal_.IsStdout()) terminal_.NoteStdout(bytes.data(), bytes.size());
+}
+
+void HostPlatform::EndOpenReportLine() {
+    const bool open = terminal_.IsStdout() ? !terminal_.AtLineStart() : report_.LineOpen();
+    if (open) AddReport(stdoutIsNoTerminal_ ? "\n" : "\r\n");
+}
+
+// A reader that has gone away is no failure to report: the run ends as
+// SIGPIPE would have ended it, had it not been caught to restore the
+// terminal first.
+void HostPlatform::ReportFailed() {
+    if (report_.Error() == EPIPE && BrokenPipeEndsQuietly()) EndByBrokenPipe();
+    std::string what = "cannot write the report to standard output";
+    if (!unreportedErase_.empty()) what += " after \"" + PrintableName(unreportedErase_) + "\" was deleted";
+    EndWithHostFailure(what.c_str(), report_.Error());
+}
+
+void HostPlatform::EndOnFailure(const char* what, int err) {
+    EndOpenReportLine();
+    FlushReport();
+    EndWithHostFailure(what, err);
+}
+
+Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
+
+FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }
+
+uint8_t HostPlatform::ParameterCount() {
+    return static_cast<uint8_t>(std::min<size_t>(core_.parameters.size(), 255));
+}
+
+Text HostPlatform::ParameterText(uint8_t n) {
+    if (n == 0 || n > core_.parameters.size()) return Text();
+    return ToText(core_.parameters[n - 1u]);
+}
+
+void HostPlatform::ExitWithCode(uint8_t code) {
+    FlushReport();
+    RestoreTerminal();
+    WriteNotice(files_.LatestRefusal(), code, STDERR_FILENO);  // code 10: which file, and why
+    WriteRefusalReason(code);
+    std::exit(code);
+}
+
+void HostPlatform::WriteRefusalReason(uint8_t code) {
+    if (code == kFinishBadFile && !refusal_.parameters.empty() && refusal_.parameters[0].size() > 1)
+        refusal_.lookup = LookUp(files_, refusal_.parameters[0].substr(1));
+    const std::string reason = RefusalReason(code, refusal_);
+    if (!reason.empty()) WriteMessageLine(reason);
+}
+
+// ---- notes ---------------------------------------------------------------
+
+void HostPlatform::WriteJson(const std::string& lines) {
+    if (!lines.empty()) AddReport(lines);
+}
+
+void HostPlatform::NoteSummary(const SummaryNote& note) {
+    refusal_.summaryNoted = true;
+    refusal_.summary = note;
+    refusal_.summary.Directory = nullptr;
+    if (json_) WriteJson(jsonReport_.Summary(note, TextView(files_.FileSystemName())));
+}
+
+void HostPlatform::NoteTarget(const TargetNote& note) {
+    refusal_.targetNoted = true;
+    refusal_.target = note;
+    if (json_) WriteJson(jsonReport_.Target(note));
+}
+
+void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
+    if (!json_) return;
+    ListedFacts facts;
+    HostFiles::ListedDetail detail;
+    if (files_.ListedDetailOf(entry, detail)) {
+        facts.known = true;
+        facts.apparentSize = detail.apparentSize;
+        facts.mtimeSeconds = detail.mtimeSec;
+        facts.mtimeNanoseconds = detail.mtimeNsec;
+    }
+    WriteJson(jsonReport_.File(TextView(entry.Name), note, facts));
+    eraseNoted_ = !unreportedErase_.empty();
+}
+
+void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
+    if (json_) WriteJson(jsonReport_.TargetCheck(note));
+}
+
+// The final report begins a line of its own.
+void HostPlatform::NoteEnd(const EndNote& note) {
+    if (json_)
+        WriteJson(jsonReport_.End(note));
+    else
+        EndOpenReportLine();
+}
+
+}  // namespace kova::host
