@@ -5,6 +5,8 @@
 //   KTSR I          stay resident (hooks INT 10h, 16h and 21h)
 //   KTSR A FILE     arm for the next run: keys, typeahead, screen set-up
 //   KTSR D FILE     disarm and dump: return code, flags, log, text screen
+//   KTSR R FILE     read a line typed at the keyboard (INT 21h 0Ah, up
+//                   to 80 characters) and write it to FILE, ended by CR
 //   KTSR M [N]      take the memory DOS could lend, for the rest of the
 //                   emulator's session: every free block but one of
 //                   HOLE paragraphs, which holds the next program's 64 KiB
@@ -296,6 +298,8 @@ main:
         je      dump
         cmpb    $'M', %bl
         je      take_memory
+        cmpb    $'R', %bl
+        je      read_line
         movb    $1, %al
         jmp     quit
 
@@ -566,6 +570,28 @@ take_memory:
         movw    $8, %es:1           // the block's owner: DOS
         jmp     1b
 2:      xorb    %al, %al
+        jmp     quit
+
+read_line:
+        movb    $80, filebuf
+        movb    $0x0A, %ah
+        movw    $filebuf, %dx
+        int     $0x21
+        movb    $0x3C, %ah
+        xorw    %cx, %cx
+        movw    filename, %dx
+        int     $0x21
+        jc      fail
+        movw    %ax, %bx
+        movb    $0x40, %ah
+        movb    filebuf+1, %cl
+        xorb    %ch, %ch
+        incw    %cx                 // the CR that ended it
+        movw    $filebuf+2, %dx
+        int     $0x21
+        movb    $0x3E, %ah
+        int     $0x21
+        xorb    %al, %al
         jmp     quit
 
 fail:

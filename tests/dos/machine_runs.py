@@ -12,6 +12,8 @@ of its WebAssembly build (dosbox_x_run.js). What each case expects:
     of "#" to the screen, and Ctrl+Pause at the prompt where the emulator
     passes it (not DOSBox 0.74, whose Ctrl+Pause is Pause): ERRORLEVEL 255;
     after the break during "#", as many files gone as its last words say;
+  * a line typed right after a run (one a break ended included) reaches
+    the next program whole;
   * less memory free than the program needs: its one line and code 13,
     and the next program still runs;
   * with --with-286, a 286 (DOSBox-X cputype=286): the one line and code
@@ -48,16 +50,20 @@ XDOTOOL_KEYS = {"ctrl+c": "ctrl+c", "ctrl+pause": "ctrl+Pause"}
 
 class Case:
     def __init__(self, name, files, tail, key=None, wait=2.0, code=255, keys_on=("dosbox", "dosbox-x"),
-                 line=None, erased_as_told=False):
+                 line=None, erased_as_told=False, typed=None):
         self.name, self.files, self.tail, self.key, self.wait = name, files, tail, key, wait
         self.code, self.keys_on, self.line, self.erased_as_told = code, keys_on, line, erased_as_told
+        self.typed = typed  # a line typed right after the run, which the next program must read whole
 
 
 KEY_CASES = [
     Case("Ctrl+C at the ? prompt", 3, "?", "ctrl+c"),
     Case("Ctrl+Pause at the ? prompt", 3, "?", "ctrl+pause", keys_on=("dosbox-x",)),
+    # Right after a break: Ctrl-Break's mark in the keyboard buffer must
+    # not break the next program.
+    Case("a command typed right after a run", 3, "x", code=6, wait=0.3, typed="ECHO ABC"),
     Case("Ctrl+C at - more - of ?", 40, "?", "ctrl+c"),
-    Case("Ctrl+C during a report of # to the screen", MANY, f"#{(MANY - 20) * CLUSTER}", "ctrl+c", wait=0.6,
+    Case("Ctrl+C during a report of # to the screen", MANY, f"#{(MANY - 20) * CLUSTER}", "ctrl+c", wait=1.5,
          erased_as_told=True),
 ]
 # Paragraphs left free for KOVA.EXE: below what it needs.
@@ -67,18 +73,25 @@ MEMORY_CASES = [
 CPU_286 = Case("a 286", 3, "!", code=13, line=NEED_386)
 
 
+LEVELS = (255, 13, 6, 2, 1)  # the ERRORLEVELs the cases tell apart
+
+
 def batch(cases, take_memory=None):
     lines = ["@echo off", "Y:\\KTSR.COM I"]
     if take_memory:
         lines.append(f"Y:\\KTSR.COM M {take_memory:X}")
     lines.append(f"mount c c -size {CLUSTER},1,20000,40")
     for n, c in enumerate(cases):
-        lines += ["C:", f"cd \\K{n}", f"echo go >Y:\\GO{n}.TXT", f"Y:\\KOVA.EXE {c.tail}"]
-        lines += [f"if errorlevel {v} goto c{n}_{v}" for v in (255, 13, 2, 1)]
+        # A typed line must not answer a page pause before the final line,
+        # which a full screen brings: the run starts at the top.
+        lines += ["C:", f"cd \\K{n}"] + (["cls"] if c.typed else [])
+        lines += [f"echo go >Y:\\GO{n}.TXT", f"Y:\\KOVA.EXE {c.tail}"]
+        lines += [f"if errorlevel {v} goto c{n}_{v}" for v in LEVELS]
         lines += [f"echo 0 >Y:\\EL{n}.TXT", f"goto d{n}"]
-        for v in (255, 13, 2, 1):
+        for v in LEVELS:
             lines += [f":c{n}_{v}", f"echo {v} >Y:\\EL{n}.TXT", f"goto d{n}"]
-        lines += [f":d{n}", f"Y:\\KTSR.COM D Y:\\SCR{n}.BIN", f"dir >Y:\\LEFT{n}.TXT"]
+        lines += [f":d{n}"] + ([f"Y:\\KTSR.COM R Y:\\TYPED{n}.TXT"] if c.typed else [])
+        lines += [f"Y:\\KTSR.COM D Y:\\SCR{n}.BIN", f"dir >Y:\\LEFT{n}.TXT"]
     return lines + ["echo done >Y:\\DONE.TXT"]
 
 
@@ -121,6 +134,11 @@ def judge(work, n, c, emulator):
     screen = screen_lines(y / f"SCR{n}.BIN")
     if c.line and c.line not in screen:
         why.append(f"the screen does not show {c.line!r}: {[s for s in screen if s]}")
+    if c.typed:
+        typed = y / f"TYPED{n}.TXT"
+        got = typed.read_bytes().decode("latin-1") if typed.exists() else None
+        if got is None or got.upper() != c.typed + "\r":
+            why.append(f"the next program read {got!r}, typed {c.typed!r}")
     if c.erased_as_told:
         left = sum(1 for line in (y / f"LEFT{n}.TXT").read_text("latin-1").splitlines() if " DAT " in line
                    or ".DAT" in line)
@@ -131,6 +149,15 @@ def judge(work, n, c, emulator):
         if left in (0, c.files):
             why.append(f"the key did not come during the report ({left} files left)")
     return why
+
+
+def type_keys(env, xdotool_args):
+    """Gives DOSBox's window the focus (the display has no window manager;
+    SDL takes no sent events), then types."""
+    found = subprocess.run(["xdotool", "search", "--name", "DOSBox"], env=env, capture_output=True, text=True)
+    for window in found.stdout.split():
+        subprocess.run(["xdotool", "windowfocus", window], env=env, capture_output=True)
+    subprocess.run(["xdotool", *xdotool_args], env=env, capture_output=True)
 
 
 def run_dosbox(work, cases, timeout):
@@ -151,11 +178,13 @@ def run_dosbox(work, cases, timeout):
         for n, c in enumerate(cases):
             while not (work / "y" / f"GO{n}.TXT").exists() and time.time() < deadline and box.poll() is None:
                 time.sleep(0.1)
-            if c.key and "dosbox" in c.keys_on:
+            if c.key:
                 time.sleep(c.wait)
-                subprocess.run(["xdotool", "search", "--name", "DOSBox", "windowfocus", "key",
-                                XDOTOOL_KEYS[c.key]], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+                type_keys(env, ["key", XDOTOOL_KEYS[c.key]])
+            if c.typed:
+                time.sleep(c.wait)
+                type_keys(env, ["type", "--delay", "40", c.typed])
+                type_keys(env, ["key", "Return"])
         try:
             box.wait(max(1, deadline - time.time()))
         except subprocess.TimeoutExpired:
@@ -167,13 +196,21 @@ def run_dosbox(work, cases, timeout):
     return None
 
 
+def typed_events(text):
+    """Key events for a line of capitals and blanks, then Enter."""
+    events = []
+    for code in [ord(ch) for ch in text or ""] + ([257] if text else []):
+        events += [(code, True), (code, False)]
+    return events
+
+
 def run_dosbox_x(work, cases, timeout, args, cpu=None):
     conf = emulator_conf(["ver=6.22", "lfn=false"], "y", end=())
     if cpu:
         conf = conf.replace("core=normal", f"core=normal\ncputype={cpu}")
     (work / "dosbox.conf").write_text(conf, encoding="latin-1")
     plan = [{"after": f"y/GO{n}.TXT", "wait_ms": int(c.wait * 1000),
-             "keys": X_KEYS[c.key] if c.key and "dosbox-x" in c.keys_on else []} for n, c in enumerate(cases)]
+             "keys": X_KEYS[c.key] if c.key else typed_events(c.typed)} for n, c in enumerate(cases)]
     plan_file = work.parent / (work.name + "-keys.json")
     plan_file.write_text(json.dumps(plan))
     cmd = [str(emulator_dosbox_x.node(args)), str(emulator_dosbox_x.RUNNER), str(emulator_dosbox_x.dist(args)),
@@ -202,7 +239,11 @@ def main():
         if why:
             print(f"{why}: the DOS machine runs on DOSBox-X are skipped")
             return SKIPPED
-    starts = [] if os.environ.get("KOVA_MACHINE_NO_KEYS") else [("keys", KEY_CASES, None, None)]
+    keyed = [c for c in KEY_CASES if args.emulator in c.keys_on]
+    for c in KEY_CASES:
+        if c not in keyed:
+            print(f"SKIP {c.name}: the emulator does not pass the key")
+    starts = [("keys", keyed, None, None)]
     starts += [(f"memory {hole:X}", [c], hole, None) for hole, c in MEMORY_CASES]
     if args.emulator == "dosbox-x" and args.with_286:
         starts.append(("286", [CPU_286], None, "286"))
@@ -216,9 +257,6 @@ def main():
         else:
             broke = run_dosbox_x(work, cases, 120, args, cpu)
         for n, c in enumerate(cases):
-            if c.key and args.emulator not in c.keys_on:
-                print(f"SKIP {c.name}: the emulator does not pass the key")
-                continue
             why = judge(work, n, c, args.emulator) + ([broke] if broke else [])
             print(("ok   " if not why else "FAIL ") + c.name + "".join(f"\n     {w}" for w in why))
             failed += bool(why)
