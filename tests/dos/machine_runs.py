@@ -166,12 +166,12 @@ def run_dosbox(work, cases, timeout):
         "mount c c", f"mount c {work / 'c'}"), encoding="latin-1")
     (work / "y" / "RUNS.BAT").write_bytes((work / "y" / "RUNS.BAT").read_bytes().replace(
         b"mount c c ", f"mount c {work / 'c'} ".encode()))
-    display = f":{70 + os.getpid() % 200}"
-    xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "800x600x24"], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    # Xvfb picks a free display and says which once it is ready.
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    display = ":" + xvfb.stdout.readline().strip()
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", TZ="UTC", HOME=str(work))
     try:
-        time.sleep(1.0)
         box = subprocess.Popen(["dosbox", "-conf", str(conf), "-exit"], env=env, cwd=work,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + timeout
