@@ -552,7 +552,15 @@ take_memory:
 5:      shlw    $4, %bx
         orb     %al, %bl
         jmp     4b
-3:      movb    $0x4A, %ah
+        // A hole below 64 KiB holds this program's stack too: moved to
+        // its top before the cut (the transient part needs no more).
+3:      cmpw    $0x1000, %bx
+        jae     6f
+        movw    %bx, %ax
+        shlw    $4, %ax
+        subw    $2, %ax
+        movw    %ax, %sp
+6:      movb    $0x4A, %ah
         pushw   %cs
         popw    %es
         int     $0x21

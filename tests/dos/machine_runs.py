@@ -15,7 +15,8 @@ of its WebAssembly build (dosbox_x_run.js). What each case expects:
   * a line typed right after a run (one a break ended included) reaches
     the next program whole;
   * less memory free than the program needs: its one line and code 13,
-    and the next program still runs;
+    and the next program still runs; less than 64 KiB free but enough:
+    the run's usual result, and the next program still runs;
   * with --with-286, a 286 (DOSBox-X cputype=286): the one line and code
     13 (the npm build of DOSBox-X did not finish such a start here).
 
@@ -66,9 +67,11 @@ KEY_CASES = [
     Case("Ctrl+C during a report of # to the screen", MANY, f"#{(MANY - 20) * CLUSTER}", "ctrl+c", wait=1.5,
          erased_as_told=True),
 ]
-# Paragraphs left free for KOVA.EXE: below what it needs.
+# Paragraphs left free for KOVA.EXE: below what it needs, and less than
+# 64 KiB but enough (nothing to lend: the passes).
 MEMORY_CASES = [
     (0x0880, Case("34 KiB free: too little", 3, "!", code=13, line=NO_MEMORY)),
+    (0x0C00, Case("48 KiB free: enough", 3, "!", code=0)),
 ]
 CPU_286 = Case("a 286", 3, "!", code=13, line=NEED_386)
 
@@ -82,9 +85,9 @@ def batch(cases, take_memory=None):
         lines.append(f"Y:\\KTSR.COM M {take_memory:X}")
     lines.append(f"mount c c -size {CLUSTER},1,20000,40")
     for n, c in enumerate(cases):
-        # A typed line must not answer a page pause before the final line,
-        # which a full screen brings: the run starts at the top.
-        lines += ["C:", f"cd \\K{n}"] + (["cls"] if c.typed else [])
+        # Each run starts at the top of the screen: on a full one the page
+        # pause before the final line would wait for a key nobody types.
+        lines += ["C:", f"cd \\K{n}", "cls"]
         lines += [f"echo go >Y:\\GO{n}.TXT", f"Y:\\KOVA.EXE {c.tail}"]
         lines += [f"if errorlevel {v} goto c{n}_{v}" for v in LEVELS]
         lines += [f"echo 0 >Y:\\EL{n}.TXT", f"goto d{n}"]
@@ -179,8 +182,17 @@ def run_dosbox(work, cases, timeout):
             while not (work / "y" / f"GO{n}.TXT").exists() and time.time() < deadline and box.poll() is None:
                 time.sleep(0.1)
             if c.key:
+                # A key typed while the shell still runs the batch may go
+                # to the shell, so it is typed again until the run has
+                # ended (the batch writes its ERRORLEVEL).
                 time.sleep(c.wait)
-                type_keys(env, ["key", XDOTOOL_KEYS[c.key]])
+                for _ in range(5):
+                    type_keys(env, ["key", XDOTOOL_KEYS[c.key]])
+                    ended = time.time() + 3
+                    while not (work / "y" / f"EL{n}.TXT").exists() and time.time() < ended:
+                        time.sleep(0.1)
+                    if (work / "y" / f"EL{n}.TXT").exists():
+                        break
             if c.typed:
                 time.sleep(c.wait)
                 type_keys(env, ["type", "--delay", "40", c.typed])
