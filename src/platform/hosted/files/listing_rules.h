@@ -1,7 +1,7 @@
 // The rules a user's options set on which files of the directory may take
-// part in a run at all (kova(1): --min-age, --keep-newest, --exclude). A
-// file they keep out is treated as a protected file is: never listed, never
-// counted as erasable, never erased.
+// part in a run at all (kova(1): --min-age, --keep-newest, --exclude,
+// --include-hidden, --ignore-case). A file they keep out is treated as a
+// protected file is: never listed, never counted as erasable, never erased.
 #ifndef KOVA_PLATFORM_HOST_FILES_LISTING_RULES_H
 #define KOVA_PLATFORM_HOST_FILES_LISTING_RULES_H
 
@@ -22,6 +22,10 @@ struct ListingRules {
     // Names matching any of these patterns (as a mask matches) never take
     // part.
     std::vector<std::string> excludes;
+    // Names beginning with "." take part as any other.
+    bool includeHidden = false;
+    // The mask and the excludes match names whatever their letters' case.
+    bool ignoreCase = false;
 };
 
 }  // namespace kova::host

@@ -17,7 +17,20 @@ namespace {
 
 // What an option sets; one case of Apply each. A limit the run erases
 // down to is one more ModeOption and one more row that sets it.
-enum class Sets : uint8_t { Directory, DryRun, Json, MinAge, KeepNewest, Exclude, Mask, Mode, Help, Version };
+enum class Sets : uint8_t {
+    Directory,
+    DryRun,
+    Json,
+    MinAge,
+    KeepNewest,
+    Exclude,
+    IncludeHidden,
+    IgnoreCase,
+    Mask,
+    Mode,
+    Help,
+    Version
+};
 
 struct OptionRow {
     const char* name;  // the long name
@@ -34,6 +47,9 @@ constexpr OptionRow kOptionTable[] = {
     {"min-age", required_argument, 0, Sets::MinAge},
     {"keep-newest", required_argument, 0, Sets::KeepNewest},
     {"exclude", required_argument, 0, Sets::Exclude},
+    {"include-hidden", no_argument, 0, Sets::IncludeHidden},
+    // No short form: "-i" reads as "interactive" to users of rm.
+    {"ignore-case", no_argument, 0, Sets::IgnoreCase},
     {"mask", required_argument, 0, Sets::Mask},
     {"list", no_argument, 0, Sets::Mode, ModeOption::List},
     {"ask", no_argument, 0, Sets::Mode, ModeOption::Ask},
@@ -162,6 +178,8 @@ bool Apply(const OptionRow& row, std::string_view value, Options& out, std::stri
         case Sets::Directory: out.directories.emplace_back(value); return true;
         case Sets::DryRun: out.dryRun = true; return true;
         case Sets::Json: out.json = true; return true;
+        case Sets::IncludeHidden: out.rules.includeHidden = true; return true;
+        case Sets::IgnoreCase: out.rules.ignoreCase = true; return true;
         case Sets::Help: out.request = Request::Help; return true;
         case Sets::Version: out.request = Request::Version; return true;
         case Sets::Mask:
