@@ -53,11 +53,11 @@ void HostFiles::EraseFile(const Text& name) {
     sigset_t held, before;
     sigfillset(&held);
     for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&held, fault);
-    kernel.sigprocmask(SIG_BLOCK, &held, &before);
+    const bool blocked = kernel.sigprocmask(SIG_BLOCK, &held, &before) == 0;
     const int gone = kernel.unlinkat(cwd_->dirFd, cwd_->NameOf(e), 0);
     const int err = errno;
     if (gone == 0 && onUnlinked_ != nullptr) onUnlinked_();
-    kernel.sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (blocked) kernel.sigprocmask(SIG_SETMASK, &before, nullptr);
     if (gone != 0) {
         Refuse(e, DosErrorOf(err), std::strerror(err));
         return;
