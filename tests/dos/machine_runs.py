@@ -175,8 +175,21 @@ def run_dosbox(work, cases, timeout):
     display = ":" + xvfb.stdout.readline().strip()
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", TZ="UTC", HOME=str(work))
     try:
-        box = subprocess.Popen(["dosbox", "-conf", str(conf), "-exit"], env=env, cwd=work,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A loaded machine's new display sometimes refuses DOSBox's first
+        # connection ("Can't init SDL"): such a start ends at once, and is
+        # made again.
+        log = work / "dosbox.log"
+        for _ in range(5):
+            with open(log, "w") as err:
+                box = subprocess.Popen(["dosbox", "-conf", str(conf), "-exit"], env=env, cwd=work,
+                                       stdout=subprocess.DEVNULL, stderr=err)
+            try:
+                failed = box.wait(2) != 0 and "Can't init SDL" in log.read_text(errors="replace")
+            except subprocess.TimeoutExpired:
+                failed = False
+            if not failed:
+                break
+            time.sleep(1)
         deadline = time.time() + timeout
         for n, c in enumerate(cases):
             while not (work / "y" / f"GO{n}.TXT").exists() and time.time() < deadline and box.poll() is None:
