@@ -87,8 +87,13 @@ async function main() {
     const ci = await emulators.dosboxXJspiDirect(init);
     // The emulator's own log (unhandled BIOS calls and the like) is kept
     // for the harness's verbose mode; only an abort is a failure.
+    // Only its last lines: an emulator that repeats a message without end
+    // must not fill the process's memory.
     const log = [];
-    ci.events().onMessage((kind, ...args) => log.push(kind + ": " + args.join(" ")));
+    ci.events().onMessage((kind, ...args) => {
+        log.push(kind + ": " + args.join(" "));
+        if (log.length > 2000) log.splice(0, 1000);
+    });
     const deadline = Date.now() + Number(seconds) * 1000;
     const want = doneFile.split("/");
     let done = false;

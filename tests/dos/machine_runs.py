@@ -17,8 +17,8 @@ of its WebAssembly build (dosbox_x_run.js). What each case expects:
   * less memory free than the program needs: its one line and code 13,
     and the next program still runs; less than 64 KiB free but enough:
     the run's usual result, and the next program still runs;
-  * with --with-286, a 286 (DOSBox-X cputype=286): the one line and code
-    13 (the npm build of DOSBox-X did not finish such a start here).
+  * a 286 (DOSBox-X cputype=286): the one line and code 13, and the next
+    program still runs (KTSR.COM, which is 386 code, stays out of it).
 
 Exit status: 0 when every case gave what it should, 1 otherwise, 77 when no
 emulator can be had here, 2 for bad arguments.
@@ -51,10 +51,13 @@ XDOTOOL_KEYS = {"ctrl+c": "ctrl+c", "ctrl+pause": "ctrl+Pause"}
 
 class Case:
     def __init__(self, name, files, tail, key=None, wait=2.0, code=255, keys_on=("dosbox", "dosbox-x"),
-                 line=None, erased_as_told=False, typed=None):
+                 line=None, erased_as_told=False, typed=None, helper=True):
         self.name, self.files, self.tail, self.key, self.wait = name, files, tail, key, wait
         self.code, self.keys_on, self.line, self.erased_as_told = code, keys_on, line, erased_as_told
         self.typed = typed  # a line typed right after the run, which the next program must read whole
+        # Without KTSR.COM (386 code): the output goes to a file, and DIR
+        # is the next program.
+        self.helper = helper
 
 
 KEY_CASES = [
@@ -73,14 +76,14 @@ MEMORY_CASES = [
     (0x0880, Case("34 KiB free: too little", 3, "!", code=13, line=NO_MEMORY)),
     (0x0C00, Case("48 KiB free: enough", 3, "!", code=0)),
 ]
-CPU_286 = Case("a 286", 3, "!", code=13, line=NEED_386)
+CPU_286 = Case("a 286", 3, "!", code=13, line=NEED_386, helper=False)
 
 
 LEVELS = (255, 13, 6, 2, 1)  # the ERRORLEVELs the cases tell apart
 
 
 def batch(cases, take_memory=None):
-    lines = ["@echo off", "Y:\\KTSR.COM I"]
+    lines = ["@echo off"] + (["Y:\\KTSR.COM I"] if all(c.helper for c in cases) else [])
     if take_memory:
         lines.append(f"Y:\\KTSR.COM M {take_memory:X}")
     lines.append(f"mount c c -size {CLUSTER},1,20000,40")
@@ -88,13 +91,15 @@ def batch(cases, take_memory=None):
         # Each run starts at the top of the screen: on a full one the page
         # pause before the final line would wait for a key nobody types.
         lines += ["C:", f"cd \\K{n}", "cls"]
-        lines += [f"echo go >Y:\\GO{n}.TXT", f"Y:\\KOVA.EXE {c.tail}"]
+        out = "" if c.helper else f" >Y:\\OUT{n}.TXT"
+        lines += [f"echo go >Y:\\GO{n}.TXT", f"Y:\\KOVA.EXE {c.tail}{out}"]
         lines += [f"if errorlevel {v} goto c{n}_{v}" for v in LEVELS]
         lines += [f"echo 0 >Y:\\EL{n}.TXT", f"goto d{n}"]
         for v in LEVELS:
             lines += [f":c{n}_{v}", f"echo {v} >Y:\\EL{n}.TXT", f"goto d{n}"]
         lines += [f":d{n}"] + ([f"Y:\\KTSR.COM R Y:\\TYPED{n}.TXT"] if c.typed else [])
-        lines += [f"Y:\\KTSR.COM D Y:\\SCR{n}.BIN", f"dir >Y:\\LEFT{n}.TXT"]
+        lines += [f"Y:\\KTSR.COM D Y:\\SCR{n}.BIN"] if c.helper else []
+        lines += [f"dir >Y:\\LEFT{n}.TXT"]
     return lines + ["echo done >Y:\\DONE.TXT"]
 
 
@@ -132,6 +137,14 @@ def judge(work, n, c, emulator):
     level = int(el.read_text().split()[0]) if el.exists() else None
     if level != c.code:
         why.append(f"ERRORLEVEL {level}, expected {c.code}")
+    if not c.helper:
+        out = y / f"OUT{n}.TXT"
+        written = out.read_bytes().decode("latin-1").splitlines() if out.exists() else []
+        if c.line not in written:
+            why.append(f"the output is {written!r}, not {c.line!r}")
+        if not (y / f"LEFT{n}.TXT").exists():
+            why.append("the program after it did not run")
+        return why
     if not (y / f"SCR{n}.BIN").exists():
         return why + ["the program after it did not run"]
     screen = screen_lines(y / f"SCR{n}.BIN")
@@ -251,7 +264,6 @@ def main():
     ap.add_argument("--ktsr", required=True)
     ap.add_argument("--emulator", choices=("dosbox", "dosbox-x"), default="dosbox")
     ap.add_argument("--dosbox-x-dir", type=pathlib.Path, default=pathlib.Path("build/npm"))
-    ap.add_argument("--with-286", action="store_true", help="also a start with cputype=286 (DOSBox-X)")
     args = ap.parse_args()
     args.dosbox_x_dir = args.dosbox_x_dir.resolve()
     if args.emulator == "dosbox":
@@ -270,7 +282,7 @@ def main():
             print(f"SKIP {c.name}: the emulator does not pass the key")
     starts = [("keys", keyed, None, None)]
     starts += [(f"memory {hole:X}", [c], hole, None) for hole, c in MEMORY_CASES]
-    if args.emulator == "dosbox-x" and args.with_286:
+    if args.emulator == "dosbox-x":
         starts.append(("286", [CPU_286], None, "286"))
     failed = 0
     root = pathlib.Path(tempfile.mkdtemp(prefix="kova-machine-", dir="/tmp"))
