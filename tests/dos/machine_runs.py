@@ -9,8 +9,8 @@ virtual X display (Xvfb and xdotool), under DOSBox-X through the key events
 of its WebAssembly build (dosbox_x_run.js). What each case expects:
 
   * Ctrl+C at the "?" prompt, at a "- more -" pause, and during a report
-    of "#" to the screen, and Ctrl+Pause at the prompt where the emulator
-    passes it (not DOSBox 0.74, whose Ctrl+Pause is Pause): ERRORLEVEL 255;
+    of "#" to the screen, and Ctrl+Pause at the prompt and at the pause
+    where the emulator passes it (not DOSBox 0.74, whose Ctrl+Pause is Pause): ERRORLEVEL 255;
     after the break during "#", as many files gone as its last words say;
   * a line typed right after a run (one a break ended included) reaches
     the next program whole;
@@ -67,6 +67,7 @@ KEY_CASES = [
     # not break the next program.
     Case("a command typed right after a run", 3, "x", code=6, wait=0.3, typed="ECHO ABC"),
     Case("Ctrl+C at - more - of ?", 40, "?", "ctrl+c"),
+    Case("Ctrl+Pause at - more - of ?", 40, "?", "ctrl+pause", keys_on=("dosbox-x",)),
     Case("Ctrl+C during a report of # to the screen", MANY, f"#{(MANY - 20) * CLUSTER}", "ctrl+c", wait=1.5,
          erased_as_told=True),
 ]
