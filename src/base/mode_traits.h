@@ -14,13 +14,14 @@ enum class TargetKind : uint8_t {
     None,  // ? @ !   no space target
     Size,  // # %     a byte count
     File,  // $ &     the size of a file or mask
+    Limits,  // (hosted) no space target of its own: the platform's limits steer the run
 };
 
 struct ModeTraits {
     char Letter;           // 0 for the row of "no mode"
     bool Valid;            // ! # $ % & ? @  accepted as the first character of parameter 1
     bool Interactive;      // ? @            refused when standard output is redirected
-    bool NoPage;           // # $            no page pauses
+    bool NoPage;           // # $            no page pauses (on DOS; every mode pages where every line does)
     bool Preview;          // % &            the archive bit marks each file that would go
     TargetKind Target;     //                a space target applies unless None
     bool Auto;             // ! # $ % & ?    files are treated without asking

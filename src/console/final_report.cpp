@@ -18,10 +18,27 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 // Each write of the final report in a frame of its own, so that no two of
 // its texts are on the stack at once (the DOS program has 8 KiB of stack
 // in all).
-[[gnu::noinline]] void OpenFinalReport(Program& p) { p.os.ConsoleWriteLine(""); }
+// Where every line pages, its empty line takes the page check as a report
+// line does, so that no line scrolls away unread before the last.
+[[gnu::noinline]] void OpenFinalReport(Program& p) {
+    if (kEveryLinePages) PageCheck(p);
+    p.os.ConsoleWriteLine("");
+}
+
+// The words of a hosted platform's limits (hosted_platform.h) where they
+// have their own for the code, else the code's own.
+[[maybe_unused]] Text OutcomeMessage(Platform&, const Program& p, FinishCode code, const Text* name, FileCount count) {
+    return FinishMessage(p, code, name, count);
+}
+[[maybe_unused]] Text OutcomeMessage(HostedPlatform& os, const Program& p, FinishCode code, const Text* name,
+                                     FileCount count) {
+    Text words;
+    if (LimitWords(os, code, count, p.Mode->Keep, words)) return words;
+    return FinishMessage(p, code, name, count);
+}
 
 [[gnu::noinline]] void WriteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
-    WriteOut(p, FinishMessage(p, code, name, count), true);
+    WriteOut(p, OutcomeMessage(p.os, p, code, name, count), true);
 }
 
 [[gnu::noinline]] void WriteBracketedCode(Program& p, FinishCode code) {
@@ -36,7 +53,7 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 [[maybe_unused]] void NoteOutcome(Platform&, const Program&, FinishCode, const Text*, FileCount) {}
 [[maybe_unused, gnu::noinline]] void NoteOutcome(HostedPlatform& os, const Program& p, FinishCode code,
                                                  const Text* name, FileCount count) {
-    const Text message = FinishMessage(p, code, name, count);
+    const Text message = OutcomeMessage(os, p, code, name, count);
     EndNote n;
     n.Code = code;
     n.Message = &message;
@@ -44,8 +61,17 @@ Text Quoted(const char* before, const Text* name, const char* after) {
     Note(os, n);
 }
 
+// The lines a hosted platform adds before the final report (what it kept
+// out as the run went); none on DOS.
+[[maybe_unused]] void WriteEndRemarks(Platform&, Program&) {}
+[[maybe_unused, gnu::noinline]] void WriteEndRemarks(HostedPlatform& os, Program& p) {
+    Text t;
+    for (uint8_t n = 0; os.EndRemark(n, t); ++n) WriteLineOut(p, t, true);
+}
+
 [[noreturn]] void FinishWith(Program& p, FinishCode code, const Text* name, FileCount count) {
     NoteOutcome(p.os, p, code, name, count);
+    WriteEndRemarks(p.os, p);
     OpenFinalReport(p);
     WriteOutcome(p, code, name, count);
     WriteBracketedCode(p, code);

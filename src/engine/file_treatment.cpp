@@ -7,6 +7,7 @@
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 #include "engine/engine.h"
+#include "engine/limit_lines.h"
 
 namespace kova {
 namespace {
@@ -51,6 +52,11 @@ void NoteFile(Engine& en, const SearchEntry& e, ByteCount rounded, FileFate fate
     Note(en.p.os, e, n);
 }
 
+// "q" at a page pause ends the run before anything waits for a key.
+void EndAtPageStop(Engine& en) {
+    if (kPageStops && en.p.PageStop) EndRunWithCount(en);
+}
+
 // The "@" prompt: waits for Y, N or Esc (either case, no extended key),
 // then removes itself and puts the cursor back behind the listing line.
 // Where the build says so, every key already waiting is dropped first:
@@ -58,6 +64,7 @@ void NoteFile(Engine& en, const SearchEntry& e, ByteCount rounded, FileFate fate
 void AskPerFile(Engine& en, const SearchEntry& e) {
     Platform& os = en.p.os;
     WriteLineOut(en.p, "", true);
+    EndAtPageStop(en);
     Text prompt(">>> Delete file \"");
     prompt.Append(e.Name).Append("\" [Y/N/Esc]? ");
     WriteOut(en.p, prompt, false);
@@ -127,6 +134,8 @@ void Process(Engine& en, const SearchEntry& e, uint32_t position, ByteCount roun
 void ContinuePrompt(Engine& en) {
     Program& p = en.p;
     if (kListsWhenRedirected && OutputRedirected(p)) return;
+    if (kPageStops) PageCheck(p);
+    EndAtPageStop(en);
     WriteOut(p, ">>> Press return to continue preview : ", true);
     Key key;
     do {
@@ -144,7 +153,7 @@ void ContinuePrompt(Engine& en) {
 void StopAtPageRequest(Engine& en) {
     if (!kPageStops) return;
     PageCheck(en.p);
-    if (en.p.PageStop) EndRunWithCount(en);
+    EndAtPageStop(en);
 }
 
 void WriteFreedLine(Engine& en) {
@@ -157,8 +166,11 @@ void WriteFreedLine(Engine& en) {
 
 // The target was not met, by count or on the disk: the figures, and the
 // end that says so.
-[[noreturn]] void TargetNotReached(Engine& en, ByteCount measured) {
+// Where the platform's limits have said what was reached, their lines
+// stand for the figures.
+[[noreturn]] void TargetNotReached(Engine& en, ByteCount measured, bool limitsTold) {
     Program& p = en.p;
+    if (limitsTold) Finish(p, kFinishTargetNotReached, en.s.DeletedCount);
     Text t(">>> ");
     t.Append(LongToText(p.AskedBytes)).Append(" bytes asked, ").Append(LongToText(en.s.FreedBytes));
     if (p.Mode->Freeing)
@@ -183,8 +195,45 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
         n.Measured = MeasureFreeBytes(p.os);
         if (n.Measured >= 0 && n.Measured < p.AskedBytes) n.Reached = false;
     }
+    n.Reached = LimitsReached(p.os, n);
     Note(p.os, n);
-    if (!n.Reached) TargetNotReached(en, n.Measured);
+    const bool limitsTold = WriteLimitLines(p.os, p, LimitStage::End);
+    if (!n.Reached) TargetNotReached(en, n.Measured, limitsTold);
+}
+
+// The target is met: the figures, the check on the disk, the end.
+[[noreturn]] void EndAtTarget(Engine& en) {
+    WriteFreedLine(en);
+    if (kTargetsChecked) CheckTargetOnDisk(en, true);
+    EndRunOrNothingDeleted(en);
+}
+
+// The platform's brake stops the run before the file it would pass.
+[[noreturn]] void EndByBrake(Engine& en) {
+    if (en.s.FreedBytes > 0) WriteFreedLine(en);
+    WriteLimitLines(en.p.os, en.p, LimitStage::Brake);
+    Finish(en.p, kFinishBrake, en.s.DeletedCount);
+}
+
+bool TargetHoldsByCount(const Engine& en) { return en.s.FreedBytes >= en.p.TargetBytes; }
+
+// Files that shared their blocks count as freeing nothing, yet the last of
+// the copies frees them all: where such files went, the disk is asked
+// after each group whether the target holds already.
+void EndWhereTheDiskSaysTheTargetHolds(Engine& en) {
+    Program& p = en.p;
+    if (!kTargetsChecked || !SharedBlocksErased(p.os)) return;
+    // The platform's other limits hold by their own count, or this is no
+    // end.
+    if (!LimitsBesideTargetHold(p.os)) return;
+    const ByteCount measured = MeasureFreeBytes(p.os);
+    if (measured < 0 || measured < p.AskedBytes) return;
+    // What came back is what the disk says, not the files' count.
+    const ByteCount cameBack = SaturatingSub(measured, p.FreeBytes);
+    if (cameBack > en.s.FreedBytes) en.s.FreedBytes = cameBack;
+    WriteFreedLine(en);
+    CheckTargetOnDisk(en, true);
+    EndRunOrNothingDeleted(en);
 }
 
 }  // namespace
@@ -198,13 +247,18 @@ void BeginGroup(Engine& en, StampValue time) {
     en.s.GroupTime = time;
     en.s.GroupStamp = StampFieldsOf(en.p.os, time);
     ++en.s.Group;
+    en.s.GroupListed = false;
 }
 
-bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup) {
+Treated TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup) {
     Program& p = en.p;
+    const bool onlyLists = p.Mode->Keep && !p.Mode->Preview;
+    if (!onlyLists && KeptOutNow(p.os, e)) return Treated::KeptOut;
+    en.s.GroupListed = true;
     if (firstOfGroup && en.s.FirstCycle) WriteLineOut(p, "", true);
     StopAtPageRequest(en);
     const ByteCount rounded = RoundUpToCluster(p.ClusterSize, e.Size);
+    if (p.Mode->Auto && BrakeStops(p.os, e, rounded, firstOfGroup)) EndByBrake(en);
     en.s.RunningTotal = SaturatingAdd(en.s.RunningTotal, rounded);
     WriteOut(p, ListingLine(en, e, rounded), true);
     en.s.NotedColumn = p.os.CursorColumn();
@@ -220,16 +274,12 @@ bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOf
         NoteFile(en, e, rounded, FileFate::Kept);
     }
     if (en.s.Answer == kKeyEsc) EndRunWithCount(en);
-    return processed;
+    return processed ? Treated::Processed : Treated::Kept;
 }
 
 void AfterEntry(Engine& en) {
     Program& p = en.p;
-    if (p.Mode->Target != TargetKind::None && en.s.FreedBytes >= p.TargetBytes) {
-        WriteFreedLine(en);
-        if (kTargetsChecked) CheckTargetOnDisk(en, true);
-        EndRunOrNothingDeleted(en);
-    }
+    if (p.Mode->Target != TargetKind::None && LimitsHold(p.os, TargetHoldsByCount(en), false)) EndAtTarget(en);
     // A run that reaches the largest count ends as if its pass were
     // complete.
     if (en.s.DeletedCount == kMaxDeletedCount) EndRunWithCount(en);
@@ -237,6 +287,16 @@ void AfterEntry(Engine& en) {
 
 void AfterGroup(Engine& en) {
     const ModeTraits& m = *en.p.Mode;
+    // A group whose every file was kept out at its turn was never one: the
+    // next older-than-all group stands in its place.
+    if (kKeptOutAtTurn && !en.s.GroupListed) {
+        --en.s.Group;
+        return;
+    }
+    if (m.Freeing && m.Target != TargetKind::None) EndWhereTheDiskSaysTheTargetHolds(en);
+    // Where the platform's limits keep a group whole, they are asked once
+    // it is.
+    if (m.Target != TargetKind::None && LimitsHold(en.p.os, TargetHoldsByCount(en), true)) EndAtTarget(en);
     if (!m.Repeat && !m.ContinuePrompt) EndRunOrNothingDeleted(en);  // "!"
     if (m.ContinuePrompt) ContinuePrompt(en);
     if (m.BoundMovesPast) en.s.LowerBound = en.s.Candidate;

@@ -26,6 +26,9 @@ struct ListingRules {
     bool includeHidden = false;
     // The mask and the excludes match names whatever their letters' case.
     bool ignoreCase = false;
+    // An age was asked for (0 included): files modified in the future never
+    // take part either, whatever the age.
+    bool minAgeGiven = false;
 };
 
 }  // namespace kova::host

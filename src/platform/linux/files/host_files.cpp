@@ -113,7 +113,8 @@ std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t
 }
 
 void HostFiles::NoteUnread(const std::string& directory, int err) {
-    if (err == ENOENT || err == ENOTDIR || err == EACCES) return;
+    // Not there, not reachable, or a path too long to be any directory.
+    if (err == ENOENT || err == ENOTDIR || err == EACCES || err == ENAMETOOLONG) return;
     unreadError_ = err;
     unreadDirectory_ = directory;
 }

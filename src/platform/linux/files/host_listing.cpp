@@ -206,6 +206,12 @@ std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own, cons
         return l;
     }
     l->directory = IdentityOf(sx);
+    // A directory removed while it was open (the working directory of a
+    // shell, say) still reads, as empty: it is no directory to report on.
+    if (l->directory.links == 0) {
+        l->failure = ENOENT;
+        return l;
+    }
     const int scanFd = kernel.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = scanFd < 0 ? nullptr : kernel.fdopendir(scanFd);
     if (dir == nullptr) {
