@@ -114,6 +114,7 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
               options.rules.minAgeSeconds, files_.Started()) {
     // "?" only lists: its report frees nothing, nor would.
     jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
+    files_.SetUnlinkNote(NoteErased);
     refusal_ = RefusalFactsOf(core_);
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
@@ -128,7 +129,17 @@ uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
 
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
     if (handle != kStdOut || json_) return;
+    ForgetEraseWords();  // from here on the writer has them
     AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, bytes, count));
+}
+
+void HostPlatform::HoldBreaks(const Text* words) {
+    ForgetEraseWords();
+    if (words == nullptr || json_) return;
+    Text line = *words;
+    line.Append("\r\n");
+    eraseWords_ = ReportBytes(shown_, stdoutIsNoTerminal_, line.data, line.len);
+    HoldEraseWords(STDOUT_FILENO, eraseWords_.data(), eraseWords_.size());
 }
 
 void HostPlatform::AddReport(const std::string& bytes) {

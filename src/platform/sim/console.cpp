@@ -9,7 +9,15 @@ namespace kova::sim {
 void SimPc::ConsoleOp() { emptyQuestions_ = 0; }
 
 void SimPc::BreakCheck() {
-    if (breakPending_) throw SimExit{kBreakExitCode};
+    if (breakPending_ && !breaksHeld_) throw SimExit{kBreakExitCode};
+}
+
+// A break that came before the erase is taken before it; one that comes
+// while held, once the words are written.
+void SimPc::HoldBreaks(const Text* words) {
+    breaksHeld_ = false;
+    BreakCheck();
+    breaksHeld_ = words != nullptr;
 }
 
 void SimPc::PushKey(const Key& k) {
