@@ -21,6 +21,9 @@
 #include "platform/linux/host_platform.h"
 #include "run/startup.h"
 
+// The limits' cases name only what they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace kova::host {
 namespace {
 
@@ -127,6 +130,18 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
         {"keep the newest", [](auto& b, auto&) { return With({"#" + b}, false, false, 3); }},
         {"erase until free, one file held under a lock", [](auto& b, auto&) { return With({"#" + b}); }, "q.log"},
         {"the oldest group held under a lock", [](auto&, auto&) { return With({"!"}); }, "linked"},
+        {"a size cap and free inodes, whole groups",
+         [](auto&, auto&) {
+             Options o = With({});
+             o.limits = {.maxSize = "20K", .freeInodes = "1", .wholeGroups = true};
+             return o;
+         }},
+        {"a preview of an age with a brake",
+         [](auto&, auto&) {
+             Options o = With({"+*.log"}, true);
+             o.limits = {.olderThan = "1d", .maxDelete = "3"};
+             return o;
+         }},
     };
     TempDir outside;
     outside.File("needed", 0, Utc(2020, 1, 1));
