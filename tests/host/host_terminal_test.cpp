@@ -672,6 +672,12 @@ TEST_F(HostTerminal, TheJsonReportOnTheTerminalListsEveryGroupWithoutAsking) {
     Pane ask(dir, {"--json", "@"}, 25);
     ASSERT_TRUE(ask.WaitFor("--json writes no prompts"));
     EXPECT_EQ(ask.ExitCode(), 11);
+    // Nor does the refusal of a JSON run wait at a page prompt, however
+    // many rows its lines took: JSON never pages.
+    Pane missing(dir, {"--json", "$missing"}, 6);
+    ASSERT_TRUE(missing.WaitFor("nothing of that name was found"));
+    EXPECT_EQ(missing.ExitCode(), 4);
+    EXPECT_EQ(missing.Screen().find("- more -"), std::string::npos) << missing.Screen();
     EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
 }
 

@@ -184,11 +184,11 @@ void HostPlatform::ExitWithCode(uint8_t code) {
     std::string lines = NoticeLine(files_.LatestRefusal(), code);  // code 10: which file, and why
     lines += RefusalReasonLine(code);
     if (code == kFinishTargetNotReached) lines += HeldOpenLine();
-    // Runs refused for their parameters showed the help screen, which
-    // never pages; the report of any other run may fill the last page.
+    // Only a text report pages: JSON never does, and runs refused for
+    // their parameters showed the help screen, which never pages either.
     const bool helpShown =
         code == kFinishParameterCount || code == kFinishFirstParameter || code == kFinishSecondParameter;
-    if (!helpShown) terminal_.MakeRoomFor(lines);
+    if (!json_ && !helpShown) terminal_.MakeRoomFor(lines);
     RestoreTerminal();
     WriteFully(kStandardError, lines.data(), lines.size());
     std::exit(code);
