@@ -67,7 +67,7 @@ FileLookup LookUp(HostFiles& files, const std::string& argument) {
 // The parameters after the mode that name a directory.
 std::vector<size_t> DirectoriesNamed(const std::vector<std::string>& params) {
     std::vector<size_t> found;
-    for (size_t n = 1; n < params.size() && n < 3; ++n) {
+    for (size_t n = 0; n < params.size() && n < 3; ++n) {
         struct stat st {};
         if (!params[n].empty() && kernel.stat(params[n].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             found.push_back(n);
@@ -223,7 +223,7 @@ bool HostPlatform::EndRemark(uint8_t n, Text& line) {
 std::string HostPlatform::RefusalReasonLine(uint8_t code) {
     if (code == kFinishBadFile && !refusal_.parameters.empty() && refusal_.parameters[0].size() > 1)
         refusal_.lookup = LookUp(files_, refusal_.parameters[0].substr(1));
-    if (code == kFinishParameterCount || code == kFinishSecondParameter)
+    if (code == kFinishParameterCount || code == kFinishFirstParameter || code == kFinishSecondParameter)
         refusal_.directories = DirectoriesNamed(refusal_.parameters);
     const std::string reason = RefusalReason(code, refusal_);
     return reason.empty() ? reason : MessagePrefix() + reason + "\n";
