@@ -40,16 +40,10 @@ std::string ExecutablePath() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
-Text ToText(const std::string& s) {
-    Text t;
-    t.Append(s.data(), s.size());
-    return t;
-}
+Text ToText(const std::string& s) { return Text(s.data(), s.size()); }
 
 std::string_view TextView(const Text& t) { return {t.data, t.len}; }
 std::string TextString(const Text& t) { return {t.data, t.len}; }
-std::string Quoted(const std::string& name) { return "\"" + PrintableName(name) + "\""; }
-
 // What the file argument of "$" or "&" names, asked again as the core
 // asked it, for the line that explains a refusal with code 4.
 FileLookup LookUp(HostFiles& files, const std::string& argument) {
@@ -166,7 +160,10 @@ void HostPlatform::EndOnFailure(const char* what, int err) {
 
 void HostPlatform::EndOnMemoryExhausted() { EndOnFailure("memory exhausted", ENOMEM); }
 
-Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
+Text HostPlatform::ProgramPath() {
+    const std::string path = ExecutablePath();
+    return Text(path.data(), path.size());
+}
 
 FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }
 
@@ -176,7 +173,8 @@ uint8_t HostPlatform::ParameterCount() {
 
 Text HostPlatform::ParameterText(uint8_t n) {
     if (n == 0 || n > core_.parameters.size()) return Text();
-    return ToText(core_.parameters[n - 1u]);
+    const std::string& parameter = core_.parameters[n - 1u];
+    return Text(parameter.data(), parameter.size());
 }
 
 void HostPlatform::ExitWithCode(uint8_t code) {
@@ -205,7 +203,7 @@ std::string HostPlatform::HeldOpenLine() {
     std::string line = "erased but still held open, so their space has not come back yet:";
     const char* between = " ";
     for (const HeldOpen& h : held) {
-        line += between + Quoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
+        line += between + DoubleQuoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
         between = ", ";
     }
     return MessagePrefix() + line + "\n";
@@ -216,7 +214,7 @@ bool HostPlatform::EndRemark(uint8_t n, Text& line) {
     if (n != 0 || locked.files == 0) return false;
     const std::string text = ">>> Kept out at their turn: " + std::to_string(locked.files) + " held under a lock (" +
                              std::to_string(locked.bytes) + " bytes).";
-    line = ToText(text);
+    line = Text(text.data(), text.size());
     return true;
 }
 
@@ -247,7 +245,7 @@ bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
         if (!shared.empty()) remarks_.push_back(shared);
     }
     if (n >= remarks_.size()) return false;
-    line = ToText(remarks_[n]);
+    line = Text(remarks_[n].data(), remarks_[n].size());
     return true;
 }
 

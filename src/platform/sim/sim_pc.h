@@ -75,6 +75,9 @@ public:
     void ConsoleWriteLine(const Text& text) override;
 
 private:
+    // What an open for the access test and an erase refuse.
+    static constexpr uint8_t kCannotWrite = kAttrReadOnly | kAttrDirectory | kAttrVolume;
+
     struct Scan {
         size_t dir;
         std::string pattern;
