@@ -182,11 +182,13 @@ TEST(RefusalReason, AnOptionOrADirectoryAfterTheModeGetsAHint) {
          "'/srv/dl': no mode: the first parameter must begin with ?, @, !, #, %, $ or &; to work in that "
          "directory, name it with -C before the mode: kova -C '/srv/dl' '#10%'"},
         {5, named({"logs", "!", "+*.log"}, {0}),
-         "'+*.log': a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split "
-         "or expand them); to work in that directory, name it with -C before the mode: kova -C 'logs' '!' "
+         "'+*.log': a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may "
+         "split or expand them); to work in that directory, name it with -C before the mode: kova -C 'logs' '!' "
          "'+*.log'"},
-        {6, named({"logs", "list"}, {0}), "'logs': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
-        {6, named({"logs", "!"}, {}), "'logs': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
+        {6, named({"logs", "list"}, {0}),
+         "'logs': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
+        {6, named({"logs", "!"}, {}),
+         "'logs': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RefusalReason(static_cast<uint8_t>(c.code), c.facts), c.line) << c.line;

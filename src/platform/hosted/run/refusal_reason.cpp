@@ -106,8 +106,8 @@ std::string DirectoryFirstHint(const RefusalFacts& f) {
     if (mode.empty() || std::string_view("?@!#%$&").find(mode[0]) == std::string_view::npos) return {};
     std::string rest;
     for (size_t k = 2; k < f.parameters.size(); ++k) rest += " " + SingleQuoted(f.parameters[k]);
-    return "; to work in that directory, name it with -C before the mode: kova -C " + SingleQuoted(Parameter(f, 0)) +
-           " " + SingleQuoted(mode) + rest;
+    return "; to work in that directory, name it with -C before the mode: kova -C " +
+           SingleQuoted(Parameter(f, 0)) + " " + SingleQuoted(mode) + rest;
 }
 
 std::string TooManyParameters(const RefusalFacts& f) {
