@@ -187,8 +187,9 @@ TEST(RefusalReason, WithLimitsTheParameterIsNamedAsGiven) {
 }
 
 // A parameter after the mode that is an option, or that names a directory,
-// is most likely one of the habits of other tools: the line says what to
-// type instead. An option anywhere after the mode wins over a directory.
+// is most likely one of the habits of other tools, as is a directory named
+// before the mode: the line says what to type instead. An option anywhere
+// after the mode wins over a directory.
 TEST(RefusalReason, AnOptionOrADirectoryAfterTheModeGetsAHint) {
     const auto named = [](std::vector<std::string> parameters, std::vector<size_t> directories) {
         RefusalFacts f = Given(std::move(parameters));
@@ -217,6 +218,17 @@ TEST(RefusalReason, AnOptionOrADirectoryAfterTheModeGetsAHint) {
          "'/srv/dl': a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may "
          "split or expand them); options come before the mode: kova -C '/srv/dl' '!'"},
         {7, named({"!", "logs"}, {}), "'logs': the second parameter must be a mask after '+' (as '+*.log')"},
+        {6, named({"/srv/dl", "#10%"}, {0}),
+         "'/srv/dl': no mode: the first parameter must begin with ?, @, !, #, %, $ or &; to work in that "
+         "directory, name it with -C before the mode: kova -C '/srv/dl' '#10%'"},
+        {5, named({"logs", "!", "+*.log"}, {0}),
+         "'+*.log': a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may "
+         "split or expand them); to work in that directory, name it with -C before the mode: kova -C 'logs' '!' "
+         "'+*.log'"},
+        {6, named({"logs", "list"}, {0}),
+         "'logs': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
+        {6, named({"logs", "!"}, {}),
+         "'logs': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RefusalReason(static_cast<uint8_t>(c.code), c.facts), c.line) << c.line;

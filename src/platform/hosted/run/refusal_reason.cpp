@@ -1,6 +1,8 @@
 // Why a run was refused (see refusal_reason.h).
 #include "platform/hosted/run/refusal_reason.h"
 
+#include <string_view>
+
 #include "base/finish.h"
 #include "platform/hosted/run/size_fault_text.h"
 #include "platform/hosted/terminal/shown_text.h"
@@ -101,6 +103,18 @@ std::string Hint(const RefusalFacts& f, size_t n) {
            ModeWritten(f) + masks;
 }
 
+// A directory named first and the mode after it, as "du DIR" or "find
+// DIR" take it: the line says how kova takes it.
+std::string DirectoryFirstHint(const RefusalFacts& f) {
+    if (f.parameters.size() < 2 || !NamesDirectory(f, 0)) return {};
+    const std::string& mode = Parameter(f, 1);
+    if (mode.empty() || std::string_view("?@!#%$&").find(mode[0]) == std::string_view::npos) return {};
+    std::string rest;
+    for (size_t k = 2; k < f.parameters.size(); ++k) rest += " " + SingleQuoted(f.parameters[k]);
+    return "; to work in that directory, name it with -C before the mode: kova -C " +
+           SingleQuoted(Parameter(f, 0)) + " " + SingleQuoted(mode) + rest;
+}
+
 std::string TooManyParameters(const RefusalFacts& f) {
     if (f.limitsAlone)
         return SingleQuoted(Parameter(f, 2)) +
@@ -110,10 +124,11 @@ std::string TooManyParameters(const RefusalFacts& f) {
     if (ModeFromOption(f))
         return SingleQuoted(Parameter(f, 2)) + ": a second parameter: after " + f.modeOption +
                " kova takes at most a '+MASK' (quote it, or the shell may split or expand it)" + Hint(f, 2);
+    const std::string hint = Hint(f, 2);
     return SingleQuoted(Parameter(f, 2)) +
            ": a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split or "
            "expand them)" +
-           Hint(f, 2);
+           (hint.empty() ? DirectoryFirstHint(f) : hint);
 }
 
 std::string BadFirstParameter(const RefusalFacts& f) {
@@ -134,7 +149,7 @@ std::string BadFirstParameter(const RefusalFacts& f) {
     if (first.empty()) return head + "the first parameter is empty: it must be a mode (?, @, !, #, %, $ or &)";
     if (first[0] == '?' || first[0] == '@' || first[0] == '!')
         return head + "'" + first.substr(0, 1) + "' takes nothing after it";
-    return head + "no mode: the first parameter must begin with ?, @, !, #, %, $ or &";
+    return head + "no mode: the first parameter must begin with ?, @, !, #, %, $ or &" + DirectoryFirstHint(f);
 }
 
 std::string BadSecondParameter(const RefusalFacts& f) {

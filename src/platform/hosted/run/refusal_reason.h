@@ -48,8 +48,8 @@ struct RefusalFacts {
     FileLookup lookup = FileLookup::NothingFound;
     // Why this user can erase nothing in the directory; empty when it may.
     std::string eraseDenied;
-    // The parameters after the mode that name a directory (by their index
-    // in parameters), for a refusal with code 5 or 7: a directory is named
+    // The parameters that name a directory (by their index in
+    // parameters), for a refusal with code 5, 6 or 7: a directory is named
     // with -C.
     std::vector<size_t> directories;
 };
