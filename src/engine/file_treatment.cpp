@@ -105,17 +105,25 @@ void Process(Engine& en, const SearchEntry& e, uint32_t position, ByteCount roun
     if (p.os.TakeIoResult() != kDosOk) Finish(p, kFinishNotDeleted, e.Name, 0);
     p.os.CloseFile(file);
     if (p.os.TakeIoResult() != kDosOk) Finish(p, kFinishNotDeleted, e.Name, 0);
+    const ByteCount freed = SaturatingAdd(en.s.FreedBytes, rounded);
+    Text words(p.Mode->ResultWords);
+    words.Append("deleted (").Append(LongToText(freed)).Append(").");
     if (!p.Mode->Keep) {
+        // The page pause comes before the erase, and a break waits from
+        // the erase until its words are written: no file goes without them.
+        PageCheck(p);
+        p.os.HoldBreaks(&words);
         p.os.EraseFile(e.Name);
-        if (p.os.TakeIoResult() != kDosOk) Finish(p, kFinishNotDeleted, e.Name, 0);
+        if (p.os.TakeIoResult() != kDosOk) {
+            p.os.HoldBreaks(nullptr);
+            Finish(p, kFinishNotDeleted, e.Name, 0);
+        }
     } else if (p.Mode->Preview) {
         MarkFile(en, e, position);
     }
-    en.s.FreedBytes = SaturatingAdd(en.s.FreedBytes, rounded);
-    WriteOut(p, p.Mode->ResultWords, true);
-    Text t("deleted (");
-    t.Append(LongToText(en.s.FreedBytes)).Append(").");
-    WriteLineOut(p, t, true);
+    en.s.FreedBytes = freed;
+    WriteLineOut(p, words, true);
+    if (!p.Mode->Keep) p.os.HoldBreaks(nullptr);
     ++en.s.DeletedCount;
     NoteFile(en, e, rounded, FateOfProcessed(*p.Mode));
 }
@@ -177,7 +185,7 @@ void WriteFreedLine(Engine& en) {
 // erased file that another process holds open, blocks that only root may
 // use, or extents that another file shares give nothing back, and the run
 // must not claim otherwise. A preview cannot measure and takes its count.
-void CheckTargetOnDisk(Engine& en, bool metByCount) {
+TargetCheckNote MeasureAtEnd(Engine& en, bool metByCount) {
     Program& p = en.p;
     TargetCheckNote n;
     n.Asked = p.AskedBytes;
@@ -188,6 +196,13 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
         if (n.Measured >= 0 && n.Measured < p.AskedBytes) n.Reached = false;
     }
     n.Reached = LimitsReached(p.os, n);
+    return n;
+}
+
+// The check at the target's end: 14 where the disk does not confirm it.
+void CheckTargetOnDisk(Engine& en, bool metByCount) {
+    Program& p = en.p;
+    const TargetCheckNote n = MeasureAtEnd(en, metByCount);
     Note(p.os, n);
     const bool limitsTold = WriteLimitLines(p.os, p, LimitStage::End);
     if (!n.Reached) TargetNotReached(en, n.Measured, limitsTold);
@@ -200,14 +215,20 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
     EndRunOrNothingDeleted(en);
 }
 
-// The platform's brake stops the run before the file it would pass.
+bool TargetHoldsByCount(const Engine& en) { return en.s.FreedBytes >= en.p.TargetBytes; }
+
+// The platform's brake stops the run before the file it would pass; the
+// limits are measured as at any other end, so that the report says how far
+// the run got.
 [[noreturn]] void EndByBrake(Engine& en) {
     if (en.s.FreedBytes > 0) WriteFreedLine(en);
+    if (kTargetsChecked) {
+        MeasureAtEnd(en, TargetHoldsByCount(en));
+        WriteLimitLines(en.p.os, en.p, LimitStage::End);
+    }
     WriteLimitLines(en.p.os, en.p, LimitStage::Brake);
     Finish(en.p, kFinishBrake, en.s.DeletedCount);
 }
-
-bool TargetHoldsByCount(const Engine& en) { return en.s.FreedBytes >= en.p.TargetBytes; }
 
 // Files that shared their blocks count as freeing nothing, yet the last of
 // the copies frees them all: where such files went, the disk is asked
@@ -291,7 +312,10 @@ void AfterGroup(Engine& en) {
     if (m.Target != TargetKind::None && LimitsHold(en.p.os, TargetHoldsByCount(en), true)) EndAtTarget(en);
     if (!m.Repeat && !m.ContinuePrompt) EndRunOrNothingDeleted(en);  // "!"
     if (m.ContinuePrompt) ContinuePrompt(en);
-    if (m.BoundMovesPast) en.s.LowerBound = en.s.Candidate;
+    if (m.BoundMovesPast) {
+        en.s.LowerBound = en.s.Candidate;
+        en.s.BoundSet = true;
+    }
     en.s.FirstCycle = false;
 }
 

@@ -13,6 +13,8 @@
 #include <ctime>
 
 #include "base/finish.h"
+#include "disk/byte_count.h"
+#include "disk/cluster.h"
 #include "platform/linux/files/dos_view.h"
 #include "platform/linux/files/held_open.h"
 #include "platform/linux/files/shared_extents.h"
@@ -23,6 +25,7 @@
 #include "platform/hosted/run/report_text.h"
 #include "platform/hosted/run/run_notice.h"
 #include "platform/hosted/run/summary_remarks.h"
+#include "platform/hosted/system/system_services.h"
 #include "platform/linux/run/standard_streams.h"
 #include "platform/linux/system/system_calls.h"
 #include "platform/linux/terminal/console_encoding.h"
@@ -39,16 +42,10 @@ std::string ExecutablePath() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
-Text ToText(const std::string& s) {
-    Text t;
-    t.Append(s.data(), s.size());
-    return t;
-}
+Text ToText(const std::string& s) { return Text(s.data(), s.size()); }
 
 std::string_view TextView(const Text& t) { return {t.data, t.len}; }
 std::string TextString(const Text& t) { return {t.data, t.len}; }
-std::string Quoted(const std::string& name) { return "\"" + PrintableName(name) + "\""; }
-
 // What the file argument of "$" or "&" names, asked again as the core
 // asked it, for the line that explains a refusal with code 4.
 FileLookup LookUp(HostFiles& files, const std::string& argument) {
@@ -66,7 +63,7 @@ FileLookup LookUp(HostFiles& files, const std::string& argument) {
 // The parameters after the mode that name a directory.
 std::vector<size_t> DirectoriesNamed(const std::vector<std::string>& params) {
     std::vector<size_t> found;
-    for (size_t n = 1; n < params.size() && n < 3; ++n) {
+    for (size_t n = 0; n < params.size() && n < 3; ++n) {
         struct stat st {};
         if (!params[n].empty() && kernel.stat(params[n].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             found.push_back(n);
@@ -118,8 +115,8 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
               options.rules.minAgeSeconds, files_.Started()) {
     // "?" only lists: its report frees nothing, nor would.
     jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
+    files_.SetUnlinkNote(NoteErased);
     refusal_ = RefusalFactsOf(core_);
-    refusal_.limitsRefused = core_.limitsRefused;
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
     if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, stdoutIsNoTerminal_ ? "\n" : "\r\n");
@@ -133,7 +130,17 @@ uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
 
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
     if (handle != kStdOut || json_) return;
+    ForgetEraseWords();  // from here on the writer has them
     AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, bytes, count));
+}
+
+void HostPlatform::HoldBreaks(const Text* words) {
+    ForgetEraseWords();
+    if (words == nullptr || json_) return;
+    Text line = *words;
+    line.Append("\r\n");
+    eraseWords_ = ReportBytes(shown_, stdoutIsNoTerminal_, line.data, line.len);
+    HoldEraseWords(STDOUT_FILENO, eraseWords_.data(), eraseWords_.size());
 }
 
 void HostPlatform::AddReport(const std::string& bytes) {
@@ -165,7 +172,10 @@ void HostPlatform::EndOnFailure(const char* what, int err) {
 
 void HostPlatform::EndOnMemoryExhausted() { EndOnFailure("memory exhausted", ENOMEM); }
 
-Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
+Text HostPlatform::ProgramPath() {
+    const std::string path = ExecutablePath();
+    return Text(path.data(), path.size());
+}
 
 FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }
 
@@ -175,33 +185,40 @@ uint8_t HostPlatform::ParameterCount() {
 
 Text HostPlatform::ParameterText(uint8_t n) {
     if (n == 0 || n > core_.parameters.size()) return Text();
-    return ToText(core_.parameters[n - 1u]);
+    const std::string& parameter = core_.parameters[n - 1u];
+    return Text(parameter.data(), parameter.size());
 }
 
 void HostPlatform::ExitWithCode(uint8_t code) {
     FlushReport();
+    std::string lines = NoticeLine(files_.LatestRefusal(), code);  // code 10: which file, and why
+    lines += RefusalReasonLine(code);
+    if (code == kFinishTargetNotReached) lines += HeldOpenLine();
+    // Only a text report pages: JSON never does, and runs refused for
+    // their parameters showed the help screen, which never pages either.
+    const bool helpShown =
+        code == kFinishParameterCount || code == kFinishFirstParameter || code == kFinishSecondParameter;
+    if (!json_ && !helpShown) terminal_.MakeRoomFor(lines);
     RestoreTerminal();
-    WriteNotice(files_.LatestRefusal(), code, STDERR_FILENO);  // code 10: which file, and why
-    WriteRefusalReason(code);
-    if (code == kFinishTargetNotReached) WriteHeldOpen();
+    WriteFully(kStandardError, lines.data(), lines.size());
     std::exit(code);
 }
 
 // A target not met although the run counted it as freed: erased files
 // that other processes still hold open are the likeliest reason; up to a
 // few of them are named, where /proc tells.
-void HostPlatform::WriteHeldOpen() {
+std::string HostPlatform::HeldOpenLine() {
     constexpr size_t kMostNamed = 3;
     const std::vector<HeldOpen> held = FilesHeldOpen(TextString(files_.CurrentDirectory()), files_.ErasedNames(),
                                                      kMostNamed);
-    if (held.empty()) return;
+    if (held.empty()) return {};
     std::string line = "erased but still held open, so their space has not come back yet:";
     const char* between = " ";
     for (const HeldOpen& h : held) {
-        line += between + Quoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
+        line += between + DoubleQuoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
         between = ", ";
     }
-    WriteMessageLine(line);
+    return MessagePrefix() + line + "\n";
 }
 
 bool HostPlatform::EndRemark(uint8_t n, Text& line) {
@@ -209,17 +226,17 @@ bool HostPlatform::EndRemark(uint8_t n, Text& line) {
     if (n != 0 || locked.files == 0) return false;
     const std::string text = ">>> Kept out at their turn: " + std::to_string(locked.files) + " held under a lock (" +
                              std::to_string(locked.bytes) + " bytes).";
-    line = ToText(text);
+    line = Text(text.data(), text.size());
     return true;
 }
 
-void HostPlatform::WriteRefusalReason(uint8_t code) {
+std::string HostPlatform::RefusalReasonLine(uint8_t code) {
     if (code == kFinishBadFile && !refusal_.parameters.empty() && refusal_.parameters[0].size() > 1)
         refusal_.lookup = LookUp(files_, refusal_.parameters[0].substr(1));
-    if (code == kFinishParameterCount || code == kFinishSecondParameter)
+    if (code == kFinishParameterCount || code == kFinishFirstParameter || code == kFinishSecondParameter)
         refusal_.directories = DirectoriesNamed(refusal_.parameters);
     const std::string reason = RefusalReason(code, refusal_);
-    if (!reason.empty()) WriteMessageLine(reason);
+    return reason.empty() ? reason : MessagePrefix() + reason + "\n";
 }
 
 // ---- notes ---------------------------------------------------------------
@@ -240,7 +257,7 @@ bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
         if (!shared.empty()) remarks_.push_back(shared);
     }
     if (n >= remarks_.size()) return false;
-    line = ToText(remarks_[n]);
+    line = Text(remarks_[n].data(), remarks_[n].size());
     return true;
 }
 
@@ -298,7 +315,7 @@ void HostPlatform::NoteEnd(const EndNote& note) {
 uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
     if (!limits_.Active()) return targetVerdict;
     const int64_t cutoff = limits_.AgeCutoff();
-    measures_ = std::make_unique<LimitMeasures>(files_.Listed(), files_.Mask(), cutoff != 0, cutoff);
+    measures_ = std::make_unique<LimitMeasures>(files_.Listed(), files_.MaskPattern(), cutoff != 0, cutoff);
     LimitFacts facts;
     facts.total = DriveTotalBytes();
     facts.fileSystem = std::string(TextView(files_.FileSystemName()));
@@ -319,13 +336,14 @@ uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
 }
 
 // What the file (or files) of --room-for take, each rounded up to whole
-// blocks, as the size "$FILE" asks for.
+// blocks, as the size "$FILE" asks for: a sum past the largest count (a
+// sparse file of an exabyte) stops there, and is then more than the file
+// system has, never a negative size.
 ByteCount HostPlatform::RoomBytes(const std::string& argument, uint16_t cluster) {
-    const int64_t c = cluster == 0 ? 1 : cluster;
     ByteCount sum = 0;
     SearchEntry e;
     FindFirstEntry(ToText(argument), kMaskEveryEntry, e);
-    for (; LastDosError() == kDosOk; FindNextEntry(e)) sum += (e.Size + c - 1) / c * c;
+    for (; LastDosError() == kDosOk; FindNextEntry(e)) sum = SaturatingAdd(sum, RoundUpToCluster(cluster, e.Size));
     return sum;
 }
 

@@ -93,6 +93,10 @@ public:
         files_.EraseFile(name);
         if (json_ && files_.Erased(name)) unreportedErase_.assign(name.data, name.len);
     }
+    // The words of the erase to come, as the report shows them, for a
+    // signal that ends the run between the erase and their write (the text
+    // report only: a JSON report tells of the file after it).
+    void HoldBreaks(const Text* words) override;
     uint16_t TakeIoResult() override { return files_.TakeIoResult(); }
     // 80D3h (the console) when standard output is the controlling
     // terminal and the report is text, 0 (a file) for anything else.
@@ -221,9 +225,9 @@ private:
     // ends the run as EndWithHostFailure does.
     [[noreturn]] void EndOnFailure(const char* what, int err);
     void WriteJson(const std::string& lines);
-    void WriteRefusalReason(uint8_t code);
+    std::string RefusalReasonLine(uint8_t code);
     ByteCount RoomBytes(const std::string& argument, uint16_t cluster);
-    void WriteHeldOpen();
+    std::string HeldOpenLine();
 
     const bool json_;  // the report goes out as JSON Lines, the text nowhere
     // What the core is handed (core_parameters.h); before files_, which
@@ -242,6 +246,7 @@ private:
     std::vector<std::string> limitLines_;      // the lines of the stage being written
     bool summaryBegun_ = false;    // the core has asked for the directory of the summary
     std::vector<std::string> remarks_;  // the summary's own lines, made when the first is asked for
+    std::string eraseWords_;       // the words of an erase to come, as standard output takes them
     std::string unreportedErase_;  // a file erased that the JSON report has not told of yet
     bool eraseNoted_ = false;      // ... whose object is held, to go out at the next flush
 };

@@ -115,8 +115,6 @@ const OptionRow* RowOf(int answer) {
     return nullptr;
 }
 
-std::string Quoted(std::string_view text) { return "'" + PrintableName(text) + "'"; }
-
 std::string LongShown(const OptionRow& row) { return "'--" + std::string(row.name) + "'"; }
 
 // An unknown long name (argument: what follows "--"): no option has it,
@@ -126,7 +124,7 @@ std::string UnknownLong(std::string_view argument) {
     std::string candidates;
     for (const OptionRow& row : kOptionTable)
         if (std::string_view(row.name).substr(0, name.size()) == name) candidates += " '--" + std::string(row.name) + "'";
-    const std::string shown = Quoted("--" + std::string(name));
+    const std::string shown = SingleQuoted("--" + std::string(name));
     if (candidates.empty()) return "unrecognized option " + shown;
     return "option " + shown + " is ambiguous; possibilities:" + candidates;
 }
@@ -141,7 +139,7 @@ std::string Refused(int answer, int optionAnswer, const std::string& argument) {
         if (answer == ':') return "option " + LongShown(*row) + " requires an argument";
         return "option " + LongShown(*row) + " doesn't allow an argument";
     }
-    const std::string letter = Quoted(std::string(1, static_cast<char>(optionAnswer)));
+    const std::string letter = SingleQuoted(std::string(1, static_cast<char>(optionAnswer)));
     if (answer == ':') return "option requires an argument -- " + letter;
     return "invalid option -- " + letter;
 }
@@ -192,7 +190,7 @@ std::string ModesTogether(const std::vector<GivenMode>& modes) {
 }
 
 std::string ValueError(const OptionRow& row, std::string_view value, const char* what) {
-    return "--" + std::string(row.name) + ": " + Quoted(value) + " " + what;
+    return "--" + std::string(row.name) + ": " + SingleQuoted(value) + " " + what;
 }
 
 // Takes one option into the options; false with the error set when its

@@ -149,7 +149,11 @@ public:
     // checking that it is unchanged and that the whole unlink rule lets it
     // go (what statx says now); fails as OpenExisting fails a name that
     // does not take part, and always for the running program's own file.
+    // Signals are blocked around the unlink itself; onUnlinked, when set,
+    // runs inside that block right after an unlink that succeeded, so that
+    // a signal arriving meanwhile finds the erase noted.
     void EraseFile(const Text& name);
+    void SetUnlinkNote(void (*onUnlinked)()) { onUnlinked_ = onUnlinked; }
     // Whether the run has erased the listed file of that name.
     bool Erased(const Text& name) const;
     // The latest failure of open, size, close or erase; reading clears it.
@@ -177,10 +181,13 @@ public:
     bool ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const;
 
     // The current directory's listing as read for the run (read here if it
-    // was not yet), and the run's mask ("" for every name), for what the
-    // limits measure.
+    // was not yet), and the run's mask as its search matches names (every
+    // name where none is given; the letter case as --ignore-case says),
+    // for what the limits measure.
     std::shared_ptr<const Listing> Listed() { return CurrentListing(); }
-    const std::string& Mask() const { return scope_.mask; }
+    NamePattern MaskPattern() const {
+        return NamePattern(scope_.mask.empty() ? "*.*" : scope_.mask, scope_.rules.ignoreCase);
+    }
     // When the run began (what --min-age counts from), seconds since the
     // epoch; -1 when the clock could not be read.
     int64_t Started() const { return started_; }
@@ -288,6 +295,7 @@ private:
     KeptOutLate heldUnderLock_;
     bool sharedErased_ = false;
     mutable int driveFailure_ = 0;  // the errno of the latest file system query that failed
+    void (*onUnlinked_)() = nullptr;
 };
 
 }  // namespace kova::host

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/linux/files/host_memory.h"
+#include "platform/linux/files/host_paths.h"
 #include "platform/linux/files/own_executable.h"
 #include "platform/linux/host_platform.h"
 #include "platform/hosted/run/host_failure.h"
@@ -41,21 +42,16 @@ constexpr int kOptionErrorCode = 6;
     std::exit(kOptionErrorCode);
 }
 
-std::string Quoted(const std::string& path) { return "\"" + PrintableName(path) + "\""; }
-
 std::string WorkingDirectory() {
-    char* path = kernel.getcwd(nullptr, 0);
-    if (path == nullptr) return ".";
-    std::string s(path);
-    std::free(path);
-    return s;
+    const std::string path = CurrentDirectoryPath();
+    return path.empty() ? "." : path;
 }
 
 // -C: each directory from the one before, as "cd" would.
 void EnterDirectories(const std::vector<std::string>& directories) {
     for (const std::string& d : directories)
         if (kernel.chdir(d.c_str()) != 0)
-            EndWithHostFailure(("cannot enter the directory " + Quoted(d)).c_str(), errno);
+            EndWithHostFailure(("cannot enter the directory " + DoubleQuoted(d)).c_str(), errno);
 }
 
 // One run per directory. A directory that cannot be opened is said so
@@ -65,13 +61,13 @@ void EnterDirectories(const std::vector<std::string>& directories) {
 int LockWorkingDirectory(bool named) {
     const RunLock lock = LockDirectory(".");
     if (lock.state == RunLock::State::Busy) {
-        std::string line = Quoted(WorkingDirectory()) + " is in use by another run of kova";
+        std::string line = DoubleQuoted(WorkingDirectory()) + " is in use by another run of kova";
         if (lock.holder > 0) line += " (pid " + std::to_string(lock.holder) + ")";
         WriteMessageLine(line + "; nothing was done");
         std::exit(kHostFailureCode);
     }
     if (lock.state != RunLock::State::Unreadable) return 0;
-    if (named) EndWithHostFailure(("cannot read the directory " + Quoted(WorkingDirectory())).c_str(), lock.err);
+    if (named) EndWithHostFailure(("cannot read the directory " + DoubleQuoted(WorkingDirectory())).c_str(), lock.err);
     return lock.err;
 }
 
