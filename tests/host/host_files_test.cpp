@@ -519,12 +519,12 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
     };
     const std::vector<Case> cases = {
         {"no rule", {}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log"}},
-        {"younger than an hour", {3600, 0, {}}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp"}},
-        {"the newest two", {0, 2, {}}, "", {"a.log", "b.log", "c.log", "d.log"}},
-        {"the newest three: a group is never split", {0, 3, {}}, "", {"a.log", "b.log"}},
-        {"the newest two of the mask", {0, 2, {}}, "*.log", {"a.log", "b.log", "e.tmp"}},
-        {"excluded patterns", {0, 0, {"a.*", "*.tmp"}}, "", {"b.log", "c.log", "d.log", "fresh.log"}},
-        {"more kept than there are", {0, 99, {}}, "", {}},
+        {"younger than an hour", {.minAgeSeconds = 3600}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp"}},
+        {"the newest two", {.keepNewest = 2}, "", {"a.log", "b.log", "c.log", "d.log"}},
+        {"the newest three: a group is never split", {.keepNewest = 3}, "", {"a.log", "b.log"}},
+        {"the newest two of the mask", {.keepNewest = 2}, "*.log", {"a.log", "b.log", "e.tmp"}},
+        {"excluded patterns", {.excludes = {"a.*", "*.tmp"}}, "", {"b.log", "c.log", "d.log", "fresh.log"}},
+        {"more kept than there are", {.keepNewest = 99}, "", {}},
     };
     for (const Case& c : cases) {
         TakePartFacts f;

@@ -135,7 +135,7 @@ TEST(Options, ValuesAreTakenWhateverTheyLookLikeAndOddNamesAreRefused) {
                                        "with s, m, h, d or w after it: 90, 30s, 10m, 2h, 7d, 2w)"},
         {{"--bogus=3", "!"}, "error: unrecognized option '--bogus'"},
         {{"--=x", "!"}, "error: option '--' is ambiguous; possibilities: '--directory' '--dry-run' '--json' "
-                        "'--min-age' '--keep-newest' '--exclude' '--mask' '--list' '--ask' '--oldest' '--free' "
+                        "'--min-age' '--keep-newest' '--exclude' '--recursive' '--exclude-dir' '--keep-empty-dirs' '--mask' '--list' '--ask' '--oldest' '--free' "
                         "'--room-for' '--help' '--version'"},
         {{"-:", "!"}, "error: invalid option -- ':'"},
         {{"-+", "!"}, "error: invalid option -- '+'"},

@@ -20,6 +20,7 @@
 #include "platform/hosted/run/message_line.h"
 #include "platform/hosted/run/report_text.h"
 #include "platform/hosted/run/run_notice.h"
+#include "platform/hosted/run/tree_report.h"
 #include "platform/linux/system/system_calls.h"
 #include "platform/linux/terminal/console_encoding.h"
 #include "platform/linux/terminal/terminal_mode.h"
@@ -159,11 +160,25 @@ void HostPlatform::WriteJson(const std::string& lines) {
     if (!lines.empty()) AddReport(lines);
 }
 
+// A recursive run says how much of the tree it read right under the
+// summary.
 void HostPlatform::NoteSummary(const SummaryNote& note) {
     refusal_.summaryNoted = true;
     refusal_.summary = note;
     refusal_.summary.Directory = nullptr;
     if (json_) WriteJson(jsonReport_.Summary(note, TextView(files_.FileSystemName())));
+    TreeFigures tree;
+    if (!files_.TreeFiguresOf(tree)) return;
+    if (json_) return;  // its object comes before the end's
+    const std::string line = TreeLine(tree) + "\r\n";
+    AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, line.data(), line.size()));
+}
+
+void HostPlatform::TellGoneDirectories() {
+    for (const std::string& path : files_.TakeGoneDirectories()) {
+        FlushReport();
+        WriteMessageLine(GoneDirectoryLine(PrintableName(path)));
+    }
 }
 
 void HostPlatform::NoteTarget(const TargetNote& note) {
@@ -192,6 +207,8 @@ void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
 
 // The final report begins a line of its own.
 void HostPlatform::NoteEnd(const EndNote& note) {
+    TreeFigures tree;
+    if (json_ && refusal_.summaryNoted && files_.TreeFiguresOf(tree)) WriteJson(TreeJson(tree) + "\n");
     if (json_)
         WriteJson(jsonReport_.End(note));
     else

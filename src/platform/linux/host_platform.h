@@ -159,7 +159,13 @@ public:
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
     ByteCount MeasuredFreeBytes() override { return Measured(files_.MeasuredFreeBytes()); }
     uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
-    bool EntryAt(uint32_t place, SearchEntry& entry) override { return files_.EntryAt(place, entry); }
+    // A directory of a tree found gone here gets its line on standard
+    // error, once.
+    bool EntryAt(uint32_t place, SearchEntry& entry) override {
+        const bool found = files_.EntryAt(place, entry);
+        if (!found) TellGoneDirectories();
+        return found;
+    }
     // The figures of a refusal are kept; with --json each note is written
     // out as the report (a failure to write ends with 13 as above). Without
     // it, the final report's note ends an open report line first, so that
@@ -198,6 +204,7 @@ private:
     [[noreturn]] void EndOnFailure(const char* what, int err);
     void WriteJson(const std::string& lines);
     void WriteRefusalReason(uint8_t code);
+    void TellGoneDirectories();
 
     const bool json_;  // the report goes out as JSON Lines, the text nowhere
     // What the core is handed (core_parameters.h); before files_, which

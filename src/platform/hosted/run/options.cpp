@@ -17,7 +17,21 @@ namespace {
 
 // What an option sets; one case of Apply each. A limit the run erases
 // down to is one more ModeOption and one more row that sets it.
-enum class Sets : uint8_t { Directory, DryRun, Json, MinAge, KeepNewest, Exclude, Mask, Mode, Help, Version };
+enum class Sets : uint8_t {
+    Directory,
+    DryRun,
+    Json,
+    MinAge,
+    KeepNewest,
+    Exclude,
+    Recursive,
+    ExcludeDir,
+    KeepEmptyDirs,
+    Mask,
+    Mode,
+    Help,
+    Version
+};
 
 struct OptionRow {
     const char* name;  // the long name
@@ -34,6 +48,9 @@ constexpr OptionRow kOptionTable[] = {
     {"min-age", required_argument, 0, Sets::MinAge},
     {"keep-newest", required_argument, 0, Sets::KeepNewest},
     {"exclude", required_argument, 0, Sets::Exclude},
+    {"recursive", no_argument, 'r', Sets::Recursive},
+    {"exclude-dir", required_argument, 0, Sets::ExcludeDir},
+    {"keep-empty-dirs", no_argument, 0, Sets::KeepEmptyDirs},
     {"mask", required_argument, 0, Sets::Mask},
     {"list", no_argument, 0, Sets::Mode, ModeOption::List},
     {"ask", no_argument, 0, Sets::Mode, ModeOption::Ask},
@@ -184,14 +201,31 @@ bool Apply(const OptionRow& row, std::string_view value, Options& out, std::stri
                 error = "--exclude: the pattern is empty";
                 return false;
             }
-            if (value.find('/') != std::string_view::npos) {
-                error = ValueError(row, value, "holds a '/': a pattern matches names in the directory only");
+            out.rules.excludes.emplace_back(value);
+            return true;
+        case Sets::Recursive: out.rules.recursive = true; return true;
+        case Sets::KeepEmptyDirs: out.rules.keepEmptyDirs = true; return true;
+        case Sets::ExcludeDir:
+            if (value.empty()) {
+                error = "--exclude-dir: the pattern is empty";
                 return false;
             }
-            out.rules.excludes.emplace_back(value);
+            out.rules.excludeDirs.emplace_back(value);
             return true;
     }
     return true;
+}
+
+// A path in a pattern, and the rules of directories below, mean something
+// only where the run reads them (--recursive).
+std::string TreeRulesAlone(const ListingRules& rules) {
+    if (rules.recursive) return {};
+    for (const std::string& p : rules.excludes)
+        if (p.find('/') != std::string::npos)
+            return "--exclude: " + Quoted(p) + " holds a '/': a pattern matches names in the directory only";
+    if (!rules.excludeDirs.empty()) return "option '--exclude-dir' needs '--recursive'";
+    if (rules.keepEmptyDirs) return "option '--keep-empty-dirs' needs '--recursive'";
+    return {};
 }
 
 }  // namespace
@@ -233,6 +267,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         if (!Apply(*row, optarg != nullptr ? optarg : "", parsed.options, parsed.error)) return parsed;
     }
     if (parsed.options.request != Request::Run) return parsed;
+    parsed.error = TreeRulesAlone(parsed.options.rules);
+    if (!parsed.error.empty()) return parsed;
     parsed.error = ModesTogether(parsed.options.modes);
     if (!parsed.error.empty()) return parsed;
     const auto first = static_cast<std::ptrdiff_t>(std::max(optind, 1) - 1);

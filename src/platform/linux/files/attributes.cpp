@@ -42,18 +42,19 @@ bool HostFiles::WriteReadOnlyBit(size_t index, uint8_t wanted) {
     FileIdentity now;
     std::string cause;
     if (!Unchanged(e, now, lastError_, cause)) {
-        Record(cwd_->HostName(e), cause);
+        Record(cwd_->PathOf(e), cause);
         return false;
     }
     const mode_t mode = (wanted & kAttrReadOnly) ? (now.mode & 07777 & ~0222) : ((now.mode & 07777) | S_IWUSR);
-    if (kernel.fchmodat(cwd_->dirFd, cwd_->NameOf(e), mode, 0) != 0) {
+    const int dirFd = cwd_->DirectoryFdOf(e);
+    if (dirFd < 0 || kernel.fchmodat(dirFd, cwd_->NameOf(e), mode, 0) != 0) {
         lastError_ = DosErrorOf(errno);
-        Record(cwd_->HostName(e), std::strerror(errno));
+        Record(cwd_->PathOf(e), std::strerror(errno));
         return false;
     }
     // The change time moved with the mode: what was listed is now this.
     FileIdentity changed;
-    if (StatName(cwd_->dirFd, cwd_->NameOf(e), changed) && changed.dev == now.dev && changed.ino == now.ino) {
+    if (StatName(dirFd, cwd_->NameOf(e), changed) && changed.dev == now.dev && changed.ino == now.ino) {
         cwd_->Relist(e, changed);
         if (LinkedName* n = cwd_->LinkedOf(index)) n->id = changed;
     }

@@ -40,12 +40,12 @@ void HostFiles::EraseFile(const Text& name) {
         Refuse(e, code, cause);
         return;
     }
-    const UnlinkVerdict verdict = UnlinkVerdictOf(FactsFor(now));
+    const UnlinkVerdict verdict = UnlinkVerdictOf(FactsFor(now, e));
     if (verdict.code != kDosOk) {
         Refuse(e, verdict.code, verdict.cause);
         return;
     }
-    if (kernel.unlinkat(cwd_->dirFd, cwd_->NameOf(e), 0) != 0) {
+    if (kernel.unlinkat(cwd_->DirectoryFdOf(e), cwd_->NameOf(e), 0) != 0) {
         Refuse(e, DosErrorOf(errno), std::strerror(errno));
         return;
     }
@@ -66,7 +66,9 @@ void HostFiles::NoteUnlinkOfLinkedName(size_t gone) {
             LinkedName& other = l.linked[k];
             ListedEntry& e = l.entries[other.index];
             FileIdentity now;
-            if (e.erased || !StatName(l.dirFd, l.NameOf(e), now)) continue;
+            if (e.erased) continue;
+            const int dirFd = l.DirectoryFdOf(e);
+            if (dirFd < 0 || !StatName(dirFd, l.NameOf(e), now)) continue;
             if (now.dev == other.id.dev && now.ino == other.id.ino && now.size == other.id.size &&
                 now.mtimeSec == other.id.mtimeSec && now.mtimeNsec == other.id.mtimeNsec &&
                 now.links + 1 == other.id.links) {

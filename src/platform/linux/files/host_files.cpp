@@ -17,6 +17,7 @@
 #include "platform/dos_rules.h"
 #include "platform/linux/files/dos_view.h"
 #include "platform/linux/files/take_part.h"
+#include "platform/linux/files/tree_walk.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -105,6 +106,24 @@ std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t
     return other.listing;
 }
 
+bool HostFiles::TreeFiguresOf(TreeFigures& figures) {
+    const std::shared_ptr<Listing> cwd = CurrentListing();
+    if (!cwd->tree || cwd->failure != 0) return false;
+    figures = cwd->tree->keptOut;
+    figures.read = cwd->tree->dirs.size() - 1;
+    return true;
+}
+
+std::vector<std::string> HostFiles::TakeGoneDirectories() {
+    std::vector<std::string> paths;
+    if (!cwd_ || !cwd_->tree) return paths;
+    for (uint32_t d : cwd_->tree->TakeGone()) {
+        const std::string& prefix = cwd_->tree->dirs[d].prefix;
+        paths.push_back(prefix.substr(0, prefix.size() - 1));
+    }
+    return paths;
+}
+
 void HostFiles::NoteUnread(const std::string& directory, int err) {
     if (err == ENOENT || err == ENOTDIR || err == EACCES) return;
     unreadError_ = err;
@@ -119,7 +138,7 @@ long HostFiles::IndexOfName(std::string_view name, bool erasedToo) const {
     const Listing& l = *cwd_;
     if (lastListing_ == &l && lastIndex_ < l.entries.size()) {
         const ListedEntry& e = l.entries[lastIndex_];
-        if ((erasedToo || !e.erased) && !e.own && l.HostName(e) == name) return static_cast<long>(lastIndex_);
+        if ((erasedToo || !e.erased) && !e.own && l.PathIs(e, name)) return static_cast<long>(lastIndex_);
     }
     if (!erasedToo) return l.Find(name);
     const long i = l.FindListed(name);
@@ -143,7 +162,8 @@ HostFiles::Found HostFiles::Locate(const Text& name) {
 }
 
 bool HostFiles::Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& code, std::string& cause) const {
-    if (!StatName(cwd_->dirFd, cwd_->NameOf(e), now)) {
+    const int dirFd = cwd_->DirectoryFdOf(e);
+    if (dirFd < 0 || !StatName(dirFd, cwd_->NameOf(e), now)) {
         code = DosErrorOf(errno);
         cause = std::strerror(errno);
         return false;
@@ -158,7 +178,7 @@ bool HostFiles::Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& cod
 
 void HostFiles::Refuse(const ListedEntry& e, uint16_t code, const std::string& cause) {
     Fail(code);
-    Record(cwd_->HostName(e), cause);
+    Record(cwd_->PathOf(e), cause);
 }
 
 // A name that is not in the listing, also named in the line at exit

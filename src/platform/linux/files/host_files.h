@@ -28,6 +28,7 @@
 #include "platform/hosted/files/listing_rules.h"
 #include "platform/linux/files/own_executable.h"
 #include "platform/hosted/files/refusal.h"
+#include "platform/hosted/files/tree_figures.h"
 #include "platform/linux/files/unlink_rule.h"
 #include "platform/platform.h"
 
@@ -153,6 +154,13 @@ public:
     // is no such entry.
     bool ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const;
 
+    // A recursive run's figures of its tree (tree_figures.h); false for a
+    // run in one directory or one whose listing failed.
+    bool TreeFiguresOf(TreeFigures& figures);
+    // The paths from the top of the directories found gone or replaced
+    // since the last call (their files are passed over), each once.
+    std::vector<std::string> TakeGoneDirectories();
+
     // The latest file that could not be erased or marked, and why; none
     // once a later access test passed.
     const Refusal& LatestRefusal() const { return refusal_; }
@@ -184,7 +192,7 @@ private:
     static bool Shows(const Scan& scan, const ListedEntry& e);
     bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry);
     bool Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, SearchEntry& entry) const;
-    UnlinkFacts FactsFor(const FileIdentity& file);
+    UnlinkFacts FactsFor(const FileIdentity& file, const ListedEntry& e);
     bool PassesAccessTest(const ListedEntry& e);
     bool WriteReadOnlyBit(size_t index, uint8_t wanted);
     OpenFile* HandleOf(FileHandle file);
@@ -195,7 +203,7 @@ private:
     void Refuse(const ListedEntry& e, uint16_t code, const std::string& cause);
     void NotFound(const Text& name, const Found& f);
     void NoteUnlinkOfLinkedName(size_t gone);
-    int DirectoryAccess();
+    int DirectoryAccess(const ListedEntry& e);
 
     int cwdFd_;
     int openError_;  // why cwdFd_ could not be opened, if the caller knows

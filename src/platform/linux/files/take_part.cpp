@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/linux/files/host_paths.h"
+#include "platform/linux/files/tree_walk.h"
 #include "platform/linux/files/unlink_rule.h"
 #include "platform/linux/system/system_calls.h"
 
@@ -44,9 +45,16 @@ bool IsTarget(const FileIdentity& file, const TakePartFacts& f) {
     return false;
 }
 
-bool Excluded(std::string_view name, const std::vector<NamePattern>& excludes) {
-    for (const NamePattern& p : excludes)
-        if (p.Matches(name.data(), name.size())) return true;
+// A pattern with a "/" matches the path from the top, any other the name.
+bool Excluded(std::string_view name, std::string_view prefix, const std::vector<NamePattern>& excludes) {
+    for (const NamePattern& p : excludes) {
+        if (p.Text().find('/') == std::string::npos) {
+            if (p.Matches(name.data(), name.size())) return true;
+            continue;
+        }
+        const std::string path = std::string(prefix) + std::string(name);
+        if (p.Matches(path.c_str(), path.size())) return true;
+    }
     return false;
 }
 
@@ -87,11 +95,21 @@ std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, con
     std::vector<NamePattern> excludes;
     for (const std::string& p : f.rules.excludes) excludes.emplace_back(p);
     // Not kept out by what the file itself is, nor by the user's rules.
-    const Listing::Judge admitted = [&](std::string_view name, const FileIdentity& file, const FileIdentity& directory) {
-        return !(RefusedForItsOwnSake(file, directory, f) || IsTarget(file, f) || Excluded(name, excludes) ||
-                 (f.rules.minAgeSeconds > 0 && file.mtimeSec > f.now - f.rules.minAgeSeconds));
+    const Listing::Judge admitted = [&](std::string_view name, const FileIdentity& file, const FileIdentity& directory,
+                                        std::string_view prefix) {
+        // A path the program could not hand on whole is never one to erase.
+        return !(RefusedForItsOwnSake(file, directory, f) || IsTarget(file, f) || Excluded(name, prefix, excludes) ||
+                 (f.rules.minAgeSeconds > 0 && file.mtimeSec > f.now - f.rules.minAgeSeconds) ||
+                 prefix.size() + name.size() > kTextCapacity);
     };
-    std::shared_ptr<Listing> l = Listing::Read(dirFd, own, admitted);
+    std::shared_ptr<Listing> l;
+    if (f.rules.recursive) {
+        TreeRules tree;
+        for (const std::string& p : f.rules.excludeDirs) tree.excludeDirs.emplace_back(p);
+        l = ReadTree(dirFd, own, admitted, tree);
+    } else {
+        l = Listing::Read(dirFd, own, admitted);
+    }
     // A directory that could not be read whole lends no file to the run.
     for (ListedEntry& e : l->entries) e.takesPart = e.takesPart && Ordinary(*l, e) && l->failure == 0;
     if (l->failure != 0) return l;
