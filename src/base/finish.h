@@ -1,13 +1,10 @@
-// The finish codes and the one way out of every run past the help screen.
-// Declared here, below every part that ends a run; the final report itself
-// (run/finish.cpp) sits on top, since it writes through the report channel
-// of console/.
+// The finish codes: the outcome of every run past the help screen, its
+// exit code, and what the final report (console/final_report.h) and a
+// hosted platform's own lines say of it.
 #ifndef KOVA_BASE_FINISH_H
 #define KOVA_BASE_FINISH_H
 
 #include <cstdint>
-
-#include "base/program.h"
 
 namespace kova {
 
@@ -28,12 +25,6 @@ enum FinishCode : uint8_t {
     // 13 is the hosted platform's own: the report or the directory failed.
     kFinishTargetNotReached = 14,  // hosted builds only (kTargetsChecked)
 };
-
-// Writes the outcome with its bracketed code and ends the process with that
-// code. The name is shown by codes 4, 10 and 12; the count by code 0.
-[[noreturn]] void Finish(Program& p, FinishCode code, const Text& name, FileCount count);
-// The same with an empty name, for the codes that show none.
-[[noreturn]] void Finish(Program& p, FinishCode code, FileCount count = 0);
 
 }  // namespace kova
 

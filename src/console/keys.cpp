@@ -4,8 +4,6 @@
 namespace kova {
 
 Key ReadKeyExt(Program& p) {
-    while (!p.os.KeyAvailable()) {
-    }
     Key key;
     key.Code = static_cast<char>(p.os.ReadKeyCode());
     if (key.Code == 0) {

@@ -20,17 +20,18 @@ void PageCheck(Program& p, bool pageCheck) {
     if (pageCheck) PageCheck(p);
 }
 
-// Takes every key that waits, both codes of an extended key, and anything
-// typed ahead; answers whether one of them was q or Q (not the scan code
-// of an extended key). Every build drains the keys of a page pause this
-// way; only where "q" stops the run (kPageStops) does the answer count.
-bool DrainKeysSeeingStop(Program& p) {
+// Waits for a key, then takes it and every key that waits behind it, both
+// codes of an extended key, and anything typed ahead; answers whether one
+// of them was q or Q (not the scan code of an extended key). Every build
+// ends a page pause this way; only where "q" stops the run (kPageStops)
+// does the answer count.
+bool TakeKeysSeeingStop(Program& p) {
     bool stop = false, extended = false;
-    while (p.os.KeyAvailable()) {
+    do {
         const uint8_t code = p.os.ReadKeyCode();
         if (!extended && UpperCaseChar(static_cast<char>(code)) == 'Q') stop = true;
         extended = !extended && code == 0;
-    }
+    } while (p.os.KeyAvailable());
     return stop;
 }
 
@@ -47,9 +48,7 @@ void PagePause(Program& p) {
     p.os.MoveCursor(1, kPageRow);
     p.os.ClearToLineEnd();
     ShowMorePrompt(p);
-    while (!p.os.KeyAvailable()) {
-    }
-    if (DrainKeysSeeingStop(p) && kPageStops) p.PageStop = true;
+    if (TakeKeysSeeingStop(p) && kPageStops) p.PageStop = true;
     p.os.ClearScreen();
 }
 

@@ -34,10 +34,4 @@ ByteCount SumDirectory(Program& p) {
     return SumOfScan(p, e);
 }
 
-ByteCount SumOfMask(Program& p, const Text& mask) {
-    SearchEntry e;
-    p.os.FindFirstEntry(mask, kMaskOrdinaryFiles, e);
-    return SumOfScan(p, e);
-}
-
 }  // namespace kova

@@ -13,10 +13,6 @@ namespace kova {
 // Runs its own scan, so it may run while a scan of the engine is under way.
 ByteCount SumDirectory(Program& p);
 
-// The rounded sizes of the ordinary files the mask finds, the reserved name
-// aside: what a run narrowed by the mask could free. Writes nothing.
-ByteCount SumOfMask(Program& p, const Text& mask);
-
 }  // namespace kova
 
 #endif

@@ -1,5 +1,5 @@
 // What every file and group of the loop goes through (see engine.h).
-#include "base/finish.h"
+#include "console/final_report.h"
 #include "console/keys.h"
 #include "console/number_text.h"
 #include "console/output.h"

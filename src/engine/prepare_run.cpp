@@ -1,13 +1,13 @@
 // The engine's first stage (see prepare_run.h).
 #include "engine/prepare_run.h"
 
+#include "console/final_report.h"
 #include "console/number_text.h"
 #include "console/output.h"
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 #include "disk/directory_total.h"
 #include "engine/number_conversion.h"
-#include "base/finish.h"
 #include "base/wording.h"
 
 namespace kova {
@@ -17,16 +17,28 @@ namespace {
 // that no two of them are on the stack at once (the DOS program has 8 KiB
 // of stack in all).
 //
-// The rounded size of KOVA.EXE in the current directory, 0 when it cannot
-// be opened or sized. The name gets a single backslash also in a root
-// directory, whose text already ends in one. A failing size query or close
-// is taken and dropped like a failed open: the program's own file is only
-// a line of the summary, and a failure left behind would be found by the
-// access test of the first file instead.
+// Whether the search entry of the path is a file the program could open
+// for writing: there, and neither read-only, a directory nor a volume
+// label. The attribute byte decides, as in the access test, since some
+// DOS drivers open a read-only file for writing all the same.
+[[maybe_unused, gnu::noinline]] bool WritableEntry(Platform& os, const Text& path) {
+    SearchEntry e;
+    os.FindFirstEntry(path, kMaskEveryEntry, e);
+    return os.LastDosError() == kDosOk && (e.Attr & (kAttrReadOnly | kAttrDirectory | kAttrVolume)) == 0;
+}
+
+// The rounded size of KOVA.EXE in the current directory, 0 when it is not
+// a file that can be opened for writing, or cannot be opened or sized.
+// The name gets a single backslash also in a root directory, whose text
+// already ends in one. A failing size query or close is taken and dropped
+// like a failed open: the program's own file is only a line of the
+// summary, and a failure left behind would be found by the access test of
+// the first file instead.
 [[maybe_unused, gnu::noinline]] ByteCount MeasureOwnFile(Platform&, Program& p, const Text& directory) {
     Text path = directory;
     if (!path.EndsWith('\\')) path.Append('\\');
     path.Append(kOwnFileName);
+    if (!WritableEntry(p.os, path)) return 0;
     const FileHandle file = p.os.OpenExisting(path);
     if (p.os.TakeIoResult() != kDosOk) return 0;
     const ByteCount size = p.os.FileSizeOf(file);
@@ -55,20 +67,49 @@ namespace {
 [[maybe_unused]] void AppendDriveName(Platform&, Text& t, const Text& directory) { t.Append(directory.data[0]); }
 [[maybe_unused]] void AppendDriveName(HostedPlatform& os, Text& t, const Text&) { t.Append(os.FileSystemName()); }
 
-// What the files that the mask lets take part hold: the whole directory
-// where every name takes part, or where the build compares a target with
-// the directory as a whole.
-[[gnu::noinline]] ByteCount ReachableBytes(Program& p) {
-    if (!kTargetsChecked || p.FileMask.Is("*.*")) return p.ErasableBytes;
-    return SumOfMask(p, p.FileMask);
+// What the files that take part hold, and what the directory uses: DOS
+// adds up its scan of every name and the program's own file; a hosted
+// platform counts both from what it knows of each file.
+[[maybe_unused]] ByteCount ErasableOf(Platform&, Program& p) { return SumDirectory(p); }
+[[maybe_unused]] ByteCount ErasableOf(HostedPlatform& os, Program& p) { return os.Figures(p.ClusterSize).Erasable; }
+[[maybe_unused]] ByteCount UsesOf(Platform&, const Program& p) { return SaturatingAdd(p.ErasableBytes, p.OwnBytes); }
+[[maybe_unused]] ByteCount UsesOf(HostedPlatform& os, const Program& p) { return os.Figures(p.ClusterSize).Uses; }
+
+// What the files that the mask lets take part hold: DOS compares a target
+// with the directory as a whole; a hosted platform's erasable figure is
+// already narrowed by the mask.
+[[maybe_unused]] ByteCount ReachableOf(Platform&, Program& p) { return p.ErasableBytes; }
+[[maybe_unused]] ByteCount ReachableOf(HostedPlatform&, Program& p) { return p.ErasableBytes; }
+
+// The lines a hosted platform adds to the summary; none on DOS.
+[[maybe_unused]] void WriteRemarks(Platform&, Program&) {}
+[[maybe_unused, gnu::noinline]] void WriteRemarks(HostedPlatform& os, Program& p) {
+    Text t;
+    for (uint8_t n = 0; os.SummaryRemark(n, t); ++n) WriteLineOut(p, t, true);
 }
+
+// The size line of a target: what DOS calls the size to be regained is the
+// free space asked for; a hosted build says what must be freed to have it.
+[[maybe_unused]] void AppendTargetWords(Platform&, Text& t, const Program& p) {
+    t.Append("size to be regained = ").Append(LongToText(p.AskedBytes)).Append(".");
+}
+[[maybe_unused]] void AppendTargetWords(HostedPlatform&, Text& t, const Program& p) {
+    t.Append(LongToText(p.TargetBytes > 0 ? p.TargetBytes : 0)).Append(" bytes must be freed to have ");
+    t.Append(LongToText(p.AskedBytes)).Append(" free.");
+}
+
+// Whether the target cannot be met on this file system at all: DOS asks
+// whether what must be freed exceeds the disk, a hosted build whether the
+// free space asked for does.
+[[maybe_unused]] bool BeyondTheDisk(Platform&, const Program& p, ByteCount total) { return total < p.TargetBytes; }
+[[maybe_unused]] bool BeyondTheDisk(HostedPlatform&, const Program& p, ByteCount total) { return total < p.AskedBytes; }
 
 void Line(Program& p, const Text& text) { WriteLineOut(p, text, true); }
 
 void NoteSummary(Program& p, const Text& directory, ByteCount total) {
     SummaryNote n;
     n.Directory = &directory;
-    n.Uses = SaturatingAdd(p.ErasableBytes, p.OwnBytes);
+    n.Uses = UsesOf(p.os, p);
     n.Erasable = p.ErasableBytes;
     n.Own = p.OwnBytes;
     n.Total = total;
@@ -81,7 +122,7 @@ void NoteSummary(Program& p, const Text& directory, ByteCount total) {
     Line(p, "");
     Text t(kWords.DirectoryLead);
     t.Append(directory).Append(" uses ");
-    t.Append(LongToText(SaturatingAdd(p.ErasableBytes, p.OwnBytes))).Append(kWords.UsesTail);
+    t.Append(LongToText(UsesOf(p.os, p))).Append(kWords.UsesTail);
     Line(p, t);
     t = ">>> ";
     t.Append(LongToText(p.ErasableBytes)).Append(" are erasable");
@@ -106,6 +147,7 @@ void NoteSummary(Program& p, const Text& directory, ByteCount total) {
     t = kWords.CouldFreeLead;
     t.Append(LongToText(SaturatingAdd(p.ErasableBytes, p.FreeBytes))).Append(kWords.CouldFreeTail);
     Line(p, t);
+    WriteRemarks(p.os, p);
     Line(p, "");
     NoteSummary(p, directory, total);
 }
@@ -149,11 +191,11 @@ Text ModeArgument(const Program& p) {
 
 [[gnu::noinline]] void CheckTarget(Program& p) {
     p.AskedBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
-    Text t(">>> size to be regained = ");
-    t.Append(LongToText(p.AskedBytes)).Append(".");
-    Line(p, t);
     p.TargetBytes = SaturatingSub(p.AskedBytes, p.FreeBytes);
-    p.ReachableBytes = ReachableBytes(p);
+    Text t(">>> ");
+    AppendTargetWords(p.os, t, p);
+    Line(p, t);
+    p.ReachableBytes = ReachableOf(p.os, p);
     // Noted before it is checked, so that a hosted platform can give the
     // figures of a refusal.
     TargetNote n;
@@ -162,14 +204,14 @@ Text ModeArgument(const Program& p) {
     n.Reachable = p.ReachableBytes;
     Note(p.os, n);
     if (p.TargetBytes <= 0) Finish(p, kFinishEnoughSpace);
-    if (p.os.DriveTotalBytes() < p.TargetBytes) Finish(p, kFinishLargerThanDisk);
+    if (BeyondTheDisk(p.os, p, p.os.DriveTotalBytes())) Finish(p, kFinishLargerThanDisk);
     if (p.TargetBytes > p.ReachableBytes) Finish(p, kFinishLargerThanDirectory);
 }
 
 }  // namespace
 
 void PrepareRun(Program& p) {
-    p.ErasableBytes = SumDirectory(p);
+    p.ErasableBytes = ErasableOf(p.os, p);
     const Text directory = p.os.CurrentDirectory();
     p.OwnBytes = MeasureOwnFile(p.os, p, directory);
     WriteSummary(p, directory);

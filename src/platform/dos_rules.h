@@ -17,14 +17,6 @@ constexpr uint8_t kSearchedBits = kAttrHidden | kAttrSystem | kAttrDirectory | k
 // never matter).
 constexpr bool MatchesSearchMask(uint8_t attr, uint8_t mask) { return (attr & kSearchedBits & ~mask) == 0; }
 
-// The attribute byte a set-attribute request leaves: the low byte of the
-// word written, except that the directory and volume bits keep their old
-// values.
-constexpr uint8_t MergedAttributes(uint8_t old, uint16_t written) {
-    constexpr uint8_t kFixed = kAttrDirectory | kAttrVolume;
-    return static_cast<uint8_t>((written & 0xFFu & static_cast<uint8_t>(~kFixed)) | (old & kFixed));
-}
-
 // The exit code of a user break (Ctrl-Break, Ctrl-C), and of a console or
 // keyboard that went away: the run ends at once with no final report.
 constexpr uint8_t kBreakExitCode = 255;

@@ -29,11 +29,6 @@ public:
         inner_.FindNextEntry(entry);
     }
     uint16_t LastDosError() override { return Before(), inner_.LastDosError(); }
-    uint16_t GetAttributes(const Text& name) override { return Before(), inner_.GetAttributes(name); }
-    void SetAttributes(const Text& name, uint16_t attr) override {
-        Before();
-        inner_.SetAttributes(name, attr);
-    }
     FileHandle OpenExisting(const Text& name) override { return Before(), inner_.OpenExisting(name); }
     ByteCount FileSizeOf(FileHandle file) override { return Before(), inner_.FileSizeOf(file); }
     void CloseFile(FileHandle file) override {

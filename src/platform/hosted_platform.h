@@ -32,6 +32,21 @@ public:
     // -1 when it cannot be asked.
     virtual ByteCount MeasuredFreeBytes() = 0;
 
+    // The summary's figures as the platform counts them, each file's size
+    // rounded up to the cluster: what the directory uses (every regular
+    // file, each file once, whether it takes part or not) and what the run
+    // can erase (the files that take part under the mask, the rules and
+    // this user's rights).
+    struct DirectoryFigures {
+        ByteCount Uses = 0;
+        ByteCount Erasable = 0;
+    };
+    virtual DirectoryFigures Figures(uint16_t cluster) = 0;
+    // The n-th (from 0) of the lines the summary adds after its figures
+    // (what was kept out, what this user may not do) into line; false,
+    // line left as it was, past the last.
+    virtual bool SummaryRemark(uint8_t n, Text& line) = 0;
+
     // The place of an entry that a search of the current directory has
     // returned: a number below 2^31, unique to the entry, that grows along
     // every search, by which EntryAt gives the entry back.

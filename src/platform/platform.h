@@ -1,11 +1,11 @@
 // The one interface between the portable core and the machine it runs on:
 // the DOS file, drive, process and device services and the console
 // services. The core holds a Platform& handed to it at start and reaches the
-// world through nothing else. Implementations live in one folder each
-// (sim/, host/, dos/) and the build picks one.
+// world through nothing else. The implementations live in sim/, dos/ and
+// linux/ (over the portable hosted/), and the build picks one.
 //
-// Error reporting follows DOS. The find and attribute services leave their
-// code in LastDosError (0 on success). Open, size, close and erase leave a
+// Error reporting follows DOS. The find services leave their code in
+// LastDosError (0 on success). Open, size, close and erase leave a
 // failure code that TakeIoResult hands over and clears; a success does not
 // clear an earlier failure. Device errors fail a request with 150 plus the
 // critical-error number; nothing ever prompts the user.
@@ -109,15 +109,8 @@ public:
     // entry; 18 at the end. Erasing or re-marking the entry just returned
     // does not disturb the scan.
     virtual void FindNextEntry(SearchEntry& entry) = 0;
-    // Code of the latest find or attribute request; 0 for success.
+    // Code of the latest find request; 0 for success.
     virtual uint16_t LastDosError() = 0;
-
-    // Attribute word of the named file; a failed read gives 0. Sets
-    // LastDosError.
-    virtual uint16_t GetAttributes(const Text& name) = 0;
-    // Writes the attribute word; the directory and volume bits keep their
-    // values. Sets LastDosError.
-    virtual void SetAttributes(const Text& name, uint16_t attr) = 0;
 
     // Opens for reading and writing, which is the access test before a file
     // is erased or marked: a read-only file fails with 5. A platform may
@@ -170,11 +163,16 @@ public:
     virtual void ClearToLineEnd() = 0;
     // Blanks the screen; the cursor goes to column 1, row 1.
     virtual void ClearScreen() = 0;
-    // True while a key waits; the key is not taken. A user break noticed
-    // here ends the process with 255.
+    // True while a key waits; the key is not taken. Never waits for a key
+    // to come (a terminal may wait out the short timeout that tells an Esc
+    // key from the start of a sequence), so a loop of calls is a busy
+    // wait: wait in ReadKeyCode. A user break noticed here ends the
+    // process with 255.
     virtual bool KeyAvailable() = 0;
     // Waits for and takes one code: an extended key gives 0, then its scan
-    // code on the next call. A user break ends the process with 255.
+    // code on the next call. The one call that waits for a key; a platform
+    // that can sleeps here until one comes. A user break ends the process
+    // with 255.
     virtual uint8_t ReadKeyCode() = 0;
     // Drops every key code that waits now, without waiting for one: the
     // next key read waits for a key pressed from now on. A user break

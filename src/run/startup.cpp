@@ -3,10 +3,10 @@
 // name) and hand over to the engine. The first failing test ends the run.
 #include "run/startup.h"
 
+#include "console/final_report.h"
 #include "console/output.h"
 #include "disk/cluster.h"
 #include "engine/run_engine.h"
-#include "base/finish.h"
 #include "run/help.h"
 
 namespace kova {

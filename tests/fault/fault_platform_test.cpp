@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/fault/fault_platform.h"
 #include "platform/sim/sim_pc.h"
@@ -95,9 +96,9 @@ TEST(FaultPlatform, ASetOfOperationsIsCountedAsOneSeries) {
     EXPECT_EQ(p.Injections()[0].call, 2u);  // the second open
 }
 
-TEST(FaultPlatform, FindAndAttributeFailuresLeaveTheirCodeInLastDosError) {
+TEST(FaultPlatform, FindFailuresLeaveTheirCodeInLastDosError) {
     sim::SimPc pc(SmallDrive());
-    FaultPlatform p(pc, Fault{Only(Op::FindNext) | Only(Op::GetAttr) | Only(Op::SetAttr), 1, true, kCode});
+    FaultPlatform p(pc, Fault{Only(Op::FindNext), 1, true, kCode});
     SearchEntry e;
     p.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);
     EXPECT_EQ(p.LastDosError(), kDosOk);
@@ -105,11 +106,8 @@ TEST(FaultPlatform, FindAndAttributeFailuresLeaveTheirCodeInLastDosError) {
     p.FindNextEntry(e);
     EXPECT_EQ(p.LastDosError(), kCode);
     EXPECT_TRUE(e.Name.Is("A.TXT")) << "a failed find leaves the entry alone";
-    EXPECT_EQ(p.GetAttributes("A.TXT"), 0);
-    EXPECT_EQ(p.LastDosError(), kCode);
-    p.SetAttributes("A.TXT", kAttrReadOnly);
-    EXPECT_EQ(p.LastDosError(), kCode);
-    EXPECT_EQ(pc.machine().drive.dirs[0].entries[0].attr, kAttrArchive) << "nothing written";
+    p.FindNextEntry(e);
+    EXPECT_EQ(p.LastDosError(), kCode) << "and every later one fails too";
     p.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);  // not in the plan: forwarded
     EXPECT_EQ(p.LastDosError(), kDosOk) << "a forwarded request sets its own code";
 }
@@ -144,16 +142,18 @@ TEST(FaultPlatform, DeviceDriveAndDirectoryFailAsTheInterfaceSays) {
 }
 
 TEST(FaultPlatform, ALostTerminalOrABreakEndsTheProcessWith255) {
-    for (const Op op : {Op::KeySource, Op::Console}) {
+    // The first key read is the continue prompt's; the second console
+    // write is the summary's.
+    for (const auto& [op, nth] : {std::pair{Op::KeySource, 1u}, std::pair{Op::Console, 2u}}) {
         SCOPED_TRACE(std::string(OpName(op)));
         sim::Machine m = SmallDrive();
         m.tail = " ?";
         m.keys.assign(10, sim::Key{sim::Key::Kind::Code, 13});
         sim::SimPc pc(m);
-        FaultPlatform p(pc, Fault{Only(op), 2, false, 0});
+        FaultPlatform p(pc, Fault{Only(op), nth, false, 0});
         const simrun::Outcome o = simrun::RunProgram(p);
         EXPECT_EQ(o.exit, 255);
-        EXPECT_EQ(p.Calls(op), 2u);
+        EXPECT_EQ(p.Calls(op), nth);
         EXPECT_EQ(EntriesLeft(pc), 5u);
     }
 }

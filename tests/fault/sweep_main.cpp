@@ -4,8 +4,8 @@
 //   fault-sweep --fault OP:N:once|on:CODE FILE
 //                                           one run: kova-sim's result, then the verdict
 // A file is a plain scenario or a case file with a "scenario" member; OP is
-// one of find-first find-next get-attr set-attr open size close erase
-// dev-info drive current-dir keys console, or "service" for every service
+// one of find-first find-next open size close erase dev-info drive
+// current-dir keys console, or "service" for every service
 // call from the Nth on.
 #include <filesystem>
 #include <iostream>

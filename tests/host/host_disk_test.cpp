@@ -84,7 +84,7 @@ TEST(HostDisk, RoomForAFileOfFiveGiBThatIsThereAlreadyErasesNothing) {
     for (const char* mode : {"$big5g.bin", "&big5g.bin"}) {
         const RunResult r = RunKova(dir.path(), {mode});
         EXPECT_EQ(r.exit, 2) << mode << "\n" << r.out;
-        EXPECT_NE(r.out.find(">>> size to be regained = 5368709120.\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(">>> 0 bytes must be freed to have 5368709120 free.\n"), std::string::npos) << r.out;
         EXPECT_EQ(dir.Names(), (Names{"big5g.bin", "new.log", "old.log"}));
     }
 }
@@ -110,7 +110,9 @@ TEST(HostDisk, AHashTargetInGiBErasesExactlyTheOldestFilesItNeeds) {
 
     const RunResult preview = RunKova(dir.path(), {"%3g"});
     EXPECT_EQ(preview.exit, 0) << preview.out;
-    EXPECT_NE(preview.out.find(">>> size to be regained = 3221225472.\n"), std::string::npos) << preview.out;
+    EXPECT_NE(preview.out.find(">>> " + std::to_string(3 * kGiB - free) + " bytes must be freed to have 3221225472 free.\n"),
+              std::string::npos)
+        << preview.out;
     EXPECT_NE(preview.out.find(">>> 5 file(s) could have been deleted [0]."), std::string::npos);
     EXPECT_EQ(FreeBytes(dir.path()), free);
 
@@ -165,11 +167,13 @@ TEST(HostDisk, APreviewOnOverlayfsCopiesNothingUpAndStillSeesTheFiles) {
         "lowerdir=" + lower.path() + ",upperdir=" + (upperFs / "upper") + ",workdir=" + (upperFs / "work");
     if (mount("overlay", merged.path().c_str(), "overlay", 0, options.c_str()) != 0)
         GTEST_SKIP() << "cannot mount an overlay here";
-    const long cluster = FiguresOf(merged.path()).cluster;
-    const long long need = FreeBytes(merged.path()) + (300000 + cluster - 1) / cluster * cluster + 1;
-    const RunResult r = RunKova(merged.path(), {"%" + std::to_string(need)});
+    // The upper layer's tmpfs is all free: a preview of "!" shows the
+    // oldest file of the lower layer (a target could ask for no more than
+    // is free already).
+    const RunResult r = RunKova(merged.path(), {"-n", "!"});
     EXPECT_EQ(r.exit, 0) << r.out;
-    EXPECT_NE(r.out.find(">>> 2 file(s) could have been deleted [0]."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" - f1 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(">>> 1 file(s) could have been deleted [0]."), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::is_empty(upperFs / "upper")) << "a file was copied up";
     umount2(merged.path().c_str(), MNT_DETACH);
 }

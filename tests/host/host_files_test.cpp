@@ -195,7 +195,7 @@ TEST(HostFiles, AnUnchangedFileIsErasedThroughTheScannedDirectory) {
     EXPECT_EQ(files.TakeIoResult(), kDosFileNotFound);
 }
 
-TEST(HostFiles, TheAccessTestAndTheMarksOpenNothing) {
+TEST(HostFiles, TheAccessTestOpensNothing) {
     TempDir dir;
     dir.File("a.txt", 10, Utc(1990, 1, 1));
     HostFiles files = FilesOf(dir);
@@ -203,22 +203,23 @@ TEST(HostFiles, TheAccessTestAndTheMarksOpenNothing) {
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_ALL_EVENTS), 0);
-    // What a preview does with a file: the access test, then the mark.
+    // What a preview asks of a file: the access test (its mark the core
+    // keeps in memory).
     SearchEntry e;
     files.FindFirstEntry("*.*", kMaskOrdinaryFiles, e);
     const FileHandle h = files.OpenExisting(e.Name);
     ASSERT_NE(h, kNoFile);
     files.CloseFile(h);
-    files.SetAttributes(e.Name, files.GetAttributes(e.Name) | kAttrArchive);
-    files.SetAttributes(e.Name, 0);
     char buf[4096];
     EXPECT_LT(read(watch, buf, sizeof buf), 0) << "the file or the directory saw an event";
     close(watch);
 }
 
 // A file that unlink refuses for its own sake is protected: no scan of the
-// ordinary files shows it. One it refuses for the directory's sake is
-// listed, and fails the access test, as its unlink fails.
+// ordinary files shows it. One it refuses for the directory's sake (this
+// user's lack of rights) takes no part in a run either, so a run finds
+// exactly the files it can erase; a listing ("?") shows it all the same and
+// passes its access test, as with write access.
 TEST(HostFiles, TheScansAndTheAccessTestAnswerExactlyAsUnlinkDoes) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     struct Case {
@@ -226,17 +227,18 @@ TEST(HostFiles, TheScansAndTheAccessTestAnswerExactlyAsUnlinkDoes) {
         mode_t dirMode;
         uid_t dirOwner, fileOwner, user;
         bool immutable;
-        bool listed;
+        bool listed;     // by a run that may erase
+        bool protects;   // the file's own protection: kept from a listing too
     };
     const std::vector<Case> cases = {
-        {"a directory the user may not write", 0755, 0, kNobody, kNobody, false, true},
-        {"a directory anyone may write", 0777, 0, 0, kNobody, false, true},
-        {"sticky, another user's file in another user's directory", 01777, 0, 0, kNobody, false, false},
-        {"sticky, the user's own file", 01777, 0, kNobody, kNobody, false, true},
-        {"sticky, the user's own directory", 01777, kNobody, 0, kNobody, false, true},
-        {"root in a directory without write bits", 0555, kNobody, kNobody, 0, false, true},
-        {"root and a sticky directory of others", 01777, kNobody, kNobody, 0, false, true},
-        {"root and an immutable file", 0755, 0, 0, 0, true, false},
+        {"a directory the user may not write", 0755, 0, kNobody, kNobody, false, false, false},
+        {"a directory anyone may write", 0777, 0, 0, kNobody, false, true, false},
+        {"sticky, another user's file in another user's directory", 01777, 0, 0, kNobody, false, false, true},
+        {"sticky, the user's own file", 01777, 0, kNobody, kNobody, false, true, false},
+        {"sticky, the user's own directory", 01777, kNobody, 0, kNobody, false, true, false},
+        {"root in a directory without write bits", 0555, kNobody, kNobody, 0, false, true, false},
+        {"root and a sticky directory of others", 01777, kNobody, kNobody, 0, false, true, false},
+        {"root and an immutable file", 0755, 0, 0, 0, true, false, true},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -256,6 +258,16 @@ TEST(HostFiles, TheScansAndTheAccessTestAnswerExactlyAsUnlinkDoes) {
         bool passed = false, unlinked = false;
         {
             AsUser as(c.user);
+            RunScope listing;
+            listing.listingOnly = true;
+            HostFiles lister = FilesOf(dir, listing);
+            const std::vector<std::string> shown = Scan(lister, "*.*", kMaskOrdinaryFiles);
+            EXPECT_EQ(shown, c.protects ? std::vector<std::string>{} : std::vector<std::string>{"f"}) << c.what;
+            if (!shown.empty()) {
+                const FileHandle h = lister.OpenExisting("f");
+                EXPECT_NE(h, kNoFile) << c.what << ": a listing asks nothing of write access";
+                if (h != kNoFile) lister.CloseFile(h);
+            }
             HostFiles files = FilesOf(dir);
             const std::vector<std::string> seen = Scan(files, "*.*", kMaskOrdinaryFiles);
             EXPECT_EQ(seen, c.listed ? std::vector<std::string>{"f"} : std::vector<std::string>{}) << c.what;
@@ -274,32 +286,6 @@ TEST(HostFiles, TheScansAndTheAccessTestAnswerExactlyAsUnlinkDoes) {
             close(attrFd);
         }
     }
-}
-
-TEST(HostFiles, AttributeWritesLeaveTheDiskAlone) {
-    TempDir dir;
-    dir.File("a.txt", 10, Utc(1990, 1, 1));
-    struct stat before {};
-    lstat((dir / "a.txt").c_str(), &before);
-    HostFiles files = FilesOf(dir);
-    EXPECT_EQ(files.GetAttributes("a.txt"), kAttrArchive);  // set for the run, as DOS does
-    files.SetAttributes("a.txt", 0);
-    EXPECT_EQ(files.LastDosError(), kDosOk);
-    EXPECT_EQ(files.GetAttributes("a.txt"), 0);
-    files.SetAttributes("a.txt", kAttrArchive | kAttrHidden);
-    EXPECT_EQ(files.GetAttributes("a.txt"), kAttrArchive | kAttrHidden);
-    struct stat after {};
-    lstat((dir / "a.txt").c_str(), &after);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
-    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
-    // The bit the scans return is the one in memory.
-    SearchEntry e;
-    files.FindFirstEntry("a.txt", kMaskEveryEntry, e);
-    EXPECT_EQ(e.Attr, kAttrArchive | kAttrHidden);
-    // The file is still the one listed: it can be erased.
-    files.EraseFile("a.txt");
-    EXPECT_EQ(files.TakeIoResult(), kDosOk);
 }
 
 TEST(HostFiles, TheRunningProgramIsInNoScanAndIsMeasuredByWhatItIs) {
@@ -341,7 +327,11 @@ TEST(HostFiles, NamesAreTakenAsTheListingHasThemNeverAsDosPaths) {
     EXPECT_EQ(listed.size(), names.size() + 1);
     for (const std::string& n : names) {
         const Text t(n.c_str());
-        EXPECT_EQ(files.GetAttributes(t), kAttrArchive) << n;
+        SearchEntry e;
+        files.FindFirstEntry(t, kMaskOrdinaryFiles, e);
+        EXPECT_EQ(files.LastDosError(), kDosOk) << n;
+        EXPECT_TRUE(e.Name == t) << n;
+        EXPECT_EQ(e.Attr, kAttrArchive) << n;  // set for the run, as DOS does
         const FileHandle h = files.OpenExisting(t);
         EXPECT_NE(h, kNoFile) << n;
         files.CloseFile(h);
@@ -371,8 +361,10 @@ TEST(HostFiles, ScansGoInTheNamesByteOrder) {
     HostFiles files = FilesOf(dir);
     EXPECT_EQ(Scan(files, "*.*", kMaskOrdinaryFiles), names);
     for (const std::string& n : names) {
-        files.GetAttributes(Text(n.c_str()));
-        EXPECT_EQ(files.LastDosError(), kDosOk) << n;
+        const FileHandle h = files.OpenExisting(Text(n.c_str()));
+        EXPECT_NE(h, kNoFile) << n;
+        files.CloseFile(h);
+        EXPECT_EQ(files.TakeIoResult(), kDosOk) << n;
     }
 }
 
@@ -501,7 +493,8 @@ TEST(HostFiles, DeviceErrorsGiveCodesOf150AndMore) {
     mount(nullptr, dir.path().c_str(), nullptr, MS_REMOUNT, nullptr);
 }
 
-// The rules of the user's options, and what they leave taking part.
+// The rules of the user's options, and what they leave taking part; each
+// file kept out is tallied under its reason.
 TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
     TempDir dir;
     const int64_t now = Utc(2024, 6, 1, 12);
@@ -511,20 +504,37 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
     dir.File("d.log", 10, Utc(2022, 1, 1));
     dir.File("e.tmp", 10, Utc(2023, 1, 1));
     dir.File("fresh.log", 10, now - 60);
+    dir.File(".dot", 10, Utc(2019, 1, 1));
     struct Case {
         const char* what;
         ListingRules rules;
         std::string mask;
         std::vector<std::string> taking;
+        std::string kept;  // the tally: each reason's key and count
+    };
+    const auto withCase = [](ListingRules r, bool includeHidden, bool ignoreCase) {
+        r.includeHidden = includeHidden;
+        r.ignoreCase = ignoreCase;
+        return r;
     };
     const std::vector<Case> cases = {
-        {"no rule", {}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log"}},
-        {"younger than an hour", {.minAgeSeconds = 3600}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp"}},
-        {"the newest two", {.keepNewest = 2}, "", {"a.log", "b.log", "c.log", "d.log"}},
-        {"the newest three: a group is never split", {.keepNewest = 3}, "", {"a.log", "b.log"}},
-        {"the newest two of the mask", {.keepNewest = 2}, "*.log", {"a.log", "b.log", "e.tmp"}},
-        {"excluded patterns", {.excludes = {"a.*", "*.tmp"}}, "", {"b.log", "c.log", "d.log", "fresh.log"}},
-        {"more kept than there are", {.keepNewest = 99}, "", {}},
+        {"no rule", {}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log"}, "hidden=1"},
+        {"younger than an hour", {3600, 0, {}}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp"},
+         "too_young=1 hidden=1"},
+        {"the newest two", {0, 2, {}}, "", {"a.log", "b.log", "c.log", "d.log"}, "too_young=2 hidden=1"},
+        {"the newest three: a group is never split", {0, 3, {}}, "", {"a.log", "b.log"}, "too_young=4 hidden=1"},
+        {"the newest two of the mask, which leaves the rest out", {0, 2, {}}, "*.log", {"a.log", "b.log"},
+         "excluded=1 too_young=3 hidden=1"},
+        {"excluded patterns", {0, 0, {"a.*", "*.tmp"}}, "", {"b.log", "c.log", "d.log", "fresh.log"},
+         "excluded=2 hidden=1"},
+        {"more kept than there are", {0, 99, {}}, "", {}, "too_young=6 hidden=1"},
+        {"dot files included", withCase({}, true, false), "", {".dot", "a.log", "b.log", "c.log", "d.log", "e.tmp",
+                                                              "fresh.log"}, ""},
+        {"excludes whatever the case", withCase({0, 0, {"*.LOG"}}, false, true), "", {"e.tmp"},
+         "excluded=5 hidden=1"},
+        {"a mask whatever the case", withCase({}, false, true), "*.TMP", {"e.tmp"}, "excluded=5 hidden=1"},
+        {"the case of an exclude counts without it", {0, 0, {"*.LOG"}}, "", {"a.log", "b.log", "c.log", "d.log",
+                                                                             "e.tmp", "fresh.log"}, "hidden=1"},
     };
     for (const Case& c : cases) {
         TakePartFacts f;
@@ -532,11 +542,17 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
         f.now = now;
         f.rules = c.rules;
         f.mask = c.mask;
-        std::shared_ptr<Listing> l = ReadTakingPart(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY), {}, f);
+        const TakingPart read = ReadTakingPart(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY), {}, f);
         std::vector<std::string> taking;
-        for (const ListedEntry& e : l->entries)
-            if (e.takesPart) taking.emplace_back(l->HostName(e));
+        for (const ListedEntry& e : read.listing->entries)
+            if (e.takesPart) taking.emplace_back(read.listing->HostName(e));
         EXPECT_EQ(taking, c.taking) << c.what;
+        std::string kept;
+        for (size_t r = 0; r < kKeptOutReasons; ++r)
+            if (read.keptOut.by[r].files != 0)
+                kept += (kept.empty() ? "" : " ") + std::string(kKeptOutWords[r].key) + "=" +
+                        std::to_string(read.keptOut.by[r].files);
+        EXPECT_EQ(kept, c.kept) << c.what;
     }
 }
 

@@ -96,8 +96,9 @@ TEST(HostOptions, HelpAndVersionComeAfterOtherOptionsToo) {
 TEST(HostOptions, EveryOptionIsInTheUsageText) {
     const RunResult r = RunKova("/", {"--help"});
     for (const char* part : {"-C, --directory=DIR", "--min-age=AGE", "--keep-newest=N", "--exclude=PATTERN",
-                             "-n, --dry-run", "--json", "-h, --help", "--version", "  14   ", "--list", "--ask",
-                             "--oldest", "--free=SIZE", "--room-for=FILE", "--mask=PATTERN"})
+                             "--include-hidden", "--ignore-case", "-n, --dry-run", "--json", "-h, --help",
+                             "--version", "  14   ", "--list", "--ask", "--oldest", "--free=SIZE", "--room-for=FILE",
+                             "--mask=PATTERN"})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 
@@ -226,7 +227,10 @@ TEST(HostOptions, EachRefusalSaysOnStandardErrorWhatIsWrongWithTheParameter) {
     const DriveFigures f = FiguresOf(dir.path());
     const long long c = f.cluster;
     const long long huge = f.total * 4;
-    const long long tooMuch = f.free + 5 * c;  // more than the four files' blocks
+    // All the file system holds, more than the three files that may go: "d"
+    // is read-only.
+    ASSERT_EQ(chmod((dir / "d").c_str(), 0444), 0);
+    const long long tooMuch = f.free + 4 * c;
     const struct {
         Args args;
         int exit;
@@ -242,14 +246,18 @@ TEST(HostOptions, EachRefusalSaysOnStandardErrorWhatIsWrongWithTheParameter) {
         {{"x"}, 6, "'x': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
         {{"--", "-x"}, 6, "'-x': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
         {{"!", "a"}, 7, "'a': the second parameter must be a mask after '+' (as '+*.log')"},
+        {{"#10%", "/"}, 7, "'/': the second parameter must be a mask after '+' (as '+*.log'); to work in that "
+                           "directory, name it with -C before the mode: kova -C '/' '#10%'"},
+        {{"!", "-n"}, 7, "'-n': the second parameter must be a mask after '+' (as '+*.log'); options come "
+                         "before the mode: kova -n '!'"},
         {{"#" + std::to_string(huge)}, 8,
          "'#" + std::to_string(huge) + "': to have " + std::to_string(huge) + " bytes free, " +
              std::to_string(huge - f.free) + " more must be freed: more than the whole file system holds (" +
              std::to_string(f.total) + " bytes)"},
         {{"#" + std::to_string(tooMuch)}, 9,
          "'#" + std::to_string(tooMuch) + "': to have " + std::to_string(tooMuch) + " bytes free, " +
-             std::to_string(5 * c) + " more must be freed, but the files that may take part hold only " +
-             std::to_string(4 * c) + " bytes"},
+             std::to_string(4 * c) + " more must be freed, but the files that may take part hold only " +
+             std::to_string(3 * c) + " bytes"},
         {{"%" + std::to_string(f.free + 3 * c), "+[ab]"}, 9,
          "'%" + std::to_string(f.free + 3 * c) + "': to have " + std::to_string(f.free + 3 * c) + " bytes free, " +
              std::to_string(3 * c) + " more must be freed, but the files that may take part hold only " +

@@ -194,9 +194,11 @@ TEST(HostProcess, MessagesBeginWithTheNameTheProgramWasStartedBy) {
         const RunResult badOption = RunKova(work.path(), {"--bogus"}, o);
         EXPECT_EQ(badOption.err.rfind(c.shown + ": unrecognized option '--bogus'\n", 0), 0u) << badOption.err;
         if (!refusing.Mounted()) continue;
-        const RunResult refused = RunKova(refusing.path(), {"!"}, o);
-        EXPECT_EQ(refused.exit, 10);
-        EXPECT_EQ(refused.err, c.shown + ": \"a\" could not be deleted: Read-only file system\n");
+        const RunResult refused = RunKova(refusing.path(), {"#1M"}, o);
+        EXPECT_EQ(refused.exit, 9);
+        EXPECT_EQ(refused.err.rfind(c.shown + ": '#1M': to have 1048576 bytes free, ", 0), 0u) << refused.err;
+        EXPECT_TRUE(refused.err.ends_with("but this user can erase nothing here (Read-only file system)\n"))
+            << refused.err;
     }
     if (refusing.Mounted()) system(("mount -o remount,rw " + refusing.path()).c_str());
 }

@@ -381,6 +381,43 @@ TEST(HostPty, ADrainLeavesNothingOfWhatCameBeforeItAndNoTailOfASequence) {
     for (const Case& c : cases) EXPECT_EQ(FirstKeyAfterDrain(c.before, c.after), 'n') << c.what;
 }
 
+// KeyAvailable answers at once, also asked again and again with nothing
+// typed (a caller's loop on it would spin, never sleep); ReadKeyCode is
+// the call that waits, and it takes the key once it comes.
+TEST(HostPty, KeyAvailableAnswersAtOnceAndReadKeyCodeWaits) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int asked[2];
+    ASSERT_EQ(pipe(asked), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
+        close(master);
+        kova::host::HostTerminal terminal;
+        for (int i = 0; i < 3; ++i)
+            if (terminal.KeyAvailable()) _exit(120);
+        if (write(asked[1], "a", 1) != 1) _exit(121);
+        _exit(terminal.ReadKeyCode());
+    }
+    close(slave);
+    pollfd answered{asked[0], POLLIN, 0};
+    EXPECT_EQ(poll(&answered, 1, 2000), 1) << "KeyAvailable waited for a key";
+    int status = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ReadKeyCode did not wait";
+    ASSERT_EQ(write(master, "k", 1), 1);
+    for (int i = 0; i < 40 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!WIFEXITED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 'k') << "status " << status;
+    for (int fd : {master, asked[0], asked[1]}) close(fd);
+}
+
 TEST(HostPty, TheAtPromptTakesOnlyKeysPressedAfterItIsShown) {
     TempDir dir;
     dir.File("a", 10, Utc(1990, 1, 1));

@@ -3,8 +3,10 @@
 // on any output that is no terminal), the exit code, the line on standard
 // error that explains an end, and the files left afterwards.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -109,6 +111,114 @@ TEST(HostRun, DotFilesLinksAndOtherKindsAreNeverListedCountedOrErased) {
     EXPECT_TRUE(outside.Exists("target"));
 }
 
+// A report or its messages appended to a file of the directory: that file
+// never takes part, however old, so neither the old log nor this run's
+// report is lost, and the run goes on to the next oldest.
+TEST(HostRun, TheFilesItsReportAndMessagesGoToNeverTakePart) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool toOut;          // else standard error
+        const char* listed;  // what the report in the file says of the file erased
+    } cases[] = {
+        {"the text report", {"!"}, true, " - b.log "},
+        {"the JSON report", {"--json", "!"}, true, "\"name\":\"b.log\""},
+        {"the messages", {"!"}, false, ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::ofstream(dir / "a.log") << "old line\n";
+        const timespec t[2] = {{Utc(1990, 1, 1), 0}, {Utc(1990, 1, 1), 0}};
+        utimensat(AT_FDCWD, (dir / "a.log").c_str(), t, 0);
+        dir.File("b.log", 10, Utc(1991, 1, 1));
+        dir.File("c.log", 10, Utc(2000, 1, 1));
+        RunOptions o;
+        (c.toOut ? o.appendOut : o.appendErr) = "a.log";
+        const RunResult r = RunKova(dir.path(), c.args, o);
+        EXPECT_EQ(r.exit, 0) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(dir.Names(), (Names{"a.log", "c.log"})) << c.what;
+        std::ifstream in(dir / "a.log");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(log.rfind("old line\n", 0), 0u) << c.what << "\n" << log;
+        EXPECT_NE(log.find(c.listed), std::string::npos) << c.what << "\n" << log;
+        const std::string& report = c.toOut ? log : r.out;
+        EXPECT_NE(report.find(c.args[0] == "--json" ? "\"own\":{\"files\":1," : "1 own file or report ("),
+                  std::string::npos)
+            << c.what << "\n" << report;
+    }
+}
+
+// The summary's figures: "uses" is every regular file of the directory,
+// each inode once, whatever takes part (as du counts it); "erasable" and
+// "could free" only what the run can reach under the mask, the rules and
+// the protections; one line tells what was kept out, and why. A target
+// checks against the same figure.
+TEST(HostRun, TheSummaryCountsWhatTheRunCanReachAndSaysWhatWasKeptOut) {
+    TempDir dir(1 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "needs a tmpfs of its own (root) for exact figures";
+    dir.File("a.log", 10, Utc(1990, 1, 1));
+    dir.File("b.log", 10, Utc(1991, 1, 1));
+    dir.File("h1.log", 10, Utc(1992, 1, 1));
+    ASSERT_EQ(link((dir / "h1.log").c_str(), (dir / "h2.log").c_str()), 0);  // one inode, counted once
+    dir.File("ro.log", 10, Utc(1989, 1, 1), 0444);
+    dir.File("x.tmp", 10, Utc(1988, 1, 1));
+    dir.File("other.txt", 10, Utc(1987, 1, 1));
+    dir.File(".hid.log", 10, Utc(1986, 1, 1));
+    dir.File("fresh.log", 10, time(nullptr));
+    dir.File("report", 10, Utc(1985, 1, 1));
+    const DriveFigures f = FiguresOf(dir.path());
+    const long long c = f.cluster;
+    const std::vector<std::string> rules = {"--exclude=*.tmp", "--min-age=1h"};
+    RunOptions o;
+    o.appendOut = "report";
+    const auto run = [&](std::vector<std::string> mode) {
+        std::vector<std::string> args = rules;
+        args.insert(args.end(), mode.begin(), mode.end());
+        truncate((dir / "report").c_str(), 10);
+        const RunResult r = RunKova(dir.path(), args, o);
+        std::ifstream in(dir / "report");
+        return std::make_pair(r.exit, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    };
+    const auto [listed, text] = run({"?", "+*.log"});
+    EXPECT_EQ(listed, 0) << text;
+    for (const std::string& line : {
+             ">>> Directory " + dir.path() + " uses " + std::to_string(9 * c) + " bytes,\n",
+             ">>> " + std::to_string(3 * c) + " are erasable.\n",
+             ">>> kova could free up to " + std::to_string(f.free + 3 * c) + " bytes.\n",
+             ">>> Kept out: 1 protected (" + std::to_string(c) + " bytes), 2 excluded or outside the mask (" +
+                 std::to_string(2 * c) + " bytes), 1 too young or kept newest (" + std::to_string(c) +
+                 " bytes), 1 hidden (" + std::to_string(c) + " bytes), 1 own file or report (" + std::to_string(c) +
+                 " bytes).\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    const auto [json, lines] = run({"--json", "?", "+*.log"});
+    EXPECT_EQ(json, 0);
+    EXPECT_NE(lines.find("\"uses_bytes\":" + std::to_string(9 * c) + ",\"erasable_bytes\":" + std::to_string(3 * c)),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("\"kept_out\":{\"protected\":{\"files\":1,\"bytes\":" + std::to_string(c) +
+                         "},\"excluded\":{\"files\":2,\"bytes\":" + std::to_string(2 * c) + "},"),
+              std::string::npos)
+        << lines;
+    // What the summary calls erasable is what a target can reach, no more.
+    EXPECT_EQ(run({"%" + std::to_string(f.free + 3 * c), "+*.log"}).first, 0);
+    EXPECT_EQ(run({"%" + std::to_string(f.free + 4 * c), "+*.log"}).first, 9);
+    EXPECT_EQ(dir.Names().size(), 10u);
+}
+
+// --include-hidden: dot files are ordinary files, as find and tmpreaper
+// take them; other kinds of entry still never take part.
+TEST(HostRun, IncludeHiddenLetsDotFilesTakePart) {
+    TempDir dir;
+    dir.File(".cache.bin", 10, Utc(1985, 1, 1));
+    std::filesystem::create_directory(dir / ".olddir");
+    dir.File("visible", 10, Utc(1990, 1, 1));
+    const RunResult r = RunKova(dir.path(), {"--include-hidden", "!"});
+    EXPECT_EQ(r.exit, 0) << r.out;
+    EXPECT_NE(r.out.find(" - .cache.bin "), std::string::npos) << r.out;
+    EXPECT_EQ(dir.Names(), (Names{".olddir", "visible"}));
+}
+
 TEST(HostRun, NamesOfAnyCharacterTakePartAndNoOtherMarkHidesAFile) {
     TempDir dir;
     const time_t old = Utc(1990, 1, 1);
@@ -133,6 +243,7 @@ TEST(HostRun, MasksPickNamesAsFindNameDoes) {
     struct Case {
         const char* mask;
         Names erased;
+        std::vector<std::string> options = {};
     };
     const std::vector<Case> cases = {
         {"+*2024*", {"db-2024-01-01T03:00:00.sql.gz", "report-2024.csv"}},
@@ -146,11 +257,19 @@ TEST(HostRun, MasksPickNamesAsFindNameDoes) {
         {"+*log", {"app.log", "error_log", "syslog"}},
         {"+README", {"README"}},
         {"+*.*", names},
+        // --ignore-case: the mask and the excludes, fnmatch's case folding
+        {"+*.TXT", {"UPPER.TXT", "[x].txt", "lower.txt"}, {"--ignore-case"}},
+        {"+readme", {"README"}, {"--ignore-case"}},
+        {"+\\[X\\].TXT", {"[x].txt"}, {"--ignore-case"}},
+        {"+*.txt", {"[x].txt"}, {"--ignore-case", "--exclude=*ER.txt"}},
+        {"+*.txt", {"[x].txt", "lower.txt"}, {"--exclude=*ER.txt"}},  // without it, the exclude's case counts
     };
     for (const Case& c : cases) {
         TempDir dir;
         for (const std::string& n : names) dir.File(n, 10, Utc(1990, 1, 1));
-        const RunResult r = RunKova(dir.path(), {"!", c.mask});
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"!", c.mask});
+        const RunResult r = RunKova(dir.path(), args);
         EXPECT_EQ(r.exit, 0) << c.mask << "\n" << r.out;
         Names erased;
         for (const std::string& n : names)
@@ -318,7 +437,7 @@ TEST(HostRun, TheFileOfDollarAndAmpersandIsALinuxPath) {
     ASSERT_EQ(symlink("Sub/big.iso", (dir / "link-to-big").c_str()), 0);
     ASSERT_EQ(symlink("Sub/none.iso", (dir / "dangling").c_str()), 0);
     const long c = FiguresOf(dir.path()).cluster;
-    const std::string sizeLine = ">>> size to be regained = " + std::to_string(Round(5000, c)) + ".\n";
+    const std::string sizeLine = " bytes must be freed to have " + std::to_string(Round(5000, c)) + " free.\n";
     struct Case {
         std::string arg;
         bool found;
@@ -394,15 +513,22 @@ TEST(HostRun, APreviewPromisesExactlyWhatTheRunErases) {
         uid_t secondOwner;  // the first file is the user's own
         int exit;
         long previewed;     // files the preview lists as would be deleted
-        std::string err;
+        std::string err;    // what standard error says, in part; empty: nothing
     };
-    // Another user's file in a sticky directory takes no part: what the
-    // run may erase then falls short of the target, refused at once.
+    // Another user's file in a sticky directory takes no part, and in a
+    // directory the user may not write no file does: what the run may
+    // erase then falls short of the target, refused at once with the
+    // reason, never at the first file.
     const std::vector<Case> cases = {
-        {"a directory the user may not write", 0755, 0, 10, 0,
-         "kova: \"o1\" could not be deleted: Permission denied\n"},
-        {"a sticky directory, the second file another user's", 01777, 0, 9, 0, ""},
+        {"a directory the user may not write", 0755, 0, 9, 0,
+         " more must be freed, but this user can erase nothing here (Permission denied)\n"},
+        {"a sticky directory, the second file another user's", 01777, 0, 9, 0,
+         " more must be freed, but the files that may take part hold only " + std::to_string(Round(20000, 4096)) +
+             " bytes\n"},
         {"a sticky directory, both the user's", 01777, kNobody, 0, 2, ""},
+    };
+    const auto saysWhy = [](const std::string& err, const std::string& expected) {
+        return expected.empty() ? err.empty() : err.find(expected) != std::string::npos;
     };
     for (const Case& c : cases) {
         TempDir dir(1 << 20);
@@ -424,14 +550,10 @@ TEST(HostRun, APreviewPromisesExactlyWhatTheRunErases) {
              at = preview.out.find(" - would be deleted", at + 1))
             ++listed;
         EXPECT_EQ(listed, c.previewed) << c.what;
-        if (c.exit != 9) {
-            EXPECT_EQ(preview.err, c.err) << c.what;
-        }
+        EXPECT_TRUE(saysWhy(preview.err, c.err)) << c.what << "\n" << preview.err;
         const RunResult run = RunKova(dir.path(), {"#" + std::to_string(need)}, o);
         EXPECT_EQ(run.exit, c.exit) << c.what << "\n" << run.out;
-        if (c.exit != 9) {
-            EXPECT_EQ(run.err, c.err) << c.what;
-        }
+        EXPECT_TRUE(saysWhy(run.err, c.err)) << c.what << "\n" << run.err;
         EXPECT_EQ(static_cast<long>(3 - dir.Names().size()), c.previewed) << c.what;
     }
 }
@@ -505,22 +627,101 @@ TEST(HostRun, SpaceTargetsOnASmallFileSystem) {
     EXPECT_EQ(dir.Names(), (Names{"new", "o3"}));
 }
 
-TEST(HostRun, AReadOnlyFileSystemRefusesTheEraseAndNothingBreaks) {
-    TempDir dir(1 << 20);
-    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    dir.File("a", 10, Utc(1990, 1, 1));
-    ASSERT_EQ(system(("mount -o remount,ro " + dir.path()).c_str()), 0);
-    const RunResult r = RunKova(dir.path(), {"!"});
-    EXPECT_EQ(r.exit, 10);
-    // The listing line the refusal cut is ended: the final line stands alone,
-    // for `tail -n 1` to find.
-    const std::string tail =
-        " - a 4096 4096 (1990-01-01) [00:00:00]\n>>> Unknown error: file \"a\" could not be deleted [10].\n";
-    ASSERT_GE(r.out.size(), tail.size()) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
-    EXPECT_NE(r.err.find("kova: \"a\" could not be deleted: Read-only file system\n"), std::string::npos) << r.err;
-    system(("mount -o remount,rw " + dir.path()).c_str());
-    EXPECT_TRUE(dir.Exists("a"));
+// Where this user may erase nothing (a read-only file system, a read-only
+// bind mount of a writable one, a directory it may not write, an
+// append-only directory even for root), a listing
+// shows every file as with write access and ends 0, and every other run
+// finds nothing it could erase: "!" ends as in a directory without files,
+// a target is refused with 9 and the reason; never 10 at the first file,
+// and nothing is lost.
+TEST(HostRun, WithoutTheRightToEraseAListingShowsAllAndARunFindsNothingToDo) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount and to run as another user";
+    constexpr long kNobody = 65534;
+    TempDir elsewhere;
+    const std::string big = elsewhere / "big";  // a sparse 1 MiB: the whole tmpfs
+    std::ofstream(big).close();
+    ASSERT_EQ(truncate(big.c_str(), 1 << 20), 0);
+    ASSERT_EQ(chmod(elsewhere.path().c_str(), 0755), 0);  // nobody may find it
+    struct Mode {
+        std::vector<std::string> args;
+        int exit;
+        std::string outPart;  // "" for the summary's own line; an end for "!"
+    };
+    const std::vector<Mode> modes = {
+        {{"?"}, 0, " - b 4096 8192 (1991-01-01) [00:00:00] - NOT deleted (8192).\n"},
+        {{"--json", "?"}, 0, "\"erasable_bytes\":0,\"own_bytes\":0,\"may_erase\":false,"},
+        {{"!"}, 0, ".\n\n>>> 0 file(s) deleted [0].\n"},
+        {{"-n", "!"}, 0, ".\n\n>>> 0 file(s) could have been deleted [0].\n"},
+        {{"#1M"}, 9, ""},
+        {{"%1M"}, 9, ""},
+        {{"$" + big}, 9, ""},
+        {{"&" + big}, 9, ""},
+    };
+    enum class Setup { ReadOnlyTmpfs, ReadOnlyBind, NotWritable, AppendOnly };
+    const struct {
+        const char* what;
+        Setup setup;
+        const char* cause;
+    } setups[] = {
+        {"a read-only tmpfs", Setup::ReadOnlyTmpfs, "Read-only file system"},
+        {"a read-only bind mount", Setup::ReadOnlyBind, "Read-only file system"},
+        {"nobody in a directory it may not write", Setup::NotWritable, "Permission denied"},
+        {"root in an append-only directory", Setup::AppendOnly, "the directory is immutable or append-only"},
+    };
+    // The directory's append-only flag on or off; false where the file
+    // system keeps no such flag.
+    const auto appendOnly = [](const std::string& path, bool on) {
+        const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = on ? FS_APPEND_FL : 0;
+        const bool set = fd >= 0 && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) close(fd);
+        return set;
+    };
+    for (const auto& s : setups) {
+        TempDir files(1 << 20);
+        if (!files.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        files.File("a", 10, Utc(1990, 1, 1));
+        files.File("b", 10, Utc(1991, 1, 1));
+        TempDir view;
+        std::string where = files.path();
+        RunOptions o;
+        if (s.setup == Setup::ReadOnlyTmpfs) {
+            ASSERT_EQ(system(("mount -o remount,ro " + where).c_str()), 0);
+        }
+        if (s.setup == Setup::ReadOnlyBind) {
+            ASSERT_EQ(system(("mount --bind " + where + " " + view.path()).c_str()), 0);
+            ASSERT_EQ(system(("mount -o remount,bind,ro " + view.path()).c_str()), 0);
+            where = view.path();
+        }
+        if (s.setup == Setup::AppendOnly && !appendOnly(where, true)) continue;
+        if (s.setup == Setup::NotWritable) {
+            ASSERT_EQ(chmod(where.c_str(), 0755), 0);  // not the sticky 1777 of a fresh tmpfs
+            o.uid = kNobody;
+        }
+        const std::string line = std::string(">>> This user can erase nothing here: ") + s.cause + ".\n";
+        for (const Mode& m : modes) {
+            const RunResult r = RunKova(where, m.args, o);
+            const std::string what = std::string(s.what) + ": " + m.args.back();
+            EXPECT_EQ(r.exit, m.exit) << what << "\n" << r.out << r.err;
+            if (m.args.front() != "--json") {
+                EXPECT_NE(r.out.find(line), std::string::npos) << what << "\n" << r.out;
+            }
+            if (!m.outPart.empty()) {
+                EXPECT_NE(r.out.find(m.outPart), std::string::npos) << what << "\n" << r.out;
+            }
+            if (m.exit == 9) {
+                EXPECT_NE(r.err.find(std::string("but this user can erase nothing here (") + s.cause + ")\n"),
+                          std::string::npos)
+                    << what << "\n" << r.err;
+            } else {
+                EXPECT_EQ(r.err, "") << what;
+            }
+        }
+        if (s.setup == Setup::ReadOnlyBind) system(("umount " + view.path()).c_str());
+        if (s.setup == Setup::ReadOnlyTmpfs) system(("mount -o remount,rw " + where).c_str());
+        if (s.setup == Setup::AppendOnly) appendOnly(where, false);
+        EXPECT_EQ(files.Names(), (Names{"a", "b"})) << s.what;
+    }
 }
 
 }  // namespace

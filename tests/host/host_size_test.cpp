@@ -12,11 +12,17 @@
 namespace kova::hosttest {
 namespace {
 
-// The number after ">>> size to be regained = ", -1 when the line is not there.
-long long SizeLine(const std::string& out) {
-    const std::string head = ">>> size to be regained = ";
-    const size_t at = out.find(head);
-    return at == std::string::npos ? -1 : std::stoll(out.substr(at + head.size()));
+// The figures of ">>> N bytes must be freed to have M free.", -1 each when
+// the line is not there.
+struct TargetLine {
+    long long toFree = -1, asked = -1;
+};
+TargetLine TargetLineOf(const std::string& out) {
+    const std::string middle = " bytes must be freed to have ";
+    const size_t at = out.find(middle);
+    if (at == std::string::npos) return {};
+    const size_t begin = out.rfind(">>> ", at);
+    return {std::stoll(out.substr(begin + 4)), std::stoll(out.substr(at + middle.size()))};
 }
 
 long long Blocks(long long bytes, long long cluster) { return (bytes + cluster - 1) / cluster * cluster; }
@@ -43,17 +49,21 @@ TEST(HostSize, EveryFormAsksForWhatItSaysInWholeBlocks) {
         {"%0x100001", 0x100001},
         {"%$100000", 0x100000},
         {"%5000", 5000},
+        {"%9M", 9 << 20},  // more than the whole file system: code 8, whatever is free
     };
     for (const auto& k : cases) {
         const RunResult r = RunKova(dir.path(), {k.mode});
-        EXPECT_EQ(SizeLine(r.out), Blocks(k.bytes, c)) << k.mode << "\n" << r.out;
+        const TargetLine line = TargetLineOf(r.out);
+        EXPECT_EQ(line.asked, Blocks(k.bytes, c)) << k.mode << "\n" << r.out;
         const long long rest = Blocks(k.bytes, c) - f.free;  // beyond the free space; "a" holds one block
-        EXPECT_EQ(r.exit, rest <= 0 ? 2 : rest <= c ? 0 : 9) << k.mode << "\n" << r.out;
+        EXPECT_EQ(line.toFree, rest < 0 ? 0 : rest) << k.mode;
+        const int exit = Blocks(k.bytes, c) > total ? 8 : rest <= 0 ? 2 : rest <= c ? 0 : 9;
+        EXPECT_EQ(r.exit, exit) << k.mode << "\n" << r.out;
     }
     for (const char* mode : {"#5XB", "#0%", "#100.1%", "#1.5", "#$1.5G", "#8E", "#1e9", "#10 %"}) {
         const RunResult r = RunKova(dir.path(), {mode});
         EXPECT_EQ(r.exit, 3) << mode;
-        EXPECT_EQ(SizeLine(r.out), -1) << mode;
+        EXPECT_EQ(TargetLineOf(r.out).asked, -1) << mode;
     }
     EXPECT_TRUE(dir.Exists("a"));
 }

@@ -127,10 +127,15 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, 
         dup2(nullFd, 0);
         if (options.closedPipe) {
             dup2(pipeFds[1], 1);
+        } else if (!options.appendOut.empty()) {
+            dup2(open(options.appendOut.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644), 1);
         } else {
             dup2(outFd, 1);
         }
-        dup2(errFd, 2);
+        if (!options.appendErr.empty())
+            dup2(open(options.appendErr.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644), 2);
+        else
+            dup2(errFd, 2);
         signal(SIGPIPE, options.pipeIgnored ? SIG_IGN : SIG_DFL);
         setenv("TZ", options.tz.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);

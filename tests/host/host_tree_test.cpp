@@ -183,8 +183,8 @@ TEST(HostTree, TheWalkStaysOnItsMountAndNeverFollowsALink) {
     const RunResult r = RunKova(dir.path(), {"-r", "?"}, asNobody);
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(Listed(r.out), (Names{"src/bound", "kept/old"})) << r.out;
-    EXPECT_NE(r.out.find(">>> 2 directories below it were read; 5 kept out unread: 1 hidden, 2 on another mount, "
-                         "1 unreadable, 1 locked by another process."),
+    EXPECT_NE(r.out.find(">>> 2 directories below it were read.\n>>> Kept out: 5 directories unread (1 hidden, 2 on "
+                         "another mount, 1 unreadable, 1 locked by another process)."),
               std::string::npos)
         << r.out;
 

@@ -152,7 +152,11 @@ TEST(JsonReport, TheSummaryWaitsForTheTargetAndEachNoteMakesOneObject) {
     s.Total = 1000000;
     s.Free = 40960;
     s.Cluster = 4096;
-    EXPECT_EQ(r.Summary(s, "/srv"), "");
+    KeptOutTally kept;
+    kept.Add(KeptOutReason::Protected, 4096);
+    kept.Add(KeptOutReason::Protected, 8192);
+    kept.Add(KeptOutReason::Hidden, 0);
+    EXPECT_EQ(r.Summary(s, "/srv", kept, false), "");
     TargetNote t;
     t.Asked = 49152;
     t.ToFree = 8192;
@@ -160,6 +164,8 @@ TEST(JsonReport, TheSummaryWaitsForTheTargetAndEachNoteMakesOneObject) {
     EXPECT_EQ(r.Target(t),
               R"({"type":"summary","directory":"/srv/d\udce9l","file_system":"/srv","total_bytes":1000000,)"
               R"("free_bytes":40960,"block_size":4096,"uses_bytes":12288,"erasable_bytes":8192,"own_bytes":4096,)"
+              R"("may_erase":false,"kept_out":{"protected":{"files":2,"bytes":12288},"excluded":{"files":0,"bytes":0},)"
+              R"("too_young":{"files":0,"bytes":0},"hidden":{"files":1,"bytes":0},"own":{"files":0,"bytes":0}},)"
               R"("target":{"asked_bytes":49152,"to_free_bytes":8192,"reachable_bytes":8192}})"
               "\n");
     FileNote f;
@@ -206,14 +212,16 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
     s.Directory = &dir;
     s.Total = -1;  // the file system could not be asked
     s.Free = -1;
-    EXPECT_EQ(r.Summary(s, ""), "");
+    EXPECT_EQ(r.Summary(s, "", {}, true), "");
     const Text message(">>> Unknown error: file \"x\ty\" could not be deleted ");
     EndNote end;
     end.Code = 10;
     end.Message = &message;
     EXPECT_EQ(r.End(end),
               R"({"type":"summary","directory":"/d","file_system":"","total_bytes":null,"free_bytes":null,)"
-              R"("block_size":0,"uses_bytes":0,"erasable_bytes":0,"own_bytes":0,"target":null})"
+              R"("block_size":0,"uses_bytes":0,"erasable_bytes":0,"own_bytes":0,"may_erase":true,"kept_out":{)"
+              R"("protected":{"files":0,"bytes":0},"excluded":{"files":0,"bytes":0},"too_young":{"files":0,"bytes":0},)"
+              R"("hidden":{"files":0,"bytes":0},"own":{"files":0,"bytes":0}},"target":null})"
               "\n"
               R"({"type":"end","code":10,"message":"Unknown error: file \"x\ty\" could not be deleted",)"
               R"("count":0,"freed_bytes":0,"target_reached":null,"measured_free_bytes":null})"

@@ -26,6 +26,8 @@ std::string Describe(const ParsedOptions& p) {
     if (o.rules.minAgeSeconds != 0) s += "age=" + std::to_string(o.rules.minAgeSeconds) + " ";
     if (o.rules.keepNewest != 0) s += "keep=" + std::to_string(o.rules.keepNewest) + " ";
     for (const std::string& x : o.rules.excludes) s += "x=" + x + " ";
+    if (o.rules.includeHidden) s += "hidden ";
+    if (o.rules.ignoreCase) s += "icase ";
     for (const GivenMode& m : o.modes) s += ShownMode(m).substr(2) + " ";
     if (o.maskGiven) s += "mask=" + o.mask + " ";
     s += "|";
@@ -64,6 +66,8 @@ TEST(Options, EachFormIsReadAndTheFirstNonOptionEndsThem) {
         {{"--keep-newest", "18446744073709551615", "!"}, "keep=18446744073709551615 | !"},
         {{"--exclude=*.part", "--exclude", "keep-*", "!"}, "x=*.part x=keep-* | !"},
         {{"--exclude=-n", "!"}, "x=-n | !"},
+        {{"--include-hidden", "--ignore-case", "!", "+*.LOG"}, "hidden icase | ! +*.LOG"},
+        {{"--ign", "--inc", "?"}, "hidden icase | ?"},
         {{"--", "-n"}, "| -n"},  // "--" ends the options
         {{"--", "--", "!"}, "| -- !"},
         {{"-", "!"}, "| - !"},  // "-" alone is no option
@@ -94,6 +98,9 @@ TEST(Options, EveryBadOptionOrValueGivesOneLineThatNamesIt) {
         {{"--directory"}, "option '--directory' requires an argument"},
         {{"-x", "!"}, "invalid option -- 'x'"},
         {{"-n5", "!"}, "invalid option -- '5'"},
+        {{"-i", "!"}, "invalid option -- 'i'"},  // --ignore-case has no short form
+        {{"--i", "!"}, "option '--i' is ambiguous; possibilities: '--include-hidden' '--ignore-case'"},
+        {{"--ignore-case=yes", "!"}, "option '--ignore-case' doesn't allow an argument"},
         {{"-C"}, "option requires an argument -- 'C'"},
         {{"-nC"}, "option requires an argument -- 'C'"},
         {{"-\x1b", "!"}, "invalid option -- '?'"},  // shown safely
@@ -135,8 +142,9 @@ TEST(Options, ValuesAreTakenWhateverTheyLookLikeAndOddNamesAreRefused) {
                                        "with s, m, h, d or w after it: 90, 30s, 10m, 2h, 7d, 2w)"},
         {{"--bogus=3", "!"}, "error: unrecognized option '--bogus'"},
         {{"--=x", "!"}, "error: option '--' is ambiguous; possibilities: '--directory' '--dry-run' '--json' "
-                        "'--min-age' '--keep-newest' '--exclude' '--recursive' '--exclude-dir' '--keep-empty-dirs' '--mask' '--list' '--ask' '--oldest' '--free' "
-                        "'--room-for' '--help' '--version'"},
+                        "'--min-age' '--keep-newest' '--exclude' '--include-hidden' '--ignore-case' '--recursive' "
+                        "'--exclude-dir' '--keep-empty-dirs' '--mask' "
+                        "'--list' '--ask' '--oldest' '--free' '--room-for' '--help' '--version'"},
         {{"-:", "!"}, "error: invalid option -- ':'"},
         {{"-+", "!"}, "error: invalid option -- '+'"},
         {{"-n:", "!"}, "error: invalid option -- ':'"},
@@ -221,8 +229,13 @@ TEST(Options, AgesTakeOneUnitAndStopAtTheLargestCountOfSeconds) {
         {"15250284452472w", false, 0},
         {"", false, 0},
         {"s", false, 0},
-        {"1H", false, 0},
-        {"1M", false, 0},
+        {"1H", true, 3600},  // a unit in either case, as the sizes take theirs
+        {"1M", true, 60},
+        {"30D", true, 2592000},
+        {"2W", true, 1209600},
+        {"9S", true, 9},
+        {"1X", false, 0},
+        {"1@", false, 0},
         {"1.5h", false, 0},
         {"1h30m", false, 0},
         {" 5", false, 0},

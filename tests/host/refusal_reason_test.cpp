@@ -42,6 +42,8 @@ TEST(RefusalReason, OneLineForEachRefusalThatNamesTheParameter) {
     noDir.lookup = FileLookup::NoDirectory;
     RefusalFacts empty = Given({"&empty.dat"});
     empty.lookup = FileLookup::OnlyEmpty;
+    RefusalFacts denied = WithTarget({"#50000"}, 1 << 30);
+    denied.eraseDenied = "Read-only file system";
     RefusalFacts overflow = Given({"#$7FFFFFFFFFFFFFFF"});
     overflow.summaryNoted = true;
     overflow.summary.Cluster = 4096;
@@ -77,6 +79,8 @@ TEST(RefusalReason, OneLineForEachRefusalThatNamesTheParameter) {
         {9, WithTarget({"$/tmp/new.iso", "+*.log"}, 1 << 30),
          "'$/tmp/new.iso': to have 50000 bytes free, 49000 more must be freed, but the files that may take part "
          "hold only 8192 bytes"},
+        {9, denied, "'#50000': to have 50000 bytes free, 49000 more must be freed, but this user can erase "
+                    "nothing here (Read-only file system)"},
         {11, Given({"@"}), "'@': asks before each file on the terminal, but standard output is not the terminal"},
         {11, json, "'@': asks before each file on the terminal, and --json writes no prompts"},
     };
@@ -140,6 +144,42 @@ TEST(RefusalReason, AModeOrMaskGivenAsAnOptionIsNamedAsGiven) {
     for (const auto& c : cases)
         EXPECT_EQ(RefusalReason(static_cast<uint8_t>(c.code), c.facts), c.line) << c.code << " " << c.line;
     std::setlocale(LC_ALL, "C");
+}
+
+// A parameter after the mode that is an option, or that names a directory,
+// is most likely one of the habits of other tools: the line says what to
+// type instead. An option anywhere after the mode wins over a directory.
+TEST(RefusalReason, AnOptionOrADirectoryAfterTheModeGetsAHint) {
+    const auto named = [](std::vector<std::string> parameters, std::vector<size_t> directories) {
+        RefusalFacts f = Given(std::move(parameters));
+        f.directories = std::move(directories);
+        return f;
+    };
+    const struct {
+        int code;
+        RefusalFacts facts;
+        const char* line;
+    } cases[] = {
+        {7, named({"#10%", "/srv/dl"}, {1}),
+         "'/srv/dl': the second parameter must be a mask after '+' (as '+*.log'); to work in that directory, "
+         "name it with -C before the mode: kova -C '/srv/dl' '#10%'"},
+        {5, named({"!", "+*.log", "logs"}, {2}),
+         "'logs': a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split "
+         "or expand them); to work in that directory, name it with -C before the mode: kova -C 'logs' '!' "
+         "'+*.log'"},
+        {7, named({"!", "-n"}, {}),
+         "'-n': the second parameter must be a mask after '+' (as '+*.log'); options come before the mode: "
+         "kova -n '!'"},
+        {5, named({"!", "+*.log", "--exclude=*.gz"}, {}),
+         "'--exclude=*.gz': a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell "
+         "may split or expand them); options come before the mode: kova '--exclude=*.gz' '!' '+*.log'"},
+        {5, named({"!", "-C", "/srv/dl"}, {2}),
+         "'/srv/dl': a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may "
+         "split or expand them); options come before the mode: kova -C '/srv/dl' '!'"},
+        {7, named({"!", "logs"}, {}), "'logs': the second parameter must be a mask after '+' (as '+*.log')"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RefusalReason(static_cast<uint8_t>(c.code), c.facts), c.line) << c.line;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // volume-label entries to every mask (as one emulator's FAT driver does),
 // every run gives what it gives on DOS; a read-only file fails the access
 // test without an open or erase request for it (that driver would grant
-// both); and no run of any mode makes an attribute request.
+// both); and a read-only KOVA.EXE takes no space by the summary, also where
+// the driver would open it for writing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,6 +26,11 @@ public:
 
     void FindFirstEntry(const kova::Text& pattern, uint8_t mask, kova::SearchEntry& entry) override {
         Inner().FindFirstEntry(pattern, searchIgnoresMask_ ? kova::kMaskEveryEntry : mask, entry);
+        MarkReadOnly(entry);
+    }
+    void FindNextEntry(kova::SearchEntry& entry) override {
+        Inner().FindNextEntry(entry);
+        MarkReadOnly(entry);
     }
     kova::FileHandle OpenExisting(const kova::Text& name) override {
         touched.emplace_back(name.data, name.len);
@@ -34,19 +40,17 @@ public:
         touched.emplace_back(name.data, name.len);
         Inner().EraseFile(name);
     }
-    uint16_t GetAttributes(const kova::Text& name) override {
-        ++attributeRequests;
-        return Inner().GetAttributes(name);
-    }
-    void SetAttributes(const kova::Text& name, uint16_t attr) override {
-        ++attributeRequests;
-        Inner().SetAttributes(name, attr);
-    }
 
     std::vector<std::string> touched;  // names opened or erased
-    int attributeRequests = 0;
+    // A name whose entry the searches return read-only while the PC below
+    // keeps it writable: a file the driver opens for writing all the same.
+    std::string readOnlyInSearch;
 
 private:
+    void MarkReadOnly(kova::SearchEntry& e) const {
+        if (!readOnlyInSearch.empty() && e.Name.Is(readOnlyInSearch.c_str())) e.Attr |= kova::kAttrReadOnly;
+    }
+
     bool searchIgnoresMask_;
 };
 
@@ -75,14 +79,13 @@ kova::sim::Machine Machine(const std::string& tail, std::vector<kova::sim::Entry
 struct Ran {
     std::string result;  // as kova-sim prints it
     std::vector<std::string> touched;
-    int attributeRequests;
 };
 
 Ran RunOn(const kova::sim::Machine& m, EngineKind engine, bool searchIgnoresMask) {
     kova::sim::SimPc pc(m);
     LaxDrive drive(pc, searchIgnoresMask);
     const kova::simrun::Outcome outcome = kova::simrun::RunProgram(drive, engine);
-    return {kova::simrun::ResultJson(pc, outcome).dump(1), drive.touched, drive.attributeRequests};
+    return {kova::simrun::ResultJson(pc, outcome).dump(1), drive.touched};
 }
 
 kova::sim::Key Code(char c) { return {kova::sim::Key::Kind::Code, static_cast<uint8_t>(c)}; }
@@ -109,8 +112,6 @@ TEST(AttributeByte, EntriesThatAreNoOrdinaryFileTakeNoPartWhateverTheSearchRetur
             const Ran dos = RunOn(m, engine, false), lax = RunOn(m, engine, true);
             EXPECT_EQ(lax.result, dos.result) << r.tail;
             EXPECT_EQ(lax.touched, dos.touched) << r.tail;
-            EXPECT_EQ(lax.attributeRequests, 0) << r.tail;
-            EXPECT_EQ(dos.attributeRequests, 0) << r.tail;
         }
     }
 }
@@ -132,6 +133,48 @@ TEST(AttributeByte, AReadOnlyFileFailsTheAccessTestWithoutARequestForIt) {
                 for (const std::string& n : drive.touched) EXPECT_NE(n, "RO.TXT") << tail;
                 EXPECT_EQ(pc.machine().drive.dirs[0].entries.size(), 3u) << tail;
                 EXPECT_EQ(pc.machine().drive.dirs[0].entries[0].attr, 0x21) << tail;
+            }
+        }
+    }
+}
+
+// The summary counts KOVA.EXE as the file an open for writing would
+// give: a hidden one too, but not a read-only one, whichever the driver's
+// open would allow (it is not even opened), nor a directory of that name.
+TEST(AttributeByte, TheOwnFileTakesSpaceOnlyWhereItIsWritable) {
+    constexpr const char* kNoOwn = ">>> 2048 are erasable.\r\n";
+    constexpr const char* kOwn = ">>> 2048 are erasable and 30720 are taken by KOVA.EXE.\r\n";
+    const struct {
+        const char* what;
+        uint8_t attr;
+        int32_t size;
+        bool readOnlyInSearch;
+        const char* ownPart;
+    } cases[] = {
+        {"writable", 0x20, 30000, false, kOwn},
+        {"hidden and system", 0x26, 30000, false, kOwn},
+        {"read-only, the open refused", 0x21, 30000, false, kNoOwn},
+        {"read-only, the open granted", 0x20, 30000, true, kNoOwn},
+        {"a directory", 0x10, 0, false, kNoOwn},
+    };
+    for (const auto& c : cases) {
+        for (const char* dir : {"\\", "\\UTIL"}) {
+            kova::sim::Machine m = Machine("!", {File("KOVA.EXE", c.attr, k1980, c.size), File("A.TXT", 0x20, k1990)});
+            m.drive.dirs[0].path = dir;
+            m.drive.cwd = dir;
+            m.stdoutKind = kova::sim::StdoutKind::File;
+            for (const EngineKind engine : {EngineKind::Passes, EngineKind::Indexed}) {
+                kova::sim::SimPc pc(m);
+                LaxDrive drive(pc, false);
+                if (c.readOnlyInSearch) drive.readOnlyInSearch = "KOVA.EXE";
+                const kova::simrun::Outcome outcome = kova::simrun::RunProgram(drive, engine);
+                EXPECT_EQ(outcome.exit, 0) << c.what;
+                EXPECT_NE(pc.stdoutBytes().find(c.ownPart), std::string::npos) << c.what << dir << pc.stdoutBytes();
+                if (c.ownPart == kNoOwn) {
+                    for (const std::string& n : drive.touched) EXPECT_EQ(n.find("KOVA.EXE"), std::string::npos) << c.what;
+                }
+                ASSERT_EQ(pc.machine().drive.dirs[0].entries.size(), 1u) << c.what;
+                EXPECT_EQ(pc.machine().drive.dirs[0].entries[0].name, "KOVA.EXE") << c.what;
             }
         }
     }

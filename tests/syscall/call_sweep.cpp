@@ -39,7 +39,6 @@ const std::vector<Errors>& Table() {
         {"readdir", {EIO}},
         {"closedir", {EIO}},
         {"unlinkat", {EROFS, EBUSY}},
-        {"fchmodat", {EPERM}},
         {"faccessat", {EIO, EACCES}},
         {"fstatvfs", {EIO}},
         {"statvfs", {EIO}},
@@ -59,6 +58,13 @@ const std::vector<Errors>& Table() {
         {"mmap", {ENOMEM}},
         {"mremap", {ENOMEM}},
         {"munmap", {EINVAL}},
+        {"geteuid", {EPERM}},  // it cannot fail: answers a user who owns nothing
+        {"capget", {EINVAL, EPERM}},
+        {"getsid", {ESRCH}},
+        {"sigaction", {EINVAL}},
+        {"sigprocmask", {EINVAL}},
+        {"raise", {EINVAL}},
+        {"time", {EFAULT}},
     };
     return table;
 }

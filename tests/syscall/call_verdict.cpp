@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -76,6 +77,7 @@ void ReadJson(const std::string& out, ReadReport& r) {
         if (type == "file") Listed(r, JsonString(line, "name"), JsonString(line, "fate") == "deleted");
         const size_t code = line.find("\"code\":");
         if (type == "end" && code != std::string::npos) r.finalCode = std::atoi(line.c_str() + code + 7);
+        if (type == "summary" && line.find("\"may_erase\":false") != std::string::npos) r.eraseDenied = true;
     }
 }
 
@@ -97,6 +99,7 @@ void ReadText(const std::string& out, ReadReport& r) {
             r.finalCode = std::atoi(line.c_str() + open + 1);
         } else if (!listing) {
             r.summary.push_back(WithoutNames(line));
+            if (line.rfind(">>> This user can erase nothing here: ", 0) == 0) r.eraseDenied = true;
         }
     }
 }
@@ -165,7 +168,15 @@ void JudgeStatus(const Fixture& f, const Observed& clean, const Observed& run, c
         problems.push_back("exit status " + status + ", which kova never gives");
         return;
     }
-    if (run.exit == clean.exit) {
+    // The directory's write test refused as the kernel refuses a user
+    // without the right: the run takes it as that answer, erases nothing
+    // (JudgeFiles), says so in its summary and ends as a run with nothing
+    // to do ends.
+    const bool toldNoRight = fault.call == "faccessat" && fault.err == EACCES && report.eraseDenied;
+    if (toldNoRight) {
+        if (!Minus(run.before, run.after).empty())
+            problems.push_back("told that this user may erase nothing here, but files are gone");
+    } else if (run.exit == clean.exit) {
         // How far a run that asks lists depends on the keys as the
         // terminal gives them, and on a terminal at all: a terminal that
         // cannot be asked or set may list more or less, never erase more.

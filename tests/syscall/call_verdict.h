@@ -26,6 +26,7 @@ struct ReadReport {
     std::vector<std::string> order;       // the names in the order listed
     std::optional<int> finalCode;
     std::vector<std::string> summary;  // the text report's summary lines (">>> ..." before the listing)
+    bool eraseDenied = false;  // the summary says this user can erase nothing in the directory
 };
 
 // Reads a text report (on a terminal too: CR and escape sequences are

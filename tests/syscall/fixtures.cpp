@@ -63,6 +63,7 @@ const std::vector<Fixture>& Fixtures() {
         {"list to a pipe", {"?"}, ReportTo::Pipe},
         {"erase the oldest group", {"!"}, ReportTo::File},
         {"erase the oldest group of a mask", {"!", "+*.log"}, ReportTo::File},
+        {"erase the oldest group older than a day", {"--min-age=1d", "!"}, ReportTo::File},
         {"free bytes, report to a pipe", {"#FREE+17000"}, ReportTo::Pipe},
         {"preview of freeing bytes", {"%FREE+17000"}, ReportTo::File},
         {"make room for a file", {"$big.iso"}, ReportTo::File},

@@ -33,9 +33,6 @@ public:
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override;
     void FindNextEntry(SearchEntry& entry) override;
     uint16_t LastDosError() override;
-    // 4300h / 4301h; the directory and volume bits are never written.
-    uint16_t GetAttributes(const Text& name) override;
-    void SetAttributes(const Text& name, uint16_t attr) override;
     // 3D02h, 4202h (then back to the start), 3Eh, 41h.
     FileHandle OpenExisting(const Text& name) override;
     ByteCount FileSizeOf(FileHandle file) override;

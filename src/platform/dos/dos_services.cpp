@@ -1,5 +1,5 @@
 // The DOS services of the DOS platform (see dos_platform.h): drive, find,
-// attribute, file, device and process requests through INT 21h.
+// file, device and process requests through INT 21h.
 #include "platform/command_tail.h"
 #include "platform/dos/bios.h"
 #include "platform/dos/dos_platform.h"
@@ -8,7 +8,6 @@
 namespace kova::dos {
 namespace {
 
-constexpr uint8_t kFixedBits = kAttrDirectory | kAttrVolume;
 constexpr uint16_t kInvalidDriveAnswer = 0xFFFF;
 constexpr int32_t kLargestCount = 2147483647;
 constexpr uint8_t kPathMax = 127;
@@ -147,24 +146,6 @@ void DosPlatform::FindNextEntry(SearchEntry& entry) {
 }
 
 uint16_t DosPlatform::LastDosError() { return lastDosError_; }
-
-uint16_t DosPlatform::GetAttributes(const Text& name) {
-    Regs r;
-    r.ax = 0x4300;
-    r.dx = PathZ(name);
-    DosWatched(r);
-    lastDosError_ = r.carry ? DosCode(r.ax) : uint16_t{kDosOk};
-    return r.carry ? 0 : r.cx;
-}
-
-void DosPlatform::SetAttributes(const Text& name, uint16_t attr) {
-    Regs r;
-    r.ax = 0x4301;
-    r.cx = static_cast<uint16_t>(attr & 0xFF & ~kFixedBits);
-    r.dx = PathZ(name);
-    DosWatched(r);
-    lastDosError_ = r.carry ? DosCode(r.ax) : uint16_t{kDosOk};
-}
 
 FileHandle DosPlatform::OpenExisting(const Text& name) {
     Regs r;

@@ -7,8 +7,8 @@ namespace kova::fault {
 namespace {
 
 constexpr std::array<std::string_view, kOpCount> kNames = {
-    "find-first", "find-next", "get-attr", "set-attr",    "open",    "size",    "close",
-    "erase",      "dev-info",  "drive",    "current-dir", "keys", "console",
+    "find-first", "find-next", "open",        "size", "close",   "erase",
+    "dev-info",   "drive",     "current-dir", "keys", "console",
 };
 
 }  // namespace

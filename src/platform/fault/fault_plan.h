@@ -17,8 +17,6 @@ namespace kova::fault {
 enum class Op : uint8_t {
     FindFirst,   // LastDosError = code, the entry untouched
     FindNext,    // LastDosError = code, the entry untouched
-    GetAttr,     // answers 0, LastDosError = code
-    SetAttr,     // nothing written, LastDosError = code
     Open,        // kNoFile, TakeIoResult = code
     Size,        // 0, TakeIoResult = code
     Close,       // handle kept, TakeIoResult = code
@@ -29,7 +27,7 @@ enum class Op : uint8_t {
     KeySource,   // KeyAvailable / ReadKeyCode: the terminal went away, exit 255
     Console,     // ConsoleWrite(Line) / WriteHandle: a user break, exit 255
 };
-constexpr size_t kOpCount = 13;
+constexpr size_t kOpCount = 11;
 
 // A set of operations, one bit per Op.
 using OpSet = uint32_t;

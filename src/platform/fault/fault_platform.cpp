@@ -48,7 +48,7 @@ void FaultPlatform::FailIo(uint16_t code) {
 }
 
 void FaultPlatform::Forwarded(Op op) {
-    if (op <= Op::SetAttr) {
+    if (op <= Op::FindNext) {
         dosError_.reset();  // the platform below has set its own code
         return;
     }
@@ -96,24 +96,6 @@ uint16_t FaultPlatform::LastDosError() {
     Step();
     const uint16_t below = Inner().LastDosError();
     return dosError_ ? *dosError_ : below;
-}
-
-uint16_t FaultPlatform::GetAttributes(const Text& name) {
-    Step();
-    if (Fails(Op::GetAttr)) {
-        FailFind(fault_.code);
-        return 0;
-    }
-    const uint16_t attr = Inner().GetAttributes(name);
-    Forwarded(Op::GetAttr);
-    return attr;
-}
-
-void FaultPlatform::SetAttributes(const Text& name, uint16_t attr) {
-    Step();
-    if (Fails(Op::SetAttr)) return FailFind(fault_.code);
-    Inner().SetAttributes(name, attr);
-    Forwarded(Op::SetAttr);
 }
 
 FileHandle FaultPlatform::OpenExisting(const Text& name) {

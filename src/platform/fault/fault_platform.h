@@ -46,8 +46,6 @@ public:
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override;
     void FindNextEntry(SearchEntry& entry) override;
     uint16_t LastDosError() override;
-    uint16_t GetAttributes(const Text& name) override;
-    void SetAttributes(const Text& name, uint16_t attr) override;
     FileHandle OpenExisting(const Text& name) override;
     ByteCount FileSizeOf(FileHandle file) override;
     void CloseFile(FileHandle file) override;
@@ -67,7 +65,7 @@ public:
 private:
     void Step();                  // counts any call; enforces the bound
     bool Fails(Op op);            // counts a failable call; true when it is to fail
-    void FailFind(uint16_t code);  // a find or attribute failure
+    void FailFind(uint16_t code);  // a find failure
     void FailIo(uint16_t code);    // an open, size, close or erase failure
     void Forwarded(Op op);        // after a forwarded call of that operation
     [[noreturn]] void Broken();   // the console or the key source failed

@@ -20,7 +20,9 @@
 #include "platform/hosted/run/message_line.h"
 #include "platform/hosted/run/report_text.h"
 #include "platform/hosted/run/run_notice.h"
+#include "platform/hosted/run/summary_remarks.h"
 #include "platform/hosted/run/tree_report.h"
+#include "platform/linux/run/standard_streams.h"
 #include "platform/linux/system/system_calls.h"
 #include "platform/linux/terminal/console_encoding.h"
 #include "platform/linux/terminal/terminal_mode.h"
@@ -58,13 +60,27 @@ FileLookup LookUp(HostFiles& files, const std::string& argument) {
     return error == kDosNoMoreFiles || error == kDosFileNotFound ? FileLookup::NothingFound : FileLookup::NoDirectory;
 }
 
+// The parameters after the mode that name a directory.
+std::vector<size_t> DirectoriesNamed(const std::vector<std::string>& params) {
+    std::vector<size_t> found;
+    for (size_t n = 1; n < params.size() && n < 3; ++n) {
+        struct stat st {};
+        if (!params[n].empty() && kernel.stat(params[n].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            found.push_back(n);
+    }
+    return found;
+}
+
 }  // namespace
 
 // What the parameters say about the files that take part: the mask of
-// "+MASK", and the file a "$" or "&" run makes room for.
+// "+MASK", the file a "$" or "&" run makes room for, whether the run only
+// lists; and the files the report and the messages go to.
 RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     RunScope scope;
     scope.rules = std::move(rules);
+    scope.ownOutputs = RegularOutputFiles();
+    scope.listingOnly = !params.empty() && params[0] == "?";
     if (params.size() >= 2 && !params[1].empty() && params[1][0] == '+') scope.mask = params[1].substr(1);
     if (!params.empty() && !params[0].empty() && (params[0][0] == '$' || params[0][0] == '&'))
         scope.targetArgument = params[0].substr(1);
@@ -150,6 +166,8 @@ void HostPlatform::ExitWithCode(uint8_t code) {
 void HostPlatform::WriteRefusalReason(uint8_t code) {
     if (code == kFinishBadFile && !refusal_.parameters.empty() && refusal_.parameters[0].size() > 1)
         refusal_.lookup = LookUp(files_, refusal_.parameters[0].substr(1));
+    if (code == kFinishParameterCount || code == kFinishSecondParameter)
+        refusal_.directories = DirectoriesNamed(refusal_.parameters);
     const std::string reason = RefusalReason(code, refusal_);
     if (!reason.empty()) WriteMessageLine(reason);
 }
@@ -160,18 +178,32 @@ void HostPlatform::WriteJson(const std::string& lines) {
     if (!lines.empty()) AddReport(lines);
 }
 
-// A recursive run says how much of the tree it read right under the
-// summary.
+HostedPlatform::DirectoryFigures HostPlatform::Figures(uint16_t cluster) {
+    const ListingFigures f = files_.Figures(cluster);
+    return {f.uses, f.erasable};
+}
+
+// A recursive run also says how much of the tree it read, and which
+// directories it kept out unread.
+bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
+    if (n == 0) {
+        TreeFigures tree;
+        const bool recursive = files_.TreeFiguresOf(tree);
+        remarks_ = SummaryRemarks(files_.KeptOut(), files_.EraseDenied(), recursive ? &tree : nullptr);
+    }
+    if (n >= remarks_.size()) return false;
+    line = ToText(remarks_[n]);
+    return true;
+}
+
 void HostPlatform::NoteSummary(const SummaryNote& note) {
     refusal_.summaryNoted = true;
     refusal_.summary = note;
     refusal_.summary.Directory = nullptr;
-    if (json_) WriteJson(jsonReport_.Summary(note, TextView(files_.FileSystemName())));
-    TreeFigures tree;
-    if (!files_.TreeFiguresOf(tree)) return;
-    if (json_) return;  // its object comes before the end's
-    const std::string line = TreeLine(tree) + "\r\n";
-    AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, line.data(), line.size()));
+    if (files_.EraseDenied() != 0) refusal_.eraseDenied = EraseDeniedCause(files_.EraseDenied());
+    if (json_)
+        WriteJson(jsonReport_.Summary(note, TextView(files_.FileSystemName()), files_.KeptOut(),
+                                      files_.EraseDenied() == 0));
 }
 
 void HostPlatform::TellGoneDirectories() {

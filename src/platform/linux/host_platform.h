@@ -51,9 +51,11 @@ public:
     AllocationData AllocationInfo() override { return Measured(files_.AllocationInfo()); }
     ByteCount DriveFreeBytes() override { return Measured(files_.DriveFreeBytes()); }
     ByteCount DriveTotalBytes() override { return Measured(files_.DriveTotalBytes()); }
-    // A current directory that cannot be listed ends the run here, before
-    // the summary, with status 13 and the cause on standard error.
+    // A current directory that cannot be listed, or an age rule without
+    // the clock to apply it by, ends the run here, before the summary, with
+    // status 13 and the cause on standard error.
     Text CurrentDirectory() override {
+        if (const int err = files_.ClockFailure(); err != 0) EndWithHostFailure("cannot read the clock", err);
         std::string failedName;
         int err = 0;
         if (!files_.CurrentDirectoryListed(failedName, err)) {
@@ -76,8 +78,6 @@ public:
     }
     void FindNextEntry(SearchEntry& entry) override { files_.FindNextEntry(entry); }
     uint16_t LastDosError() override { return files_.LastDosError(); }
-    uint16_t GetAttributes(const Text& name) override { return files_.GetAttributes(name); }
-    void SetAttributes(const Text& name, uint16_t attr) override { files_.SetAttributes(name, attr); }
     FileHandle OpenExisting(const Text& name) override { return files_.OpenExisting(name); }
     ByteCount FileSizeOf(FileHandle file) override { return files_.FileSizeOf(file); }
     void CloseFile(FileHandle file) override { files_.CloseFile(file); }
@@ -158,6 +158,9 @@ public:
     Text FileSystemName() override { return files_.FileSystemName(); }
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
     ByteCount MeasuredFreeBytes() override { return Measured(files_.MeasuredFreeBytes()); }
+    DirectoryFigures Figures(uint16_t cluster) override;
+    // What was kept out and what this user may not do (summary_remarks.h).
+    bool SummaryRemark(uint8_t n, Text& line) override;
     uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
     // A directory of a tree found gone here gets its line on standard
     // error, once.
@@ -218,6 +221,7 @@ private:
     JsonReport jsonReport_;
     RefusalFacts refusal_;
     bool summaryBegun_ = false;    // the core has asked for the directory of the summary
+    std::vector<std::string> remarks_;  // the summary's own lines, made when the first is asked for
     std::string unreportedErase_;  // a file erased that the JSON report has not told of yet
     bool eraseNoted_ = false;      // ... whose object is held, to go out at the next flush
 };

@@ -12,7 +12,10 @@
 namespace kova::sim {
 
 // Requests on one entry that fail, each with the DOS code it fails with
-// (0: does not fail).
+// (0: does not fail). The simulated PC takes no attribute request, since
+// the program makes none: getattr and setattr (and attrIgnored below)
+// describe a drive whose attributes could not be read or written, which a
+// scenario may still state and the tests read.
 struct EntryFaults {
     uint16_t open = 0, close = 0, size = 0, erase = 0, getattr = 0, setattr = 0;
 };
@@ -23,7 +26,7 @@ struct Entry {
     uint32_t time = 0;    // packed stamp
     uint8_t attr = 0x20;
     EntryFaults fail;
-    bool attrIgnored = false;  // set-attribute succeeds and changes nothing
+    bool attrIgnored = false;  // a set-attribute request would succeed and change nothing
     uint64_t serial = 0;       // identity for scans; given by the PC
 };
 

@@ -49,8 +49,6 @@ public:
     void FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& entry) override;
     void FindNextEntry(SearchEntry& entry) override;
     uint16_t LastDosError() override;
-    uint16_t GetAttributes(const Text& name) override;
-    void SetAttributes(const Text& name, uint16_t attr) override;
     FileHandle OpenExisting(const Text& name) override;
     ByteCount FileSizeOf(FileHandle file) override;
     void CloseFile(FileHandle file) override;

@@ -1,7 +1,7 @@
 // The rules a user's options set on which files of the directory may take
-// part in a run at all (kova(1): --min-age, --keep-newest, --exclude). A
-// file they keep out is treated as a protected file is: never listed, never
-// counted as erasable, never erased.
+// part in a run at all (kova(1): --min-age, --keep-newest, --exclude,
+// --include-hidden, --ignore-case). A file they keep out is treated as a
+// protected file is: never listed, never counted as erasable, never erased.
 #ifndef KOVA_PLATFORM_HOST_FILES_LISTING_RULES_H
 #define KOVA_PLATFORM_HOST_FILES_LISTING_RULES_H
 
@@ -23,6 +23,10 @@ struct ListingRules {
     // part; a pattern with a "/" matches a file's path from the top
     // directory instead (with --recursive), its "*" crossing "/".
     std::vector<std::string> excludes{};
+    // Names beginning with "." take part as any other.
+    bool includeHidden = false;
+    // The mask and the excludes match names whatever their letters' case.
+    bool ignoreCase = false;
     // --recursive: the files of every directory below take part too, as
     // one pool with the directory's own.
     bool recursive = false;

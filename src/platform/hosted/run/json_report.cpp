@@ -89,12 +89,21 @@ std::string IsoLocalTime(int64_t seconds, uint32_t nanoseconds) {
     return buf + Offset(tm.tm_gmtoff);
 }
 
-std::string JsonReport::Summary(const SummaryNote& note, std::string_view fileSystem) {
+std::string JsonReport::Summary(const SummaryNote& note, std::string_view fileSystem, const KeptOutTally& keptOut,
+                                bool mayErase) {
     JsonObject o("summary");
     o.String("directory", TextView(note.Directory));
     o.String("file_system", fileSystem);
     o.Known("total_bytes", note.Total).Known("free_bytes", note.Free).Number("block_size", note.Cluster);
     o.Number("uses_bytes", note.Uses).Number("erasable_bytes", note.Erasable).Number("own_bytes", note.Own);
+    o.Raw("may_erase", mayErase ? "true" : "false");
+    JsonObject reasons;  // every reason, so that a reader need not test for a key
+    for (size_t r = 0; r < kKeptOutReasons; ++r) {
+        JsonObject figure;
+        figure.Number("files", static_cast<int64_t>(keptOut.by[r].files)).Number("bytes", keptOut.by[r].bytes);
+        reasons.Raw(kKeptOutWords[r].key, "{" + figure.Members() + "}");
+    }
+    o.Raw("kept_out", "{" + reasons.Members() + "}");
     summary_ = o.Members();
     summaryHeld_ = true;
     return {};

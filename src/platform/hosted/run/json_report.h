@@ -8,6 +8,7 @@
 //
 //   {"type":"summary","directory":"/srv/dl","file_system":"/srv","total_bytes":...,
 //    "free_bytes":...,"block_size":4096,"uses_bytes":...,"erasable_bytes":...,"own_bytes":0,
+//    "may_erase":true,"kept_out":{"protected":{"files":1,"bytes":4096},"excluded":{...},...},
 //    "target":{"asked_bytes":...,"to_free_bytes":...,"reachable_bytes":...}}
 //   {"type":"file","name":"a.iso","group":1,"counted_bytes":8192,"size":8000,
 //    "mtime":"2024-05-01T10:00:00.250000000+02:00","fate":"deleted","listed_bytes":8192,
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/hosted/files/kept_out.h"
 #include "platform/report_notes.h"
 
 namespace kova::host {
@@ -35,7 +37,10 @@ struct ListedFacts {
 
 class JsonReport {
 public:
-    std::string Summary(const SummaryNote& note, std::string_view fileSystem);
+    // keptOut: the regular files kept out, by reason; mayErase: whether
+    // this user may erase in the directory at all.
+    std::string Summary(const SummaryNote& note, std::string_view fileSystem, const KeptOutTally& keptOut,
+                        bool mayErase);
     std::string Target(const TargetNote& note);
     std::string File(std::string_view name, const FileNote& note, const ListedFacts& facts);
     std::string TargetCheck(const TargetCheckNote& note);

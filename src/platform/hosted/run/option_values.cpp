@@ -28,7 +28,7 @@ bool ParseWhole(std::string_view text, uint64_t limit, uint64_t& value) {
 
 // The seconds of an age's unit letter; 0 for a letter that is none.
 uint64_t SecondsPerUnit(char letter) {
-    switch (letter) {
+    switch (letter | 0x20) {  // either case, as the sizes take theirs
         case 's': return 1;
         case 'm': return 60;
         case 'h': return 3600;

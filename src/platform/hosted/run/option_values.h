@@ -9,7 +9,8 @@
 namespace kova::host {
 
 // The value of --min-age in seconds: a whole number, alone (seconds) or
-// with one of s, m, h, d and w after it. False for anything else and for
+// with one of s, m, h, d and w (in either case) after it. False for
+// anything else and for
 // an age past the largest count of seconds.
 bool ParseAge(std::string_view text, int64_t& seconds);
 

@@ -24,6 +24,8 @@ enum class Sets : uint8_t {
     MinAge,
     KeepNewest,
     Exclude,
+    IncludeHidden,
+    IgnoreCase,
     Recursive,
     ExcludeDir,
     KeepEmptyDirs,
@@ -48,6 +50,9 @@ constexpr OptionRow kOptionTable[] = {
     {"min-age", required_argument, 0, Sets::MinAge},
     {"keep-newest", required_argument, 0, Sets::KeepNewest},
     {"exclude", required_argument, 0, Sets::Exclude},
+    {"include-hidden", no_argument, 0, Sets::IncludeHidden},
+    // No short form: "-i" reads as "interactive" to users of rm.
+    {"ignore-case", no_argument, 0, Sets::IgnoreCase},
     {"recursive", no_argument, 'r', Sets::Recursive},
     {"exclude-dir", required_argument, 0, Sets::ExcludeDir},
     {"keep-empty-dirs", no_argument, 0, Sets::KeepEmptyDirs},
@@ -179,6 +184,8 @@ bool Apply(const OptionRow& row, std::string_view value, Options& out, std::stri
         case Sets::Directory: out.directories.emplace_back(value); return true;
         case Sets::DryRun: out.dryRun = true; return true;
         case Sets::Json: out.json = true; return true;
+        case Sets::IncludeHidden: out.rules.includeHidden = true; return true;
+        case Sets::IgnoreCase: out.rules.ignoreCase = true; return true;
         case Sets::Help: out.request = Request::Help; return true;
         case Sets::Version: out.request = Request::Version; return true;
         case Sets::Mask:

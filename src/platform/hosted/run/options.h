@@ -48,7 +48,7 @@ struct Options {
     // -C, --directory: entered in the order given, each from the one
     // before, as "cd" would.
     std::vector<std::string> directories;
-    ListingRules rules;  // --min-age, --keep-newest, --exclude
+    ListingRules rules;  // --min-age, --keep-newest, --exclude, --include-hidden, --ignore-case
     bool dryRun = false;  // -n, --dry-run
     bool json = false;    // --json
     // --list ... --room-for. A mode of its own (--list, --ask, --oldest)

@@ -49,13 +49,63 @@ std::string FileNotFound(const RefusalFacts& f) {
     return "nothing of that name was found";
 }
 
+bool IsOption(const std::string& text) { return text.size() > 1 && text[0] == '-'; }
+
+// An option as the user may type it again: bare where the shell leaves it
+// alone, else quoted.
+std::string Typed(const std::string& text) {
+    for (const char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '='))
+            return Quoted(text);
+    return text;
+}
+
+// The mode as the user may type it again: its option, or its parameter.
+std::string ModeTyped(const RefusalFacts& f) { return ModeFromOption(f) ? Typed(f.modeOption) : Quoted(Parameter(f, 0)); }
+
+// The command line with everything from the first option after the mode
+// moved before it, masks kept after it: "kova -n '!' '+*.log'".
+std::string OptionsFirst(const RefusalFacts& f) {
+    std::string options, after;
+    bool moving = false;
+    for (size_t n = 1; n < f.parameters.size(); ++n) {
+        const std::string& p = f.parameters[n];
+        moving = moving || IsOption(p);
+        if (moving && p[0] != '+')
+            options += " " + (IsOption(p) ? Typed(p) : Quoted(p));
+        else
+            after += " " + Quoted(p);
+    }
+    return "kova" + options + " " + ModeTyped(f) + after;
+}
+
+bool NamesDirectory(const RefusalFacts& f, size_t n) {
+    for (const size_t d : f.directories)
+        if (d == n) return true;
+    return false;
+}
+
+// What the user most likely meant by the parameter n, after the mode;
+// empty when nothing suggests itself.
+std::string Hint(const RefusalFacts& f, size_t n) {
+    for (size_t k = 1; k < f.parameters.size(); ++k)
+        if (IsOption(f.parameters[k])) return "; options come before the mode: " + OptionsFirst(f);
+    if (!NamesDirectory(f, n)) return {};
+    std::string masks;
+    for (size_t k = 1; k < f.parameters.size(); ++k)
+        if (f.parameters[k][0] == '+') masks += " " + Quoted(f.parameters[k]);
+    return "; to work in that directory, name it with -C before the mode: kova -C " + Quoted(Parameter(f, n)) + " " +
+           ModeTyped(f) + masks;
+}
+
 std::string TooManyParameters(const RefusalFacts& f) {
     if (ModeFromOption(f))
         return Quoted(Parameter(f, 2)) + ": a second parameter: after " + f.modeOption +
-               " kova takes at most a '+MASK' (quote it, or the shell may split or expand it)";
+               " kova takes at most a '+MASK' (quote it, or the shell may split or expand it)" + Hint(f, 2);
     return Quoted(Parameter(f, 2)) +
            ": a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split or "
-           "expand them)";
+           "expand them)" +
+           Hint(f, 2);
 }
 
 std::string BadFirstParameter(const RefusalFacts& f) {
@@ -82,8 +132,9 @@ std::string BadSecondParameter(const RefusalFacts& f) {
         return Quoted(second) + ": a mask given twice, here and as " + f.maskOption + " (give one of them)";
     if (second.empty() || second[0] != '+') {
         if (ModeFromOption(f))
-            return Quoted(second) + ": after " + f.modeOption + " a parameter must be a mask after '+' (as '+*.log')";
-        return Quoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')";
+            return Quoted(second) + ": after " + f.modeOption + " a parameter must be a mask after '+' (as '+*.log')" +
+                   Hint(f, 1);
+        return Quoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')" + Hint(f, 1);
     }
     const std::string& shown = f.maskOption.empty() ? second : f.maskOption;
     return Quoted(shown) + ": a mask names files of this directory only, with no '/'";
@@ -107,6 +158,10 @@ std::string LargerThanDisk(const RefusalFacts& f) {
 
 std::string LargerThanDirectory(const RefusalFacts& f) {
     const std::string head = ModeHead(f);
+    if (!f.eraseDenied.empty()) {
+        const std::string needed = f.targetNoted ? Needed(f.target) + ", but " : "";
+        return head + needed + "this user can erase nothing here (" + f.eraseDenied + ")";
+    }
     if (!f.targetNoted) return head + "more space is asked for than the files that may take part hold";
     return head + Needed(f.target) + ", but the files that may take part hold only " + Bytes(f.target.Reachable);
 }

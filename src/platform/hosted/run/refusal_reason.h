@@ -6,6 +6,8 @@
 // says what is wrong with it, with the figures the run had, for example
 //   kova: '#5XB': 'XB' is no unit (K, KiB, KB ... E, EiB, EB or %)
 //   kova: '#10T': to have 10995116277760 bytes free, 10990000000000 more must be freed: ...
+// A parameter after the mode that is an option or names a directory gets a
+// hint: options come before the mode, a directory is named with -C.
 #ifndef KOVA_PLATFORM_HOST_RUN_REFUSAL_REASON_H
 #define KOVA_PLATFORM_HOST_RUN_REFUSAL_REASON_H
 
@@ -39,6 +41,12 @@ struct RefusalFacts {
     bool targetNoted = false;
     TargetNote target;
     FileLookup lookup = FileLookup::NothingFound;
+    // Why this user can erase nothing in the directory; empty when it may.
+    std::string eraseDenied;
+    // The parameters after the mode that name a directory (by their index
+    // in parameters), for a refusal with code 5 or 7: a directory is named
+    // with -C.
+    std::vector<size_t> directories;
 };
 
 // The facts the parameters give: what was given, and why one was refused

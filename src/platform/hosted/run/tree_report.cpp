@@ -25,17 +25,20 @@ std::vector<std::pair<uint64_t, const char*>> Reasons(const TreeFigures& f) {
 }  // namespace
 
 std::string TreeLine(const TreeFigures& f) {
-    std::string line = ">>> " + Counted(f.read, "directory", "directories") + " below it " +
-                       (f.read == 1 ? "was" : "were") + " read";
-    uint64_t out = 0;
+    return ">>> " + Counted(f.read, "directory", "directories") + " below it " + (f.read == 1 ? "was" : "were") +
+           " read.";
+}
+
+std::string UnreadDirectories(const TreeFigures& f) {
     std::string why;
+    uint64_t unread = 0;
     for (const auto& [n, reason] : Reasons(f)) {
         if (n == 0) continue;
-        out += n;
-        why += (why.empty() ? ": " : ", ") + std::to_string(n) + " " + reason;
+        unread += n;
+        why += (why.empty() ? "" : ", ") + std::to_string(n) + " " + reason;
     }
-    if (out != 0) line += "; " + std::to_string(out) + " kept out unread" + why;
-    return line + ".";
+    if (unread == 0) return {};
+    return Counted(unread, "directory", "directories") + " unread (" + why + ")";
 }
 
 std::string TreeJson(const TreeFigures& f) {

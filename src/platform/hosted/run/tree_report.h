@@ -1,6 +1,7 @@
 // What a recursive run (--recursive) says of the tree beside the report of
 // its files: the line under the summary with the directories read below
-// the top and those kept out unread by reason, and its JSON object; the
+// the top, those kept out unread by reason (for the kept-out line), and
+// their JSON object; the
 // line for a directory that vanished or was replaced since it was read;
 // and a directory the run removed once it had emptied it.
 #ifndef KOVA_PLATFORM_HOST_RUN_TREE_REPORT_H
@@ -14,9 +15,11 @@
 
 namespace kova::host {
 
-// ">>> 12 directories below it were read; 3 kept out unread: 1 excluded,
-// 2 on another mount." with no line end.
+// ">>> 12 directories below it were read." with no line end.
 std::string TreeLine(const TreeFigures& f);
+// "3 directories unread (1 excluded, 2 on another mount)": the
+// directories kept out unread, by reason; empty when none was.
+std::string UnreadDirectories(const TreeFigures& f);
 // {"type":"tree",...} with no line end.
 std::string TreeJson(const TreeFigures& f);
 // The line (without the program's name) for a directory, its path from the

@@ -75,7 +75,9 @@ bool HostFiles::PassesAccessTest(const ListedEntry& e) {
     }
     UnlinkVerdict verdict;
     if (e.takesPart) {
-        verdict = DirectoryVerdictOf(FactsFor(FileIdentity{}, e));
+        // A listing asks nothing of write access: where this user may not
+        // erase here, only "?" has files that take part.
+        if (!scope_.listingOnly) verdict = DirectoryVerdictOf(FactsFor(FileIdentity{}, e));
     } else {
         FileIdentity now;
         uint16_t code = kDosOk;

@@ -1,6 +1,7 @@
 // The drive of the file services: the current directory's file system
 // (its block, its free and total space), the directory's path and where
-// its file system is mounted, and the program's own file in it.
+// its file system is mounted, the program's own file in it, and the
+// summary's figures of the directory.
 #include "platform/linux/files/host_files.h"
 
 #include <sys/statvfs.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "platform/dos_rules.h"
 #include "platform/linux/files/dos_view.h"
@@ -77,6 +80,32 @@ ByteCount HostFiles::OwnFile(Text& name) {
     const std::string path = cwd->PathOf(e);
     name.Append(path.data(), path.size());
     return ToByteCount<ByteCount>(static_cast<long long>(e.Erasable()));
+}
+
+namespace {
+
+ByteCount Rounded(int64_t bytes, uint16_t cluster) {
+    const int64_t c = cluster == 0 ? 1 : cluster;
+    const int64_t whole = bytes / c + (bytes % c != 0 ? 1 : 0);
+    return ToByteCount<ByteCount>(static_cast<long long>(whole * c));
+}
+
+}  // namespace
+
+ListingFigures HostFiles::Figures(uint16_t cluster) {
+    ListingFigures figures;
+    const std::shared_ptr<Listing> cwd = CurrentListing();
+    if (cwd->failure != 0) return figures;
+    std::set<std::pair<dev_t, ino_t>> counted;  // the inodes of several links, once each
+    for (const LinkedName& n : cwd->linked)
+        if (counted.emplace(n.id.dev, n.id.ino).second)
+            figures.uses += Rounded(static_cast<int64_t>(n.id.blocks) * 512, cluster);
+    for (const ListedEntry& e : cwd->entries) {
+        if (!e.IsRegular()) continue;
+        if (!e.linked) figures.uses += Rounded(static_cast<int64_t>(e.blocks) * 512, cluster);
+        if (e.takesPart && eraseDenied_ == 0) figures.erasable += Rounded(e.Erasable(), cluster);
+    }
+    return figures;
 }
 
 // syncfs first: some file systems (btrfs) show the space of an erased file

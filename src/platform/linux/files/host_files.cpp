@@ -2,7 +2,7 @@
 // once for the run, the listing of any other directory a scan names, and
 // the entry of the listing a name stands for (see host_files.h). What acts
 // on the entries is in the files beside it: drive.cpp, scans.cpp,
-// attributes.cpp, access_test.cpp, file_handles.cpp and erase.cpp.
+// access_test.cpp, file_handles.cpp and erase.cpp.
 #include "platform/linux/files/host_files.h"
 
 #include <fcntl.h>
@@ -27,8 +27,9 @@ HostFiles::HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope, int op
       openError_(openError),
       own_(own),
       scope_(std::move(scope)),
-      started_(static_cast<int64_t>(time(nullptr))),
-      user_(geteuid()),
+      started_(static_cast<int64_t>(kernel.time(nullptr))),
+      clockError_(started_ < 0 ? errno : 0),
+      user_(kernel.geteuid()),
       mayIgnoreOwnership_(HasOwnershipOverride()) {}
 
 std::shared_ptr<Listing> HostFiles::CurrentListing() {
@@ -53,7 +54,13 @@ std::shared_ptr<Listing> HostFiles::CurrentListing() {
     TargetLookup targets;
     if (!scope_.targetArgument.empty()) targets = TargetFiles(scope_.targetArgument, cwdFd_);
     facts.targets = targets.files;
-    cwd_ = ReadTakingPart(cwdFd_, own_, facts);
+    facts.ownOutputs = scope_.ownOutputs;
+    facts.listingOnly = scope_.listingOnly;
+    facts.directoryAccess = kernel.faccessat(cwdFd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+    TakingPart read = ReadTakingPart(cwdFd_, own_, facts);
+    cwd_ = std::move(read.listing);
+    keptOut_ = read.keptOut;
+    eraseDenied_ = read.eraseDenied;
     // Without all the files of "$" or "&" known, none could be kept out:
     // the run goes no further than one whose listing failed.
     if (targets.failure != 0 && cwd_->failure == 0) {

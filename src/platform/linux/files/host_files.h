@@ -1,15 +1,15 @@
-// The DOS file services over real Linux directories: scans, attributes,
-// the access test, size, close and erase, and the drive's space. A
-// directory is read once for the run (host_listing.h), and every request
-// acts on it through the handle it was read by. A name the program hands
+// The DOS file services over real Linux directories: scans, the access
+// test, size, close and erase, and the drive's space. A directory is read
+// once for the run (host_listing.h), and every request acts on it through
+// the handle it was read by. A name the program hands
 // back is resolved as that entry of the listing, never parsed as a path,
 // so any character may stand in a name: the entry a scan step (or
 // EntryAt) has just given, without a search, and any other by a search of
 // the names. Each request that changes a file first checks that the name
 // still stands for the file that was listed, and fails when it does not.
 // The access test opens nothing: it answers whether unlink would succeed
-// on the file as listed (unlink_rule.h). The archive bit lives in memory;
-// on disk only the read-only bit could ever change.
+// on the file as listed (unlink_rule.h). No request changes a file's mode
+// or attributes.
 #ifndef KOVA_PLATFORM_HOST_FILES_HOST_FILES_H
 #define KOVA_PLATFORM_HOST_FILES_HOST_FILES_H
 
@@ -21,10 +21,12 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/files/host_listing.h"
 #include "platform/linux/files/host_paths.h"
+#include "platform/hosted/files/kept_out.h"
 #include "platform/hosted/files/listing_rules.h"
 #include "platform/linux/files/own_executable.h"
 #include "platform/hosted/files/refusal.h"
@@ -41,6 +43,21 @@ struct RunScope {
     ListingRules rules;
     std::string mask;            // "+MASK" without its "+"; empty for every name
     std::string targetArgument;  // empty unless the mode is "$" or "&"
+    // The files behind standard output and standard error where they are
+    // regular files, by device and inode: never erased.
+    std::vector<std::pair<dev_t, ino_t>> ownOutputs;
+    bool listingOnly = false;    // the mode is "?"
+};
+
+// The summary's figures as the listing counts them, each file's size
+// rounded up to the cluster.
+struct ListingFigures {
+    // Every regular file of the directory, each inode once, as du counts
+    // it, whether it takes part or not.
+    ByteCount uses = 0;
+    // What erasing the files that take part would give back; 0 where this
+    // user may erase nothing here.
+    ByteCount erasable = 0;
 };
 
 class HostFiles {
@@ -69,10 +86,21 @@ public:
     ByteCount OwnFile(Text& name);
     // The free space once the file system has written out what it holds.
     ByteCount MeasuredFreeBytes();
+    // The summary's figures, and the regular files kept out, by reason
+    // (take_part.h); nothing where the directory could not be read.
+    ListingFigures Figures(uint16_t cluster);
+    const KeptOutTally& KeptOut() { CurrentListing(); return keptOut_; }
+    // Why this user can erase nothing in the current directory (an errno:
+    // EACCES, EROFS, EPERM for an append-only directory); 0 when it may.
+    int EraseDenied() { CurrentListing(); return eraseDenied_; }
     // Whether the current directory could be read whole (it is read here if
     // it was not yet); when not, the errno of the failure and the name it
     // met, if any (empty when the directory itself failed).
     bool CurrentDirectoryListed(std::string& failedName, int& err);
+    // The errno of a clock that could not be read when the run began,
+    // where an age rule needs the time to tell which files take part; 0
+    // otherwise.
+    int ClockFailure() const { return scope_.rules.minAgeSeconds > 0 && started_ < 0 ? clockError_ : 0; }
 
     // Scans of the listing read once per directory, in name order. The
     // pattern is a mask, or a Linux path whose last part picks the names
@@ -96,20 +124,14 @@ public:
     void FindNextEntry(SearchEntry& entry);
     uint16_t LastDosError() const { return lastError_; }
 
-    // The attribute byte of the run (2 when the name was not listed). A
-    // write changes the bits in memory; only a change of the read-only bit
-    // would reach the disk, and fails (5) when the file changed since it
-    // was listed.
-    uint16_t GetAttributes(const Text& name);
-    void SetAttributes(const Text& name, uint16_t attr);
-
     // The access test, opening nothing: succeeds exactly when erasing the
     // file as it was listed would. A file that takes part passed the part
     // of the unlink rule that is its own when the directory was read, so
     // the test asks no more of it than the directory's write-and-search
     // test (once per run) and its append-only flag: a preview erases
     // nothing, and what changes on the disk meanwhile is what EraseFile
-    // checks right before the unlink. Fails with 5 for a directory the
+    // checks right before the unlink. A run that only lists ("?") passes
+    // every file that takes part, as with write access. Fails with 5 for a directory the
     // effective user may not write and search or an append-only one; for a
     // name that does not take part, the whole rule on what statx says now:
     // 5 for a file that changed since it was listed, a file without a write
@@ -194,7 +216,6 @@ private:
     bool Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, SearchEntry& entry) const;
     UnlinkFacts FactsFor(const FileIdentity& file, const ListedEntry& e);
     bool PassesAccessTest(const ListedEntry& e);
-    bool WriteReadOnlyBit(size_t index, uint8_t wanted);
     OpenFile* HandleOf(FileHandle file);
     FileHandle OpenHandle(ByteCount size);
     static std::string_view NameView(const Text& t) { return {t.data, t.len}; }
@@ -211,11 +232,14 @@ private:
     std::string unreadDirectory_;
     OwnExecutable own_;
     RunScope scope_;
-    int64_t started_;
+    int64_t started_;     // when the run began; -1 when the clock could not be read
+    int clockError_ = 0;  // why it could not
     uid_t user_;
     bool mayIgnoreOwnership_;
     bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test
     std::shared_ptr<Listing> cwd_;
+    KeptOutTally keptOut_;
+    int eraseDenied_ = 0;
     std::vector<Scan> scans_;
     // Every other directory a search has read, by the path it was named
     // by, with the code its opening gave: each is read once for the run,

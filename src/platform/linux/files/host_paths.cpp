@@ -38,16 +38,26 @@ int OpenDirectory(const std::string& directory, int cwdFd, uint16_t& error) {
     return fd;
 }
 
-NamePattern::NamePattern(std::string_view text) : text_(text) {
+NamePattern::NamePattern(std::string_view text, bool ignoreCase) : text_(text) {
     if (text_ == "*.*")
         kind_ = Kind::Every;
     else if (text_.find_first_of("*?[") != std::string::npos)
         kind_ = Kind::Glob;
     else
         kind_ = Kind::Exact;
+    if (!ignoreCase || kind_ == Kind::Every) return;
+    if (kind_ == Kind::Glob) {
+        folded_ = text_;
+        return;
+    }
+    for (const char c : text_) {
+        if (c == '\\') folded_ += '\\';
+        folded_ += c;
+    }
 }
 
 bool NamePattern::Matches(const char* name, size_t length) const {
+    if (!folded_.empty()) return fnmatch(folded_.c_str(), name, FNM_CASEFOLD) == 0;
     switch (kind_) {
         case Kind::Every: return true;
         case Kind::Exact: return length == text_.size() && std::memcmp(name, text_.data(), length) == 0;

@@ -30,10 +30,11 @@ int OpenDirectory(const std::string& directory, int cwdFd, uint16_t& error);
 // "?" or "[", it is a pattern matched as fnmatch(3) without flags matches
 // (as the shell and find -name: case-sensitive, "\" quotes the character
 // after it), except that "*.*" means every name; without them it is one
-// name, taken exactly as it is.
+// name, taken exactly as it is. Where the case is ignored, letters match
+// their other case as fnmatch's FNM_CASEFOLD lets them, the one name too.
 class NamePattern {
 public:
-    explicit NamePattern(std::string_view text);
+    explicit NamePattern(std::string_view text, bool ignoreCase = false);
     // name is NUL-terminated.
     bool Matches(const char* name, size_t length) const;
     bool EveryName() const { return kind_ == Kind::Every; }
@@ -43,6 +44,9 @@ private:
     enum class Kind { Every, Exact, Glob };
     Kind kind_;
     std::string text_;
+    // Where the case is ignored: the pattern fnmatch is given (the one
+    // name with its "\" quoted); empty otherwise.
+    std::string folded_;
 };
 
 }  // namespace kova::host

@@ -97,7 +97,9 @@ void HostFiles::FindFirstEntry(const Text& pattern, uint8_t mask, SearchEntry& e
         ++id;
     if (id == scans_.size()) {
         const bool everyKind = (mask & kSearchedBits) == kSearchedBits;
-        scans_.push_back(Scan{listing, NamePattern(path.leaf), mask, everyKind});
+        // --ignore-case is the mask's, not the file argument's of "$" or "&".
+        const bool ignoreCase = scope_.rules.ignoreCase && !everyKind;
+        scans_.push_back(Scan{listing, NamePattern(path.leaf, ignoreCase), mask, everyKind});
     }
     uint32_t position = 0;
     lastError_ = NextMatch(scans_[id], position, entry) ? kDosOk : kDosNoMoreFiles;

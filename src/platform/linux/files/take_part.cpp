@@ -15,13 +15,10 @@
 #include "platform/linux/files/tree_walk.h"
 #include "platform/linux/files/unlink_rule.h"
 #include "platform/linux/system/system_calls.h"
+#include "platform/platform.h"
 
 namespace kova::host {
 namespace {
-
-bool Ordinary(const Listing& l, const ListedEntry& e) {
-    return e.IsRegular() && !e.own && l.NameOf(e)[0] != '.';
-}
 
 bool RefusedForItsOwnSake(const FileIdentity& file, const FileIdentity& directory, const TakePartFacts& f) {
     // Where the kernel does not say what is mounted, another device than
@@ -39,8 +36,8 @@ bool RefusedForItsOwnSake(const FileIdentity& file, const FileIdentity& director
     return FileRefusal(u) != nullptr;
 }
 
-bool IsTarget(const FileIdentity& file, const TakePartFacts& f) {
-    for (const auto& [dev, ino] : f.targets)
+bool IsOneOf(const FileIdentity& file, const std::vector<std::pair<dev_t, ino_t>>& files) {
+    for (const auto& [dev, ino] : files)
         if (file.dev == dev && file.ino == ino) return true;
     return false;
 }
@@ -58,20 +55,110 @@ bool Excluded(std::string_view name, std::string_view prefix, const std::vector<
     return false;
 }
 
+int64_t AllocatedBytes(uint64_t blocks) { return static_cast<int64_t>(blocks) * 512; }
+
+// What keeps a file out as the directory is read, with all statx said of
+// it at hand.
+class Judge {
+public:
+    Judge(const OwnExecutable& own, const TakePartFacts& f, KeptOutTally& tally) : own_(own), f_(f), tally_(tally) {
+        for (const std::string& p : f.rules.excludes) excludes_.emplace_back(p, f.rules.ignoreCase);
+    }
+
+    bool TakesPart(std::string_view name, const FileIdentity& file, const FileIdentity& directory,
+                   std::string_view prefix) const {
+        if (!S_ISREG(file.mode)) return false;  // no file to a run: not tallied
+        // The file the user made room for is no surprise to the user.
+        if (IsOneOf(file, f_.targets) && !Own(file)) return false;
+        const KeptOutReason reason = Reason(name, file, directory, prefix);
+        if (reason == KeptOutReason::Count) return true;
+        tally_.Add(reason, AllocatedBytes(file.blocks));
+        return false;
+    }
+
+private:
+    bool Own(const FileIdentity& file) const {
+        return (own_.known && file.dev == own_.dev && file.ino == own_.ino) || IsOneOf(file, f_.ownOutputs);
+    }
+    KeptOutReason Reason(std::string_view name, const FileIdentity& file, const FileIdentity& directory,
+                         std::string_view prefix) const {
+        if (Own(file)) return KeptOutReason::OwnFile;
+        if (name[0] == '.' && !f_.rules.includeHidden) return KeptOutReason::Hidden;
+        if (RefusedForItsOwnSake(file, directory, f_)) return KeptOutReason::Protected;
+        // A path the program could not hand on whole is never one to erase.
+        if (prefix.size() + name.size() > kTextCapacity) return KeptOutReason::Protected;
+        if (Excluded(name, prefix, excludes_)) return KeptOutReason::Excluded;
+        if (f_.rules.minAgeSeconds > 0 && file.mtimeSec > f_.now - f_.rules.minAgeSeconds)
+            return KeptOutReason::TooYoung;
+        return KeptOutReason::Count;
+    }
+
+    const OwnExecutable& own_;
+    const TakePartFacts& f_;
+    KeptOutTally& tally_;
+    std::vector<NamePattern> excludes_;
+};
+
+void KeepOut(ListedEntry& e, KeptOutTally& tally, KeptOutReason reason) {
+    e.takesPart = false;
+    tally.Add(reason, AllocatedBytes(e.blocks));
+}
+
+// The mask: a file it leaves out takes no part, so that what the summary
+// counts is what the run can reach, and a name of a hard-linked file
+// outside it makes the others count nothing.
+void ApplyMask(Listing& l, const TakePartFacts& f, KeptOutTally& tally) {
+    if (f.mask.empty()) return;
+    const NamePattern mask(f.mask, f.rules.ignoreCase);
+    if (mask.EveryName()) return;
+    for (ListedEntry& e : l.entries)
+        if (e.takesPart && !mask.Matches(l.NameOf(e), e.nameLength)) KeepOut(e, tally, KeptOutReason::Excluded);
+}
+
 // --keep-newest: the newest files among those the mask lets take part, a
 // group never split.
-void KeepNewest(Listing& l, const TakePartFacts& f) {
+void KeepNewest(Listing& l, const TakePartFacts& f, KeptOutTally& tally) {
     if (f.rules.keepNewest == 0) return;
-    const NamePattern mask(f.mask.empty() ? std::string("*.*") : f.mask);
     std::vector<int64_t> times;
     for (const ListedEntry& e : l.entries)
-        if (e.takesPart && mask.Matches(l.NameOf(e), e.nameLength)) times.push_back(l.Seconds(e));
+        if (e.takesPart) times.push_back(l.Seconds(e));
     if (times.empty()) return;
     const size_t kept = std::min<uint64_t>(f.rules.keepNewest, times.size());
     std::nth_element(times.begin(), times.begin() + static_cast<long>(kept - 1), times.end(), std::greater<>());
     const int64_t oldestKept = times[kept - 1];
     for (ListedEntry& e : l.entries)
-        if (e.takesPart && l.Seconds(e) >= oldestKept && mask.Matches(l.NameOf(e), e.nameLength)) e.takesPart = false;
+        if (e.takesPart && l.Seconds(e) >= oldestKept) KeepOut(e, tally, KeptOutReason::TooYoung);
+}
+
+// With --include-hidden a dot file is an ordinary file to the scans too.
+void ShowHidden(Listing& l, const TakePartFacts& f) {
+    if (!f.rules.includeHidden) return;
+    for (ListedEntry& e : l.entries)
+        if (e.takesPart) e.attr = e.attr & ~static_cast<unsigned>(kAttrHidden) & 0xFFu;
+}
+
+// This user's own rights in the directory, which no file's own protection
+// tells: 0 where it may erase there.
+// Only the answers that mean a lack of rights count: a test that failed
+// for another cause tells nothing, and the access test asks again (and
+// names the cause) at the first file.
+int EraseDenied(const Listing& l, const TakePartFacts& f) {
+    const int a = f.directoryAccess;
+    if (a == EACCES || a == EROFS || a == EPERM) return a;
+    return l.directory.appendOnly ? EPERM : 0;
+}
+
+// Below the top of a tree, a directory where this user may erase nothing
+// lends no file to a run that erases or previews.
+void KeepOutWhereDenied(Listing& l, KeptOutTally& tally) {
+    if (!l.tree) return;
+    for (size_t d = 1; d < l.tree->dirs.size(); ++d) {
+        const TreeDirectory& dir = l.tree->dirs[d];
+        const int a = dir.access;
+        if (a != EACCES && a != EROFS && a != EPERM && !dir.id.appendOnly) continue;
+        for (size_t i = dir.first; i < dir.end; ++i)
+            if (l.entries[i].takesPart) KeepOut(l.entries[i], tally, KeptOutReason::Protected);
+    }
 }
 
 // What each name counts, once every name's part is known.
@@ -91,31 +178,34 @@ void CountLinks(Listing& l) {
 
 }  // namespace
 
-std::shared_ptr<Listing> ReadTakingPart(int dirFd, const OwnExecutable& own, const TakePartFacts& f) {
-    std::vector<NamePattern> excludes;
-    for (const std::string& p : f.rules.excludes) excludes.emplace_back(p);
-    // Not kept out by what the file itself is, nor by the user's rules.
-    const Listing::Judge admitted = [&](std::string_view name, const FileIdentity& file, const FileIdentity& directory,
-                                        std::string_view prefix) {
-        // A path the program could not hand on whole is never one to erase.
-        return !(RefusedForItsOwnSake(file, directory, f) || IsTarget(file, f) || Excluded(name, prefix, excludes) ||
-                 (f.rules.minAgeSeconds > 0 && file.mtimeSec > f.now - f.rules.minAgeSeconds) ||
-                 prefix.size() + name.size() > kTextCapacity);
+TakingPart ReadTakingPart(int dirFd, const OwnExecutable& own, const TakePartFacts& f) {
+    TakingPart result;
+    const Judge judge(own, f, result.keptOut);
+    const Listing::Judge takesPart = [&judge](std::string_view name, const FileIdentity& file,
+                                              const FileIdentity& directory, std::string_view prefix) {
+        return judge.TakesPart(name, file, directory, prefix);
     };
-    std::shared_ptr<Listing> l;
     if (f.rules.recursive) {
         TreeRules tree;
-        for (const std::string& p : f.rules.excludeDirs) tree.excludeDirs.emplace_back(p);
-        l = ReadTree(dirFd, own, admitted, tree);
+        for (const std::string& p : f.rules.excludeDirs) tree.excludeDirs.emplace_back(p, f.rules.ignoreCase);
+        tree.includeHidden = f.rules.includeHidden;
+        result.listing = ReadTree(dirFd, own, takesPart, tree);
     } else {
-        l = Listing::Read(dirFd, own, admitted);
+        result.listing = Listing::Read(dirFd, own, takesPart);
     }
+    Listing& l = *result.listing;
     // A directory that could not be read whole lends no file to the run.
-    for (ListedEntry& e : l->entries) e.takesPart = e.takesPart && Ordinary(*l, e) && l->failure == 0;
-    if (l->failure != 0) return l;
-    KeepNewest(*l, f);
-    CountLinks(*l);
-    return l;
+    for (ListedEntry& e : l.entries) e.takesPart = e.takesPart && !e.own && l.failure == 0;
+    if (l.failure != 0) return result;
+    ApplyMask(l, f, result.keptOut);
+    KeepNewest(l, f, result.keptOut);
+    ShowHidden(l, f);
+    result.eraseDenied = EraseDenied(l, f);
+    if (!f.listingOnly) KeepOutWhereDenied(l, result.keptOut);
+    if (result.eraseDenied != 0 && !f.listingOnly)
+        for (ListedEntry& e : l.entries) e.takesPart = false;
+    CountLinks(l);
+    return result;
 }
 
 TargetLookup TargetFiles(const std::string& argument, int cwdFd) {

@@ -93,7 +93,7 @@ private:
     int Enter(const Pending& p) {
         TreeFigures& out = tree_.keptOut;
         const std::string prefix = tree_.dirs[p.parent].prefix + p.name + "/";
-        if (p.name[0] == '.') return ++out.hidden, 0;
+        if (p.name[0] == '.' && !rules_.includeHidden) return ++out.hidden, 0;
         if (Excluded(rules_, p.name, prefix.substr(0, prefix.size() - 1))) return ++out.excluded, 0;
         if ((p.listed.mountKnown && p.listed.mountRoot) || p.listed.dev != tree_.dirs[0].id.dev)
             return ++out.otherMount, 0;
@@ -124,6 +124,7 @@ private:
             return err;
         }
         TreeDirectory d;
+        d.access = kernel.faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno : 0;
         d.prefix = prefix;
         d.parent = p.parent;
         d.id = id;

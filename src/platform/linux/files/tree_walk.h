@@ -92,6 +92,7 @@ private:
 // What the walk leaves out by the user's choice.
 struct TreeRules {
     std::vector<NamePattern> excludeDirs;  // a pattern with a "/" matches the path from the top
+    bool includeHidden = false;            // directories whose name begins with a dot are read too
 };
 
 // Reads the tree of dirFd, which the listing owns from here on; each entry

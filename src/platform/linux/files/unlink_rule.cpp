@@ -3,13 +3,12 @@
 
 #include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/linux/files/dos_view.h"
+#include "platform/linux/system/system_calls.h"
 #include "platform/platform.h"
 
 namespace kova::host {
@@ -54,7 +53,7 @@ bool HasOwnershipOverride() {
     header.version = _LINUX_CAPABILITY_VERSION_3;
     header.pid = 0;
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (syscall(SYS_capget, &header, data) != 0) return geteuid() == 0;
+    if (kernel.capget(&header, data) != 0) return kernel.geteuid() == 0;
     return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
 }
 

@@ -2,6 +2,7 @@
 #include "platform/linux/run/standard_streams.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,15 @@ void HoldClosedStandardStreams() {
             kernel.close(held);
         }
     }
+}
+
+std::vector<std::pair<dev_t, ino_t>> RegularOutputFiles() {
+    std::vector<std::pair<dev_t, ino_t>> files;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat st {};
+        if (kernel.fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) files.emplace_back(st.st_dev, st.st_ino);
+    }
+    return files;
 }
 
 }  // namespace kova::host

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,10 @@ void* Map(void* at, size_t size, int protection, int flags, int fd, off_t offset
 void* Remap(void* old, size_t oldSize, size_t newSize, int flags) {
     void* m = ::mremap(old, oldSize, newSize, flags);
     return m == MAP_FAILED ? nullptr : m;
+}
+// The C library declares no function of its own for it.
+int Capabilities(cap_user_header_t header, cap_user_data_t data) {
+    return static_cast<int>(::syscall(SYS_capget, header, data));
 }
 
 template <typename R, typename... A>
@@ -52,7 +57,6 @@ constinit SystemCalls kernel = {
     Entry<dirent*>("readdir", &::readdir, nullptr),
     Entry("closedir", &::closedir, -1),
     Entry("unlinkat", &::unlinkat, -1),
-    Entry("fchmodat", &::fchmodat, -1),
     Entry("faccessat", &::faccessat, -1),
     Entry("fstatvfs", &::fstatvfs, -1),
     Entry("statvfs", &::statvfs, -1),
@@ -72,6 +76,13 @@ constinit SystemCalls kernel = {
     Entry<void*>("mmap", &Map, nullptr),
     Entry<void*>("mremap", &Remap, nullptr),
     Entry("munmap", &::munmap, -1),
+    Entry("geteuid", &::geteuid, static_cast<uid_t>(-1)),
+    Entry("capget", &Capabilities, -1),
+    Entry<pid_t>("getsid", &::getsid, -1),
+    Entry("sigaction", &::sigaction, -1),
+    Entry("sigprocmask", &::sigprocmask, -1),
+    Entry("raise", &::raise, -1),
+    Entry("time", &::time, static_cast<time_t>(-1)),
 };
 
 bool WriteFully(int fd, const char* bytes, size_t count) {

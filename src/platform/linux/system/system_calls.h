@@ -1,11 +1,12 @@
-// Every call the Linux program makes to the kernel for its files, the
-// terminal and its output goes through one table, `kernel`: one named
-// entry per call, with the function the program calls and the real one
-// (the C library's own, so that a preloaded library that stands in for one
-// of them still sees the call). The shipped program never changes the
-// table; a test build sets an entry's function to one that fails as the
-// test asks, and the program meets that failure where the kernel's would
-// meet it.
+// Every call the Linux program makes to the kernel, for its files, the
+// terminal, its output, its signals, its user and the clock, goes through
+// one table, `kernel`: one named entry per call, with the function the
+// program calls and the real one (the C library's own, so that a preloaded
+// library that stands in for one of them still sees the call). The shipped
+// program never changes the table; a test build sets an entry's function
+// to one that fails as the test asks, and the program meets that failure
+// where the kernel's would meet it. Only the end of the process (exit,
+// _exit), which cannot fail, is called directly.
 //
 // Each entry answers exactly as its C library function does: on failure
 // the value in `failed` (-1, a null pointer, or 0 for isatty; mmap and
@@ -16,7 +17,9 @@
 #define KOVA_PLATFORM_HOST_SYSTEM_SYSTEM_CALLS_H
 
 #include <dirent.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -24,6 +27,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 #include <tuple>
 
@@ -61,7 +65,6 @@ struct SystemCalls {
     SystemCall<dirent*(DIR*)> readdir;
     SystemCall<int(DIR*)> closedir;
     SystemCall<int(int, const char*, int)> unlinkat;
-    SystemCall<int(int, const char*, mode_t, int)> fchmodat;
     SystemCall<int(int, const char*, int, int)> faccessat;
     SystemCall<int(int, struct statvfs*)> fstatvfs;
     SystemCall<int(const char*, struct statvfs*)> statvfs;
@@ -83,6 +86,16 @@ struct SystemCalls {
     SystemCall<void*(void*, size_t, int, int, int, off_t)> mmap;
     SystemCall<void*(void*, size_t, size_t, int)> mremap;
     SystemCall<int(void*, size_t)> munmap;
+    // The process: who runs it and with which powers, its session, its
+    // signals, the clock. geteuid cannot fail; a test build's failure
+    // answers (uid_t)-1, a user who owns nothing.
+    SystemCall<uid_t()> geteuid;
+    SystemCall<int(cap_user_header_t, cap_user_data_t)> capget;
+    SystemCall<pid_t(pid_t)> getsid;
+    SystemCall<int(int, const struct sigaction*, struct sigaction*)> sigaction;
+    SystemCall<int(int, const sigset_t*, sigset_t*)> sigprocmask;
+    SystemCall<int(int)> raise;
+    SystemCall<time_t(time_t*)> time;
 };
 
 // The table the whole program calls through.
@@ -94,11 +107,12 @@ inline constexpr auto kEverySystemCall = std::make_tuple(
     &SystemCalls::open, &SystemCalls::openat, &SystemCalls::close, &SystemCalls::dup, &SystemCalls::dup2,
     &SystemCalls::fcntl, &SystemCalls::stat, &SystemCalls::fstat, &SystemCalls::fstatat, &SystemCalls::statx,
     &SystemCalls::fdopendir, &SystemCalls::readdir, &SystemCalls::closedir, &SystemCalls::unlinkat,
-    &SystemCalls::fchmodat, &SystemCalls::faccessat, &SystemCalls::fstatvfs, &SystemCalls::statvfs,
+    &SystemCalls::faccessat, &SystemCalls::fstatvfs, &SystemCalls::statvfs,
     &SystemCalls::syncfs, &SystemCalls::flock, &SystemCalls::getcwd, &SystemCalls::chdir, &SystemCalls::readlink,
     &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl, &SystemCalls::isatty,
     &SystemCalls::tcgetattr, &SystemCalls::tcsetattr, &SystemCalls::tcgetsid, &SystemCalls::mmap,
-    &SystemCalls::mremap, &SystemCalls::munmap);
+    &SystemCalls::mremap, &SystemCalls::munmap, &SystemCalls::geteuid, &SystemCalls::capget, &SystemCalls::getsid,
+    &SystemCalls::sigaction, &SystemCalls::sigprocmask, &SystemCalls::raise, &SystemCalls::time);
 inline constexpr size_t kSystemCallCount = std::tuple_size_v<decltype(kEverySystemCall)>;
 // An entry left out of the list above would never fail in a test.
 static_assert(sizeof(SystemCalls) == kSystemCallCount * sizeof(SystemCall<int(int)>),

@@ -36,7 +36,7 @@ HostTerminal::HostTerminal() : encoding_(LocaleCharset()), stdoutColumns_(encodi
         outFd_ = fd_;
         // Standard output is the terminal only when it is this controlling
         // terminal itself, not a file, pipe or another terminal.
-        isStdout_ = kernel.isatty(STDOUT_FILENO) && kernel.tcgetsid(STDOUT_FILENO) == getsid(0);
+        isStdout_ = kernel.isatty(STDOUT_FILENO) && kernel.tcgetsid(STDOUT_FILENO) == kernel.getsid(0);
         struct termios t {};
         if (kernel.tcgetattr(fd_, &t) == 0)
             screen_.Cursor().SetLineFeedReturns((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
@@ -240,12 +240,8 @@ bool HostTerminal::KeyAvailable() {
     if (keys_.empty()) {
         if (fd_ < 0) EndTerminalGone();  // no terminal: the key can never come
         EnterRawMode();
-        if (answeredNoKey_)
-            WaitForKey();
-        else
-            TakeWaiting();
+        TakeWaiting();
     }
-    answeredNoKey_ = keys_.empty();
     return !keys_.empty();
 }
 
@@ -255,12 +251,10 @@ void HostTerminal::DiscardKeys() {
         TakeWaiting();
     }
     keys_.clear();
-    answeredNoKey_ = false;
 }
 
 uint8_t HostTerminal::ReadKeyCode() {
-    while (!KeyAvailable()) {
-    }
+    if (!KeyAvailable()) WaitForKey();
     const uint8_t code = keys_.front();
     keys_.pop_front();
     return code;

@@ -62,11 +62,11 @@ public:
     bool AtLineStart() const { return screen_.Cursor().AtLineStart(); }
 
     // True when a key code waits. Takes in what the terminal has sent
-    // without waiting (but for the Esc timeout of an Esc among it); when
-    // the previous call already answered false, as in a caller's wait
-    // loop, it sleeps until a key comes instead.
+    // without waiting (but for the Esc timeout of an Esc among it); never
+    // waits for a key to come.
     bool KeyAvailable();
-    // Waits for a code: 0 and then the scan code for an extended key.
+    // Waits for a code, asleep in poll until the terminal sends one: 0 and
+    // then the scan code for an extended key.
     uint8_t ReadKeyCode();
     // Takes in whatever the terminal has sent so far and drops every key
     // of it. It waits only for an Esc among it, for the Esc timeout at
@@ -100,7 +100,6 @@ private:
     KeyDecoder decoder_;
     std::deque<uint8_t> keys_;
     Clock::time_point escDeadline_{};
-    bool answeredNoKey_ = false;  // the last KeyAvailable answered false
     static constexpr size_t kMostShown = 4096;
     std::string lineShown_;  // the line under way as written (NoteShown)
 };

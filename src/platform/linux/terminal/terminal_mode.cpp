@@ -61,16 +61,24 @@ void CloseReportLine() {
     if (kernel.poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) WriteQuietly(g.reportFd, g.reportLineEnd);
 }
 
+// The signal's default action, or ignoring it, with no handler of ours.
+void Dispose(int sig, void (*disposition)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = disposition;
+    sigemptyset(&sa.sa_mask);
+    kernel.sigaction(sig, &sa, nullptr);
+}
+
 // Ends the process by the signal itself, its handler gone and the signal
 // let through; should that not end it, by the exit code a shell would
 // show for it.
 [[noreturn]] void DieBy(int sig) {
-    signal(sig, SIG_DFL);
+    Dispose(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
+    kernel.sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    kernel.raise(sig);
     _exit(128 + sig);
 }
 
@@ -96,13 +104,14 @@ void OnHangUp(int) {
 void OnFatal(int sig) {
     RestoreNow();
     CloseReportLine();
-    signal(sig, SIG_DFL);
-    raise(sig);
+    Dispose(sig, SIG_DFL);
+    kernel.raise(sig);
 }
 
 bool StartedIgnored(int sig) {
     struct sigaction old {};
-    return sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN;
+    return kernel.sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
+           old.sa_handler == SIG_IGN;
 }
 
 // Puts the handler on the signal, unless the process was started with the
@@ -113,7 +122,7 @@ void Install(int sig, void (*handler)(int)) {
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
+    kernel.sigaction(sig, &sa, nullptr);
 }
 
 // The mode is marked raw before it is set: a signal in between then
@@ -127,12 +136,12 @@ void SetRaw() {
 void OnStop(int) {
     const bool wasRaw = g.rawOn;
     RestoreNow();
-    signal(SIGTSTP, SIG_DFL);
+    Dispose(SIGTSTP, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);  // stops here until SIGCONT
+    kernel.sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    kernel.raise(SIGTSTP);  // stops here until SIGCONT
     Install(SIGTSTP, OnStop);
     if (wasRaw && g.fd >= 0) SetRaw();
     g.continued = 1;
@@ -175,7 +184,7 @@ void TakeTerminal(int fd) {
     // A closed pipe on standard output is a failed write, which the
     // platform ends the run for, with the terminal restored.
     g.pipeIgnored = StartedIgnored(SIGPIPE);
-    signal(SIGPIPE, SIG_IGN);
+    Dispose(SIGPIPE, SIG_IGN);
     std::atexit(RestoreAtExit);
 }
 

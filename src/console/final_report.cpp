@@ -1,5 +1,5 @@
-// The final report (see finish.h).
-#include "run/finish.h"
+// The final report (see final_report.h).
+#include "console/final_report.h"
 
 #include "console/number_text.h"
 #include "console/output.h"
@@ -31,18 +31,21 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 }
 
 // A hosted platform learns the outcome before its text is written, and
-// ends a report line that was left open (a file that could not be deleted).
-[[gnu::noinline]] void NoteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
+// ends a report line that was left open (a file that could not be deleted);
+// DOS learns nothing, and the program carries no copy of the message.
+[[maybe_unused]] void NoteOutcome(Platform&, const Program&, FinishCode, const Text*, FileCount) {}
+[[maybe_unused, gnu::noinline]] void NoteOutcome(HostedPlatform& os, const Program& p, FinishCode code,
+                                                 const Text* name, FileCount count) {
     const Text message = FinishMessage(p, code, name, count);
     EndNote n;
     n.Code = code;
     n.Message = &message;
     n.Count = count;
-    Note(p.os, n);
+    Note(os, n);
 }
 
 [[noreturn]] void FinishWith(Program& p, FinishCode code, const Text* name, FileCount count) {
-    if (kHostedBuild) NoteOutcome(p, code, name, count);
+    NoteOutcome(p.os, p, code, name, count);
     OpenFinalReport(p);
     WriteOutcome(p, code, name, count);
     WriteBracketedCode(p, code);
