@@ -279,5 +279,26 @@ TEST(HostTree, ATreeDeeperThanPathMaxAndWiderThanTheDescriptorLimitWorks) {
     EXPECT_EQ(left.front(), "w150");
 }
 
+TEST(HostTree, ARunBelowADirectoryARunHoldsIsTurnedAway) {
+    TempDir dir;
+    Put(dir, "a/b/old", Utc(2000, 1, 1));
+    const int held = open((dir / "a").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);  // as a recursive run in a holds it
+    const RunResult below = RunKova(dir / "a/b", {"!"});
+    EXPECT_EQ(below.exit, 13) << below.err;
+    EXPECT_NE(below.err.find('"' + (dir / "a") + "\" is in use by another run of kova"), std::string::npos)
+        << below.err;
+    EXPECT_TRUE(dir.Exists("a/b/old"));
+    // A shared lock is no run's: a run tests with one.
+    flock(held, LOCK_SH);
+    const RunResult shared = RunKova(dir / "a/b", {"-n", "!"});
+    EXPECT_EQ(shared.exit, 0) << shared.err;
+    close(held);
+    // Runs beside each other and above are not held up.
+    const RunResult above = RunKova(dir.path(), {"-r", "!"});
+    EXPECT_EQ(above.exit, 0) << above.err;
+    EXPECT_FALSE(dir.Exists("a/b/old"));
+}
+
 }  // namespace
 }  // namespace kova::hosttest

@@ -31,10 +31,12 @@ bool StatOpen(int fd, FileIdentity& id, uint64_t& mount) {
     return true;
 }
 
-// Whether another process holds the directory under flock(2): a lock of
-// our own, taken without waiting, is refused. It is let go at once.
+// Whether another process holds the directory under an exclusive flock(2)
+// (as a run of kova holds its directory): a shared lock of our own, taken
+// without waiting, is refused. It is let go at once; being shared, it
+// never turns away another run that tests the same directory meanwhile.
 bool HeldByAnother(int fd) {
-    if (kernel.flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    if (kernel.flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
     kernel.flock(fd, LOCK_UN);
     return false;
 }
