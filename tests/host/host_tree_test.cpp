@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_test_support.h"
@@ -66,6 +67,22 @@ void Recorder(const TempDir& dir) {
     Put(dir, "cam2/2026-12-01/10-00.mp4", Utc(2026, 12, 1, 10));  // shares a stamp with cam1's
     Put(dir, "cam2/2026-12-01/10-00.jpg", Utc(2026, 12, 1, 10));
     Put(dir, "index.db", Utc(2026, 11, 1));
+}
+
+// Runs kova with the swap_after_unlink preload and these of its settings.
+RunResult RunWithPreload(const std::string& dir, const std::vector<std::string>& args,
+                         const std::vector<std::pair<const char*, std::string>>& settings) {
+    for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
+    setenv("LD_PRELOAD", KOVA_SWAP_AFTER_UNLINK, 1);
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan ? asan : "";
+    // A sanitizer build wants its run-time first; the preload comes before it.
+    setenv("ASAN_OPTIONS", (asanBefore + ":verify_asan_link_order=0").c_str(), 1);
+    const RunResult r = RunKova(dir, args);
+    unsetenv("LD_PRELOAD");
+    setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    for (const auto& [name, value] : settings) unsetenv(name);
+    return r;
 }
 
 TEST(HostTree, TheFilesOfEveryDirectoryBelowAreOnePoolInOneOldestFirstOrder) {
@@ -215,15 +232,8 @@ TEST(HostTree, ADirectorySwappedForALinkDuringTheRunLendsNoFile) {
     const DriveFigures d = FiguresOf(dir.path());
     // Room that takes every file.
     const std::string target = "#" + std::to_string(d.free + 25 * d.cluster);
-    setenv("KOVA_SWAP_DIR", (dir / "d00").c_str(), 1);
-    setenv("KOVA_SWAP_TO", outside.path().c_str(), 1);
-    setenv("LD_PRELOAD", KOVA_SWAP_AFTER_UNLINK, 1);
-    const char* asan = getenv("ASAN_OPTIONS");
-    const std::string asanBefore = asan ? asan : "";
-    setenv("ASAN_OPTIONS", (asanBefore + ":verify_asan_link_order=0").c_str(), 1);
-    const RunResult r = RunKova(dir.path(), {"-r", target});
-    unsetenv("LD_PRELOAD");
-    setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    const RunResult r =
+        RunWithPreload(dir.path(), {"-r", target}, {{"KOVA_SWAP_DIR", dir / "d00"}, {"KOVA_SWAP_TO", outside.path()}});
     ASSERT_TRUE(fs::is_symlink(dir / "d00")) << "the swap was made";
     EXPECT_TRUE(outside.Exists("f"));
     EXPECT_TRUE(fs::exists(dir / "d00.old/f"));
@@ -277,6 +287,85 @@ TEST(HostTree, ATreeDeeperThanPathMaxAndWiderThanTheDescriptorLimitWorks) {
     std::sort(left.begin(), left.end());
     ASSERT_EQ(left.size(), 50u) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
     EXPECT_EQ(left.front(), "w150");
+}
+
+// Days below months below a year; one day holds a hidden file, and one
+// directory was empty before the run.
+void Days(const TempDir& dir) {
+    Put(dir, "2025/10/01/e", Utc(2025, 10, 1));
+    Put(dir, "2026/11/01/a", Utc(2026, 11, 1));
+    Put(dir, "2026/11/02/b", Utc(2026, 11, 2));
+    Put(dir, "2026/11/03/keep/.x", Utc(2026, 11, 3));
+    Put(dir, "2026/12/01/c", Utc(2026, 12, 1));
+    Put(dir, "2026/12/01/d", Utc(2026, 12, 1));
+    fs::create_directories(dir / "2026/12/empty");
+    fs::create_directories(dir / "2027/01/empty");
+    Put(dir, "new", Utc(2027, 1, 1));
+}
+
+Names DirectoriesBelow(const TempDir& dir) {
+    Names names;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        if (e.is_directory()) names.push_back(fs::relative(e.path(), dir.path()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(HostTree, TheDirectoriesARunEmptiesAreRemovedDeepestFirstAndAPreviewListsThem) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        const char* added;  // a file a writer makes right after the first erase
+        Names removed;      // as the preview lists them, each before the one above it
+        Names left;
+    };
+    const Names all = {"2025",       "2025/10",         "2025/10/01", "2026",          "2026/11",
+                       "2026/11/01", "2026/11/02",      "2026/11/03", "2026/11/03/keep", "2026/12",
+                       "2026/12/01", "2026/12/empty",   "2027",       "2027/01",       "2027/01/empty"};
+    const std::vector<Case> cases = {
+        {"days, and a month and year whose every day went; never one that holds a kept file or was empty before",
+         {},
+         nullptr,
+         {"2026/12/01/", "2026/11/02/", "2026/11/01/", "2025/10/01/", "2025/10/", "2025/"},  // in the order they go
+         {"2026", "2026/11", "2026/11/03", "2026/11/03/keep", "2026/12", "2026/12/empty", "2027", "2027/01",
+          "2027/01/empty"}},
+        {"--keep-empty-dirs", {"--keep-empty-dirs"}, nullptr, {}, all},
+        {"a directory a writer adds to stays, and so do those above it, quietly",
+         {},
+         "2025/10/01/late",
+         {"2026/12/01/", "2026/11/02/", "2026/11/01/", "2025/10/01/", "2025/10/", "2025/"},
+         {"2025", "2025/10", "2025/10/01", "2026", "2026/11", "2026/11/03", "2026/11/03/keep", "2026/12",
+          "2026/12/empty", "2027", "2027/01", "2027/01/empty"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir(1 << 20);
+        if (!dir.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+        Days(dir);
+        const DriveFigures d = FiguresOf(dir.path());
+        std::vector<std::string> args = {"-r"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("#" + std::to_string(d.free + 5 * d.cluster));  // every file but the newest
+        std::vector<std::string> preview = args;
+        preview.insert(preview.begin(), "-n");
+        const RunResult p = RunKova(dir.path(), preview);
+        EXPECT_EQ(p.exit, 0) << c.what << p.err;
+        Names listed;
+        for (size_t at = 0; (at = p.out.find(" would be removed\n", at)) != std::string::npos; ++at)
+            listed.push_back(p.out.substr(p.out.rfind(" - ", at) + 3, at - p.out.rfind(" - ", at) - 3));
+        EXPECT_EQ(listed, c.removed) << c.what << p.out;
+        const RunResult r = c.added ? RunWithPreload(dir.path(), args, {{"KOVA_ADD_FILE", dir / c.added}})
+                                    : RunKova(dir.path(), args);
+        EXPECT_EQ(r.exit, 0) << c.what << r.err;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(DirectoriesBelow(dir), c.left) << c.what;
+        const size_t went = all.size() - c.left.size();
+        if (went > 0) {
+            EXPECT_NE(r.out.find(">>> " + std::to_string(went) + " directories emptied were removed.\n"),
+                      std::string::npos)
+                << c.what << r.out;
+        }
+        EXPECT_NE(r.out.find(">>> 5 file(s) deleted"), std::string::npos) << c.what << r.out;
+    }
 }
 
 TEST(HostTree, ARunBelowADirectoryARunHoldsIsTurnedAway) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <ctime>
 
@@ -220,6 +221,7 @@ void HostPlatform::NoteTarget(const TargetNote& note) {
 }
 
 void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
+    if (note.Fate == FileFate::WouldBeDeleted) files_.NoteWouldGo(entry);
     if (!json_) return;
     ListedFacts facts;
     HostFiles::ListedDetail detail;
@@ -237,14 +239,37 @@ void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
     if (json_) WriteJson(jsonReport_.TargetCheck(note));
 }
 
-// The final report begins a line of its own.
+// The final report begins a line of its own. Before it, a recursive run
+// removes the directories it emptied and says so.
 void HostPlatform::NoteEnd(const EndNote& note) {
+    if (!json_) EndOpenReportLine();
+    TellEmptiedDirectories();
     TreeFigures tree;
     if (json_ && refusal_.summaryNoted && files_.TreeFiguresOf(tree)) WriteJson(TreeJson(tree) + "\n");
-    if (json_)
-        WriteJson(jsonReport_.End(note));
-    else
-        EndOpenReportLine();
+    if (json_) WriteJson(jsonReport_.End(note));
+}
+
+void HostPlatform::TellEmptiedDirectories() {
+    const HostFiles::EmptiedDirectories emptied = files_.RemoveEmptiedDirectories();
+    for (const auto& [path, err] : emptied.failed) {
+        FlushReport();
+        WriteMessageLine("cannot remove the emptied directory \"" + PrintableName(path) + "\": " +
+                         std::strerror(err));
+    }
+    if (emptied.removed.empty()) return;
+    if (json_) {
+        for (const std::string& path : emptied.removed)
+            WriteJson(RemovedDirectoryJson(path, emptied.preview) + "\n");
+        return;
+    }
+    std::vector<std::string> lines;
+    if (emptied.preview)
+        for (const std::string& path : emptied.removed) lines.push_back(" - " + path + " would be removed");
+    lines.push_back(RemovedDirectoriesLine(emptied.removed.size(), emptied.preview));
+    for (std::string& line : lines) {
+        line += "\r\n";
+        AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, line.data(), line.size()));
+    }
 }
 
 }  // namespace kova::host

@@ -208,6 +208,7 @@ private:
     void WriteJson(const std::string& lines);
     void WriteRefusalReason(uint8_t code);
     void TellGoneDirectories();
+    void TellEmptiedDirectories();
 
     const bool json_;  // the report goes out as JSON Lines, the text nowhere
     // What the core is handed (core_parameters.h); before files_, which

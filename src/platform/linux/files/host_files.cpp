@@ -131,6 +131,38 @@ std::vector<std::string> HostFiles::TakeGoneDirectories() {
     return paths;
 }
 
+void HostFiles::NoteWouldGo(const SearchEntry& entry) {
+    if (!cwd_ || !cwd_->tree) return;
+    const long i = IndexOfName(NameView(entry.Name), false);
+    if (i >= 0) cwd_->tree->NoteWouldGo(static_cast<size_t>(i));
+}
+
+HostFiles::EmptiedDirectories HostFiles::RemoveEmptiedDirectories() {
+    EmptiedDirectories out;
+    if (emptiedAsked_ || !cwd_ || !cwd_->tree || cwd_->failure != 0 || scope_.rules.keepEmptyDirs) return out;
+    emptiedAsked_ = true;
+    DirectoryTree& tree = *cwd_->tree;
+    bool erased = false;
+    for (const ListedEntry& e : cwd_->entries) erased = erased || e.erased;
+    out.preview = !erased;
+    std::vector<bool> kept(tree.dirs.size(), false);  // a directory below could not go
+    for (uint32_t d : tree.Emptied(*cwd_, out.preview)) {
+        const std::string& path = tree.dirs[d].prefix;
+        if (kept[d]) {
+            kept[tree.dirs[d].parent] = true;
+            continue;
+        }
+        const int err = out.preview ? 0 : tree.Remove(d);
+        if (err == 0) {
+            out.removed.push_back(path);
+            continue;
+        }
+        kept[tree.dirs[d].parent] = true;
+        if (err != ENOTEMPTY && err != EEXIST) out.failed.emplace_back(path, err);
+    }
+    return out;
+}
+
 void HostFiles::NoteUnread(const std::string& directory, int err) {
     if (err == ENOENT || err == ENOTDIR || err == EACCES) return;
     unreadError_ = err;

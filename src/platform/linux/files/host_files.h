@@ -183,6 +183,21 @@ public:
     // since the last call (their files are passed over), each once.
     std::vector<std::string> TakeGoneDirectories();
 
+    // A preview's note that a file a scan returned would be erased.
+    void NoteWouldGo(const SearchEntry& entry);
+    // What a recursive run did with the directories it emptied (or, in a
+    // preview, would empty): their paths from the top, each ending in
+    // "/", removed (or to be removed) children first, and those that could
+    // not go for another cause than an entry added meanwhile, with the
+    // errno. Nothing with --keep-empty-dirs, for one directory, or once
+    // asked.
+    struct EmptiedDirectories {
+        bool preview = false;
+        std::vector<std::string> removed;
+        std::vector<std::pair<std::string, int>> failed;
+    };
+    EmptiedDirectories RemoveEmptiedDirectories();
+
     // The latest file that could not be erased or marked, and why; none
     // once a later access test passed.
     const Refusal& LatestRefusal() const { return refusal_; }
@@ -236,7 +251,8 @@ private:
     int clockError_ = 0;  // why it could not
     uid_t user_;
     bool mayIgnoreOwnership_;
-    bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test
+    bool directoryLetsGo_ = false;
+    bool emptiedAsked_ = false;  // RemoveEmptiedDirectories was called  // the current directory passed its write-and-search test
     std::shared_ptr<Listing> cwd_;
     KeptOutTally keptOut_;
     int eraseDenied_ = 0;

@@ -247,6 +247,52 @@ bool DirectoryTree::Range(std::string_view path, std::string_view& leaf, size_t&
     return true;
 }
 
+void DirectoryTree::NoteWouldGo(size_t index) {
+    if (wouldGo_.size() <= index) wouldGo_.resize(index + 1);
+    wouldGo_[index] = true;
+}
+
+std::vector<uint32_t> DirectoryTree::Emptied(const Listing& l, bool preview) const {
+    std::vector<bool> empties(dirs.size(), false);
+    std::vector<uint32_t> found;
+    // The walk's order has every directory before those below it.
+    for (size_t d = dirs.size(); d-- > 1;) {
+        const TreeDirectory& dir = dirs[d];
+        bool all = dir.end > dir.first && !dir.gone;
+        for (size_t i = dir.first; all && i < dir.end; ++i) {
+            const ListedEntry& e = l.entries[i];
+            if (e.Kind() == FileKind::Directory) {
+                const auto child = byPrefix_.find(dir.prefix + std::string(l.HostName(e)) + "/");
+                all = child != byPrefix_.end() && empties[child->second];
+            } else {
+                all = e.IsRegular() && (preview ? i < wouldGo_.size() && wouldGo_[i] : bool(e.erased));
+            }
+        }
+        if (!all) continue;
+        empties[d] = true;
+        found.push_back(static_cast<uint32_t>(d));
+    }
+    return found;
+}
+
+int DirectoryTree::Remove(uint32_t dir) {
+    TreeDirectory& d = dirs[dir];
+    const int parentFd = Fd(d.parent);
+    if (parentFd < 0) return errno;
+    const std::string name(d.Name());
+    struct stat st {};
+    if (kernel.fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISDIR(st.st_mode) || st.st_dev != d.id.dev || st.st_ino != d.id.ino) return ENOENT;
+    if (d.fd >= 0) {
+        open_.erase(std::find(open_.begin(), open_.end(), dir));
+        kernel.close(d.fd);
+        d.fd = -1;
+    }
+    if (kernel.unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) return errno;
+    d.gone = true;  // nothing more is asked of it
+    return 0;
+}
+
 std::vector<uint32_t> DirectoryTree::TakeGone() { return std::exchange(gone_, {}); }
 
 std::shared_ptr<Listing> ReadTree(int dirFd, const OwnExecutable& own, const Listing::Judge& judge,

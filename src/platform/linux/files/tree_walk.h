@@ -79,12 +79,24 @@ public:
     // The walk (tree_walk.cpp) files a directory it has read.
     uint32_t Add(TreeDirectory dir, int fd);
 
+    // A preview's note that the entry at that index would go.
+    void NoteWouldGo(size_t index);
+    // The directories below the top that the run emptied (or, in a
+    // preview, would empty), children before their parents: each held
+    // something before the run, and everything it held, at any depth,
+    // took part and went; a directory kept out or gone is never one.
+    std::vector<uint32_t> Emptied(const Listing& l, bool preview) const;
+    // Removes an emptied directory, once its name still stands for it;
+    // 0, or the errno (ENOTEMPTY where something was added meanwhile).
+    int Remove(uint32_t dir);
+
 private:
     void Keep(uint32_t dir, int fd);
     void Lose(uint32_t dir);
 
     int topFd_;
     std::vector<uint32_t> gone_;  // found gone, not yet taken
+    std::vector<bool> wouldGo_;   // by entry: a preview would erase it
     std::unordered_map<std::string, uint32_t> byPrefix_;
     std::vector<uint32_t> open_;  // the directories whose handles are kept, the latest used last
 };
