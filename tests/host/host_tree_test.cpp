@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -366,6 +368,69 @@ TEST(HostTree, TheDirectoriesARunEmptiesAreRemovedDeepestFirstAndAPreviewListsTh
         }
         EXPECT_NE(r.out.find(">>> 5 file(s) deleted"), std::string::npos) << c.what << r.out;
     }
+}
+
+// A random tree: directories up to three deep, files with stamps from a
+// few (so groups span directories), some hidden, some directories empty.
+void RandomTree(const TempDir& dir, unsigned seed) {
+    std::mt19937 random(seed);
+    auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    std::vector<std::string> dirs = {""};
+    for (int i = 0; i < 12; ++i) {
+        const std::string parent = dirs[pick(static_cast<unsigned>(dirs.size()))];
+        if (std::count(parent.begin(), parent.end(), '/') >= 3) continue;
+        dirs.push_back(parent + "d" + std::to_string(i) + "/");
+        fs::create_directories(dir / dirs.back());
+    }
+    for (int i = 0; i < 40; ++i) {
+        const std::string& at = dirs[pick(static_cast<unsigned>(dirs.size()))];
+        const std::string name = (pick(8) == 0 ? ".f" : "f") + std::to_string(i);
+        dir.File(at + name, 1 + pick(9000), Utc(2020, 1, 1) + 3600 * pick(15));
+    }
+}
+
+Names DeletedIn(const std::string& report, const char* fate) {
+    Names names;
+    for (const std::string& line : Listed(report + "\n")) names.push_back(line);
+    Names gone;
+    size_t at = 0;
+    for (const std::string& n : names) {
+        at = report.find(" - " + n + " ", at);
+        const size_t end = report.find('\n', at);
+        if (report.substr(at, end - at).find(fate) != std::string::npos) gone.push_back(n);
+    }
+    return gone;
+}
+
+TEST(HostTree, APreviewShowsExactlyWhatItsRunDoesOnRandomTrees) {
+    size_t erased = 0, removedInAll = 0;  // the trees must show something
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        TempDir dir(1 << 20);
+        if (!dir.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+        RandomTree(dir, seed);
+        const DriveFigures d = FiguresOf(dir.path());
+        const std::string target = "#" + std::to_string(d.free + (10 + seed * 3) * d.cluster);
+        const RunResult preview = RunKova(dir.path(), {"-r", "-n", target});
+        const Names dirsBefore = DirectoriesBelow(dir);
+        const RunResult run = RunKova(dir.path(), {"-r", target});
+        EXPECT_EQ(preview.exit, run.exit) << seed << preview.err << run.err;
+        EXPECT_EQ(DeletedIn(preview.out, "would be deleted"), DeletedIn(run.out, "- deleted")) << seed << run.out;
+        Names previewed;
+        for (size_t at = 0; (at = preview.out.find(" would be removed\n", at)) != std::string::npos; ++at) {
+            const size_t from = preview.out.rfind(" - ", at) + 3;
+            previewed.push_back(preview.out.substr(from, at - from - 1));  // without its "/"
+        }
+        std::sort(previewed.begin(), previewed.end());
+        Names removed;
+        const Names dirsAfter = DirectoriesBelow(dir);
+        std::set_difference(dirsBefore.begin(), dirsBefore.end(), dirsAfter.begin(), dirsAfter.end(),
+                            std::back_inserter(removed));
+        EXPECT_EQ(previewed, removed) << seed << preview.out;
+        erased += DeletedIn(run.out, "- deleted").size();
+        removedInAll += removed.size();
+    }
+    EXPECT_GT(erased, 30u);
+    EXPECT_GT(removedInAll, 0u);
 }
 
 TEST(HostTree, ARunBelowADirectoryARunHoldsIsTurnedAway) {

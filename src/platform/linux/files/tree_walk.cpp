@@ -64,7 +64,7 @@ public:
 
     // Reads every directory below the top; 0, or the errno that stopped it.
     int Run() {
-        QueueBelow(0);
+        if (const int err = QueueBelow(0); err != 0) return err;
         while (!pending_.empty()) {
             Pending next = std::move(pending_.back());
             pending_.pop_back();
@@ -74,8 +74,9 @@ public:
     }
 
 private:
-    // The directories among the entries of dir, to be read in name order.
-    void QueueBelow(uint32_t dir) {
+    // The directories among the entries of dir, to be read in name order;
+    // 0, or the errno of a failure that stops the walk.
+    int QueueBelow(uint32_t dir) {
         const TreeDirectory& d = tree_.dirs[dir];
         const size_t before = pending_.size();
         for (size_t i = d.first; i < d.end; ++i) {
@@ -84,10 +85,21 @@ private:
             FileIdentity id;
             // The listing keeps no device or inode of its own: asked again,
             // and compared once the directory is open.
-            if (!StatName(tree_.Fd(dir), l_.NameOf(e), id) || !S_ISDIR(id.mode)) continue;
-            pending_.push_back(Pending{dir, std::string(l_.HostName(e)), id});
+            const int fd = tree_.Fd(dir);
+            if (fd >= 0 && StatName(fd, l_.NameOf(e), id)) {
+                if (S_ISDIR(id.mode)) pending_.push_back(Pending{dir, std::string(l_.HostName(e)), id});
+                continue;
+            }
+            if (errno == ENOENT || errno == ENOTDIR) {
+                ++tree_.keptOut.vanished;
+            } else if (errno == EACCES) {
+                ++tree_.keptOut.unreadable;
+            } else {
+                return Failed(d.prefix + std::string(l_.HostName(e)) + "/", errno);
+            }
         }
         std::reverse(pending_.begin() + static_cast<long>(before), pending_.end());
+        return 0;
     }
 
     // Reads one directory unless it is kept out; 0, or the errno of a
@@ -132,8 +144,7 @@ private:
         d.id = id;
         d.first = first;
         d.end = l_.entries.size();
-        QueueBelow(tree_.Add(std::move(d), fd));
-        return 0;
+        return QueueBelow(tree_.Add(std::move(d), fd));
     }
 
     int Failed(const std::string& prefix, int err, int fd = -1) {
