@@ -82,6 +82,8 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     scope.rules = std::move(rules);
     scope.ownOutputs = RegularOutputFiles();
     scope.listingOnly = !params.empty() && params[0] == "?";
+    scope.erases = !params.empty() && !params[0].empty() &&
+                   std::string_view("!#$@").find(params[0][0]) != std::string_view::npos;
     if (params.size() >= 2 && !params[1].empty() && params[1][0] == '+') scope.mask = params[1].substr(1);
     if (!params.empty() && !params[0].empty() && (params[0][0] == '$' || params[0][0] == '&'))
         scope.targetArgument = params[0].substr(1);

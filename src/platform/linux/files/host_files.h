@@ -47,6 +47,7 @@ struct RunScope {
     // regular files, by device and inode: never erased.
     std::vector<std::pair<dev_t, ino_t>> ownOutputs;
     bool listingOnly = false;    // the mode is "?"
+    bool erases = false;         // the mode erases: no preview, no listing
 };
 
 // The summary's figures as the listing counts them, each file's size

@@ -107,7 +107,8 @@ void PoolInNameOrder(Listing& l, const std::string& found, std::vector<NameKey>&
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return std::strcmp(pool + a.at, pool + b.at) < 0;  // bytes compared unsigned
     });
-    l.names.reserve(found.size() + kQuickName);
+    const size_t wanted = l.names.size() + found.size() + kQuickName;
+    if (wanted > l.names.capacity()) l.names.reserve(std::max(wanted, 2 * l.names.capacity()));
     for (const NameKey& k : keys) l.names.append(pool + k.at, std::strlen(pool + k.at) + 1);
 }
 
@@ -116,7 +117,10 @@ void PoolInNameOrder(Listing& l, const std::string& found, std::vector<NameKey>&
 // stops there: its errno, or 0.
 int StatEntries(Listing& l, int dirFd, size_t start, size_t count, const FileIdentity& directory,
                 std::string_view prefix, const OwnExecutable& own, const Listing::Judge& judge) {
-    l.entries.reserve(l.entries.size() + count);
+    // Geometric growth over the directories of a tree: an exact reserve
+    // for each would copy every entry so far once per directory.
+    const size_t wanted = l.entries.size() + count;
+    if (wanted > l.entries.capacity()) l.entries.reserve(std::max(wanted, 2 * l.entries.capacity()));
     struct statx sx {};
     for (size_t at = start; at < l.names.size();) {
         const char* name = l.names.data() + at;

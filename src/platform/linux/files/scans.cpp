@@ -145,8 +145,9 @@ bool HostFiles::EntryAt(uint32_t place, SearchEntry& entry) {
     const ListedEntry& e = cwd_->entries[place];
     if (e.erased || e.own || !e.takesPart) return false;
     // A directory of a tree that vanished or was replaced since it was
-    // read lends none of its files to the run.
-    if (cwd_->tree && cwd_->DirectoryFdOf(e) < 0) return false;
+    // read lends none of its files to a run that erases (a preview shows
+    // what was read, and opens nothing again).
+    if (cwd_->tree && scope_.erases && cwd_->DirectoryFdOf(e) < 0) return false;
     Fill(*cwd_, false, e, entry);
     lastListing_ = cwd_.get();
     lastIndex_ = place;
