@@ -7,6 +7,8 @@ namespace kova {
 namespace {
 
 constexpr TargetKind kNone = TargetKind::None, kSize = TargetKind::Size, kFile = TargetKind::File;
+// "#" and "$" never pause on DOS; where every line pages, they do.
+constexpr bool kTargetRunNoPage = !kEveryLinePages;
 
 // Letter Valid Interactive NoPage Preview Target Auto AsksPerFile Keep Freeing Repeat ContinuePrompt
 // BoundMovesPast ResultWords
@@ -14,9 +16,9 @@ constexpr ModeTraits kModes[] = {
     {'?', true, true, false, false, kNone, true, false, true, false, false, true, true, " - NOT "},
     {'@', true, true, false, false, kNone, false, true, false, false, true, false, true, " - "},
     {'!', true, false, false, false, kNone, true, false, false, false, false, false, false, " - "},
-    {'#', true, false, true, false, kSize, true, false, false, true, true, false, false, " - "},
+    {'#', true, false, kTargetRunNoPage, false, kSize, true, false, false, true, true, false, false, " - "},
     {'%', true, false, false, true, kSize, true, false, true, false, true, false, false, " - would be "},
-    {'$', true, false, true, false, kFile, true, false, false, true, true, false, false, " - "},
+    {'$', true, false, kTargetRunNoPage, false, kFile, true, false, false, true, true, false, false, " - "},
     {'&', true, false, false, true, kFile, true, false, true, false, true, false, false, " - would be "},
     // The preview of "!", for a platform's own option of a dry run: the
     // oldest group listed as "!" would erase it. Its letter is no character

@@ -20,7 +20,7 @@ struct ModeTraits {
     char Letter;           // 0 for the row of "no mode"
     bool Valid;            // ! # $ % & ? @  accepted as the first character of parameter 1
     bool Interactive;      // ? @            refused when standard output is redirected
-    bool NoPage;           // # $            no page pauses
+    bool NoPage;           // # $            no page pauses (on DOS; every mode pages where every line does)
     bool Preview;          // % &            the archive bit marks each file that would go
     TargetKind Target;     //                a space target applies unless None
     bool Auto;             // ! # $ % & ?    files are treated without asking

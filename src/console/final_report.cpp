@@ -18,7 +18,12 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 // Each write of the final report in a frame of its own, so that no two of
 // its texts are on the stack at once (the DOS program has 8 KiB of stack
 // in all).
-[[gnu::noinline]] void OpenFinalReport(Program& p) { p.os.ConsoleWriteLine(""); }
+// Where every line pages, its empty line takes the page check as a report
+// line does, so that no line scrolls away unread before the last.
+[[gnu::noinline]] void OpenFinalReport(Program& p) {
+    if (kEveryLinePages) PageCheck(p);
+    p.os.ConsoleWriteLine("");
+}
 
 [[gnu::noinline]] void WriteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
     WriteOut(p, FinishMessage(p, code, name, count), true);
@@ -44,8 +49,17 @@ Text Quoted(const char* before, const Text* name, const char* after) {
     Note(os, n);
 }
 
+// The lines a hosted platform adds before the final report (what it kept
+// out as the run went); none on DOS.
+[[maybe_unused]] void WriteEndRemarks(Platform&, Program&) {}
+[[maybe_unused, gnu::noinline]] void WriteEndRemarks(HostedPlatform& os, Program& p) {
+    Text t;
+    for (uint8_t n = 0; os.EndRemark(n, t); ++n) WriteLineOut(p, t, true);
+}
+
 [[noreturn]] void FinishWith(Program& p, FinishCode code, const Text* name, FileCount count) {
     NoteOutcome(p.os, p, code, name, count);
+    WriteEndRemarks(p.os, p);
     OpenFinalReport(p);
     WriteOutcome(p, code, name, count);
     WriteBracketedCode(p, code);

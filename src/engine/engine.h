@@ -37,8 +37,15 @@ void BeginGroup(Engine& en, StampValue time);
 
 // Lists a file of the group, asks in "@", and erases, marks or only counts
 // it by mode; the first of a group in the first cycle gets the run's one
-// empty line before it. Answers whether the file was processed.
-bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup);
+// empty line before it. Answers what became of the file: where the mode
+// would erase or mark it (or ask for it), a hosted platform may keep it
+// out first (hosted_platform.h: KeptOutNow), and it is then not listed.
+enum class Treated : uint8_t {
+    Processed,  // erased, marked or listed as the mode does
+    Kept,       // "@": the user kept it
+    KeptOut,    // kept out at its turn (a hosted platform's word): not listed, gone from every search
+};
+Treated TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup);
 
 // After every entry that was not passed over: the run ends once the space
 // target is met, inside a group if need be, or once the count has reached

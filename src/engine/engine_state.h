@@ -26,6 +26,7 @@ struct EngineState {
     ByteCount FreedBytes = 0;        // rounded sizes of every file processed
     FileCount DeletedCount = 0;      // files processed
     bool FirstCycle = true;
+    bool GroupListed = false;        // a file of the group began so far was listed (none: every one kept out)
     char Answer = 0;                 // latest answer to a prompt
     uint8_t NotedColumn = 0;         // cursor after the listing line
     uint8_t NotedRow = 0;

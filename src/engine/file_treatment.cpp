@@ -51,6 +51,11 @@ void NoteFile(Engine& en, const SearchEntry& e, ByteCount rounded, FileFate fate
     Note(en.p.os, e, n);
 }
 
+// "q" at a page pause ends the run before anything waits for a key.
+void EndAtPageStop(Engine& en) {
+    if (kPageStops && en.p.PageStop) EndRunWithCount(en);
+}
+
 // The "@" prompt: waits for Y, N or Esc (either case, no extended key),
 // then removes itself and puts the cursor back behind the listing line.
 // Where the build says so, every key already waiting is dropped first:
@@ -58,6 +63,7 @@ void NoteFile(Engine& en, const SearchEntry& e, ByteCount rounded, FileFate fate
 void AskPerFile(Engine& en, const SearchEntry& e) {
     Platform& os = en.p.os;
     WriteLineOut(en.p, "", true);
+    EndAtPageStop(en);
     Text prompt(">>> Delete file \"");
     prompt.Append(e.Name).Append("\" [Y/N/Esc]? ");
     WriteOut(en.p, prompt, false);
@@ -119,6 +125,8 @@ void Process(Engine& en, const SearchEntry& e, uint32_t position, ByteCount roun
 void ContinuePrompt(Engine& en) {
     Program& p = en.p;
     if (kListsWhenRedirected && OutputRedirected(p)) return;
+    if (kPageStops) PageCheck(p);
+    EndAtPageStop(en);
     WriteOut(p, ">>> Press return to continue preview : ", true);
     Key key;
     do {
@@ -136,7 +144,7 @@ void ContinuePrompt(Engine& en) {
 void StopAtPageRequest(Engine& en) {
     if (!kPageStops) return;
     PageCheck(en.p);
-    if (en.p.PageStop) EndRunWithCount(en);
+    EndAtPageStop(en);
 }
 
 void WriteFreedLine(Engine& en) {
@@ -179,6 +187,22 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
     if (!n.Reached) TargetNotReached(en, n.Measured);
 }
 
+// Files that shared their blocks count as freeing nothing, yet the last of
+// the copies frees them all: where such files went, the disk is asked
+// after each group whether the target holds already.
+void EndWhereTheDiskSaysTheTargetHolds(Engine& en) {
+    Program& p = en.p;
+    if (!kTargetsChecked || !SharedBlocksErased(p.os)) return;
+    const ByteCount measured = MeasureFreeBytes(p.os);
+    if (measured < 0 || measured < p.AskedBytes) return;
+    // What came back is what the disk says, not the files' count.
+    const ByteCount cameBack = SaturatingSub(measured, p.FreeBytes);
+    if (cameBack > en.s.FreedBytes) en.s.FreedBytes = cameBack;
+    WriteFreedLine(en);
+    CheckTargetOnDisk(en, true);
+    EndRunOrNothingDeleted(en);
+}
+
 }  // namespace
 
 bool PassedOver(const Engine& en, const SearchEntry& e, uint32_t position) {
@@ -190,10 +214,14 @@ void BeginGroup(Engine& en, StampValue time) {
     en.s.GroupTime = time;
     en.s.GroupStamp = StampFieldsOf(en.p.os, time);
     ++en.s.Group;
+    en.s.GroupListed = false;
 }
 
-bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup) {
+Treated TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOfGroup) {
     Program& p = en.p;
+    const bool onlyLists = p.Mode->Keep && !p.Mode->Preview;
+    if (!onlyLists && KeptOutNow(p.os, e)) return Treated::KeptOut;
+    en.s.GroupListed = true;
     if (firstOfGroup && en.s.FirstCycle) WriteLineOut(p, "", true);
     StopAtPageRequest(en);
     const ByteCount rounded = RoundUpToCluster(p.ClusterSize, e.Size);
@@ -212,7 +240,7 @@ bool TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firstOf
         NoteFile(en, e, rounded, FileFate::Kept);
     }
     if (en.s.Answer == kKeyEsc) EndRunWithCount(en);
-    return processed;
+    return processed ? Treated::Processed : Treated::Kept;
 }
 
 void AfterEntry(Engine& en) {
@@ -229,6 +257,13 @@ void AfterEntry(Engine& en) {
 
 void AfterGroup(Engine& en) {
     const ModeTraits& m = *en.p.Mode;
+    // A group whose every file was kept out at its turn was never one: the
+    // next older-than-all group stands in its place.
+    if (kKeptOutAtTurn && !en.s.GroupListed) {
+        --en.s.Group;
+        return;
+    }
+    if (m.Freeing && m.Target != TargetKind::None) EndWhereTheDiskSaysTheTargetHolds(en);
     if (!m.Repeat && !m.ContinuePrompt) EndRunOrNothingDeleted(en);  // "!"
     if (m.ContinuePrompt) ContinuePrompt(en);
     if (m.BoundMovesPast) en.s.LowerBound = en.s.Candidate;

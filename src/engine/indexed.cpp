@@ -190,9 +190,14 @@ void TreatGroup(Engine& en, Notes& f, size_t first, const Lent& names) {
             f.Set(j, note);
             continue;
         }
-        const bool processed = TreatFile(en, e, note.Position, firstOfGroup);
+        const Treated treated = TreatFile(en, e, note.Position, firstOfGroup);
+        if (treated == Treated::KeptOut) {
+            note.Gone = true;
+            f.Set(j, note);
+            continue;
+        }
         firstOfGroup = false;
-        if (processed && leaves) {
+        if (treated == Treated::Processed && leaves) {
             note.Gone = true;
             f.Set(j, note);
         }

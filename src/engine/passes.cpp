@@ -34,8 +34,7 @@ void ProcessingPass(Engine& en) {
     for (; en.p.os.LastDosError() == kDosOk; ++position) {
         if (!PassedOver(en, e, position)) {
             if (e.Time == en.s.GroupTime) {
-                TreatFile(en, e, position, firstOfGroup);
-                firstOfGroup = false;
+                if (TreatFile(en, e, position, firstOfGroup) != Treated::KeptOut) firstOfGroup = false;
             }
             AfterEntry(en);
         }

@@ -69,6 +69,14 @@ constexpr bool kStrictModes = true;
 constexpr bool kListsWhenRedirected = true;
 // "q" at a page pause ends the run before the next file.
 constexpr bool kPageStops = true;
+// The report pages on the terminal as a pager does: every line counts
+// toward the page, the empty line that opens the final report too, and
+// "#" and "$" pause as every other mode does.
+constexpr bool kEveryLinePages = true;
+// The platform may keep a file out at its turn, before it is listed (one
+// another process holds a lock on): a group of such files alone is no
+// group.
+constexpr bool kKeptOutAtTurn = true;
 // A space target counts only what the mask lets take part; once the run
 // has counted it as met, the free space is measured, and a target that is
 // not met ends the run with its own code.
@@ -121,6 +129,8 @@ constexpr bool kOwnNameChecked = true;
 constexpr bool kStrictModes = false;
 constexpr bool kListsWhenRedirected = false;
 constexpr bool kPageStops = false;
+constexpr bool kEveryLinePages = false;
+constexpr bool kKeptOutAtTurn = false;
 constexpr bool kTargetsChecked = false;
 constexpr char kEraseGroupPreviewLetter = 0;
 

@@ -57,6 +57,18 @@ public:
     // just returned it; false, entry unchanged, where the place holds no
     // such file any more. The core needs to keep no name of its own.
     virtual bool EntryAt(uint32_t place, SearchEntry& entry) = 0;
+    // Whether the file a search has just returned must be kept out now
+    // that the run would erase it, mark it or ask for it (another process
+    // holds a lock on it); such a file leaves every later search, as a
+    // file that has gone does.
+    virtual bool KeptOutNow(const SearchEntry& entry) = 0;
+    // Whether the run has erased a file whose blocks another file shared,
+    // so that only the file system can tell what the erasing freed.
+    virtual bool SharedBlocksErased() = 0;
+    // The n-th (from 0) of the lines the report adds before its final line
+    // (what was kept out as the run went) into line; false, line left as
+    // it was, past the last.
+    virtual bool EndRemark(uint8_t n, Text& line) = 0;
 
     // The report's figures (report_notes.h), each right after the text it
     // belongs to; NoteEnd comes before the final report's text, which then
@@ -84,6 +96,14 @@ inline FileStamp StampFieldsOf(HostedPlatform& os, int64_t seconds) { return os.
 // than its free-space answer.
 inline ByteCount MeasureFreeBytes(Platform& os) { return os.DriveFreeBytes(); }
 inline ByteCount MeasureFreeBytes(HostedPlatform& os) { return os.MeasuredFreeBytes(); }
+
+// A file kept out just before its treatment: never on DOS.
+inline bool KeptOutNow(Platform&, const SearchEntry&) { return false; }
+inline bool KeptOutNow(HostedPlatform& os, const SearchEntry& e) { return os.KeptOutNow(e); }
+
+// Files whose freed space only the file system can tell: never on DOS.
+inline bool SharedBlocksErased(Platform&) { return false; }
+inline bool SharedBlocksErased(HostedPlatform& os) { return os.SharedBlocksErased(); }
 
 // The notes of the report: nothing on DOS.
 inline void Note(Platform&, const SummaryNote&) {}

@@ -1,6 +1,7 @@
 // kova on real file systems of real sizes: the summary against statvfs on a
 // large disk, a target file far above 2 GiB, a tmpfs of a few GiB whose free
-// space is set with fallocate, and a group larger than a 16-bit count.
+// space is set with fallocate, a group larger than a 16-bit count, and
+// btrfs and XFS images whose files share blocks (reflinks, a snapshot).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -9,8 +10,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -176,6 +180,132 @@ TEST(HostDisk, APreviewOnOverlayfsCopiesNothingUpAndStillSeesTheFiles) {
     EXPECT_NE(r.out.find(">>> 1 file(s) could have been deleted [0]."), std::string::npos) << r.out;
     EXPECT_TRUE(std::filesystem::is_empty(upperFs / "upper")) << "a file was copied up";
     umount2(merged.path().c_str(), MNT_DETACH);
+}
+
+// A file system of its own on a loop file: made with the command (the
+// image's path after it), mounted on a fresh directory, gone at the end.
+// Mounted() is false, with why in Missing(), where the tools or the
+// kernel module are not there.
+class LoopFileSystem {
+public:
+    LoopFileSystem(const std::string& type, const std::string& mkfs, long long bytes) {
+        image_ = work_ / "image";
+        if (std::system(("command -v " + mkfs.substr(0, mkfs.find(' ')) + " >/dev/null 2>&1").c_str()) != 0) {
+            missing_ = "no " + mkfs.substr(0, mkfs.find(' '));
+            return;
+        }
+        std::ofstream(image_).close();
+        if (truncate(image_.c_str(), bytes) != 0) return;
+        if (std::system((mkfs + " " + image_ + " >/dev/null 2>&1").c_str()) != 0) {
+            missing_ = mkfs + " failed";
+            return;
+        }
+        if (std::system(("mount -t " + type + " -o loop " + image_ + " " + mount_.path() + " 2>/dev/null").c_str()) !=
+            0) {
+            missing_ = "cannot mount " + type + " from a loop file (needs root, loop devices and the module)";
+            return;
+        }
+        mounted_ = true;
+    }
+    ~LoopFileSystem() {
+        if (mounted_) umount2(mount_.path().c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Missing() const { return missing_; }
+    const std::string& path() const { return mount_.path(); }
+    std::string operator/(const std::string& name) const { return mount_ / name; }
+
+private:
+    TempDir work_;
+    TempDir mount_;
+    std::string image_;
+    bool mounted_ = false;
+    std::string missing_ = "cannot make the image";
+};
+
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+void Dated(const std::string& path, time_t mtime) {
+    const timespec t[2] = {{mtime, 0}, {mtime, 0}};
+    utimensat(AT_FDCWD, path.c_str(), t, 0);
+}
+
+// A file of random bytes (nothing a file system could share or compress).
+void RandomFile(const std::string& path, long long bytes, time_t mtime) {
+    std::mt19937_64 random(static_cast<uint64_t>(bytes) ^ std::hash<std::string>{}(path));
+    std::string data(static_cast<size_t>(bytes), '\0');
+    for (char& c : data) c = static_cast<char>(random());
+    std::ofstream(path, std::ios::binary) << data;
+    Dated(path, mtime);
+}
+
+// Where files share blocks, erasing one frees only what no other holds:
+// a reflinked copy counts as nothing in the figures and the listing, the
+// summary says how much is shared, and a run that erases shared files asks
+// the disk after each group, so it stops once the disk says the target
+// holds (the second copy freed what the first could not) instead of
+// going on to erase more.
+void ExpectSharedBlocksCountAsNothing(const LoopFileSystem& fs) {
+    constexpr long long kCopy = 4 * kMiB, kOther = 256 * 1024;
+    const std::string dir = fs / "d";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    RandomFile(dir + "/a.iso", kCopy, Utc(2000, 1, 1));
+    ASSERT_TRUE(Shell("cp --reflink=always '" + dir + "/a.iso' '" + dir + "/b.iso'")) << "no reflink copy";
+    Dated(dir + "/b.iso", Utc(2001, 1, 1));
+    RandomFile(dir + "/c.log", kOther, Utc(2002, 1, 1));
+    RandomFile(dir + "/new.log", kOther, Utc(2020, 1, 1));
+    ASSERT_TRUE(Shell("sync -f '" + dir + "'"));
+    const RunResult list = RunKova(dir, {"?"});
+    EXPECT_EQ(list.exit, 0) << list.out;
+    EXPECT_NE(list.out.find(" - a.iso 0 0 "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(" - b.iso 0 0 "), std::string::npos) << list.out;
+    // What the directory uses is what du counts; what may go leaves the
+    // shared blocks out.
+    EXPECT_EQ(NumberAfter(list.out, "uses "), 2 * kCopy + 2 * kOther) << list.out;
+    EXPECT_EQ(NumberAfter(list.out, "bytes,\n>>> "), 2 * kOther) << list.out;
+    const RunResult json = RunKova(dir, {"--json", "?"});
+    const long long shared = NumberAfter(json.out, "\"shared_bytes\":");
+    EXPECT_GE(shared, 2 * kCopy) << json.out;
+    EXPECT_NE(list.out.find(">>> " + std::to_string(shared) +
+                            " bytes of these files are shared with other files and count as nothing until every "
+                            "copy is gone.\n"),
+              std::string::npos)
+        << list.out;
+    // The target lies within the unshared files' count, and the shared
+    // pair alone meets it on the disk: c.log and new.log stay.
+    const long long asked = FreeBytes(dir) + kOther / 2;
+    const RunResult run = RunKova(dir, {"#" + std::to_string(asked)});
+    EXPECT_EQ(run.exit, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/a.iso")) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/b.iso")) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/c.log")) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/new.log")) << run.out;
+    EXPECT_GE(FreeBytes(dir), asked);
+    // What came back is what the disk says, not the copies' count of 0.
+    const size_t freedLine = run.out.find(" bytes have been freed.");
+    ASSERT_NE(freedLine, std::string::npos) << run.out;
+    EXPECT_GE(std::stoll(run.out.substr(run.out.rfind(">>> ", freedLine) + 4)), kOther / 2) << run.out;
+}
+
+TEST(HostDisk, OnBtrfsReflinkedCopiesAndASnapshotFreeNothingUntilTheLastCopyGoes) {
+    LoopFileSystem fs("btrfs", "mkfs.btrfs -q", 256 * kMiB);
+    if (!fs.Mounted()) GTEST_SKIP() << fs.Missing();
+    ExpectSharedBlocksCountAsNothing(fs);
+    // A snapshot shares every block of the files it was taken of.
+    ASSERT_TRUE(Shell("btrfs subvolume create '" + (fs / "vol") + "'"));
+    RandomFile(fs / "vol/kept.bin", kMiB, Utc(2000, 1, 1));
+    ASSERT_TRUE(Shell("btrfs subvolume snapshot '" + (fs / "vol") + "' '" + (fs / "snap") + "'"));
+    Shell("sync -f '" + (fs / "vol") + "'");
+    const RunResult r = RunKova(fs / "vol", {"?"});
+    EXPECT_NE(r.out.find(" - kept.bin 0 0 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(">>> 0 are erasable."), std::string::npos) << r.out;
+}
+
+TEST(HostDisk, OnXfsWithReflinksACopyFreesNothingUntilTheLastCopyGoes) {
+    LoopFileSystem fs("xfs", "mkfs.xfs -q -m reflink=1", 320 * kMiB);
+    if (!fs.Mounted()) GTEST_SKIP() << fs.Missing();
+    ExpectSharedBlocksCountAsNothing(fs);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // request; both must report every byte alike and leave the same files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,6 +110,7 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
     struct Case {
         const char* what;
         Options (*options)(const std::string& bytes, const std::string& file);
+        const char* locked = nullptr;  // a file another process holds a lock on during the run
     };
     // bytes: a target that takes several groups; file: a file that
     // needs as much.
@@ -123,6 +125,8 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
         {"a dry run", [](auto&, auto&) { return With({"!"}, true); }},
         {"JSON", [](auto& b, auto&) { return With({"%" + b}, false, true); }},
         {"keep the newest", [](auto& b, auto&) { return With({"#" + b}, false, false, 3); }},
+        {"erase until free, one file held under a lock", [](auto& b, auto&) { return With({"#" + b}); }, "q.log"},
+        {"the oldest group held under a lock", [](auto&, auto&) { return With({"!"}); }, "linked"},
     };
     TempDir outside;
     outside.File("needed", 0, Utc(2020, 1, 1));
@@ -135,7 +139,10 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
             const long long needed = hosttest::FiguresOf(dir.path()).free + 20000;
             const std::string file = outside / "needed";
             ASSERT_EQ(truncate(file.c_str(), needed), 0);
+            const int held = c.locked == nullptr ? -1 : open((dir / c.locked).c_str(), O_RDONLY);
+            ASSERT_TRUE(held < 0 || flock(held, LOCK_EX) == 0);
             both[lend ? 0 : 1] = RunIn(dir, c.options(std::to_string(needed), file), lend);
+            if (held >= 0) close(held);
         }
         const Outcome &indexed = both[0], &passes = both[1];
         EXPECT_NE(indexed.out.find("file(s)"), std::string::npos) << c.what << ": " << indexed.out << indexed.err;
@@ -143,6 +150,8 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
         EXPECT_EQ(passes.out, indexed.out) << c.what;
         EXPECT_EQ(passes.err, indexed.err) << c.what;
         EXPECT_EQ(passes.left, indexed.left) << c.what;
+        const bool saysKeptOut = indexed.out.find(">>> Kept out at their turn: ") != std::string::npos;
+        EXPECT_EQ(saysKeptOut, c.locked != nullptr) << c.what << ": " << indexed.out;
     }
 }
 

@@ -4,7 +4,9 @@
 // leave the disk alone, the running program shows as KOVA.EXE, sizes are
 // counted as erasing and writing count them, device errors give 150 and
 // more, and each refusal leaves its cause for the line at exit.
+#include "platform/linux/files/held_open.h"
 #include "platform/linux/files/host_files.h"
+#include "platform/linux/files/shared_extents.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -556,6 +558,38 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
     }
 }
 
+// An age asked for keeps out the future too, whatever the age: 0 keeps
+// out the future alone; without the option the future takes part.
+TEST(HostFiles, AnyAgeKeepsOutFilesModifiedInTheFuture) {
+    TempDir dir;
+    const int64_t now = Utc(2024, 6, 1, 12);
+    dir.File("old", 10, Utc(2020, 1, 1));
+    dir.File("fresh", 10, now - 60);
+    dir.File("future", 10, now + 3600);
+    const struct {
+        const char* what;
+        int64_t age;
+        bool given;
+        std::vector<std::string> taking;
+    } cases[] = {
+        {"no age", 0, false, {"fresh", "future", "old"}},
+        {"an age of 0", 0, true, {"fresh", "old"}},
+        {"an hour", 3600, true, {"old"}},
+    };
+    for (const auto& c : cases) {
+        TakePartFacts f;
+        f.user = geteuid();
+        f.now = now;
+        f.rules.minAgeSeconds = c.age;
+        f.rules.minAgeGiven = c.given;
+        const TakingPart read = ReadTakingPart(open(dir.path().c_str(), O_RDONLY | O_DIRECTORY), {}, f);
+        std::vector<std::string> taking;
+        for (const ListedEntry& e : read.listing->entries)
+            if (e.takesPart) taking.emplace_back(read.listing->HostName(e));
+        EXPECT_EQ(taking, c.taking) << c.what;
+    }
+}
+
 TEST(HostFiles, TheOwnFileIsFoundPastTheLoader) {
     TempDir dir;
     dir.File("loader", 10, Utc(2000, 1, 1), 0755);
@@ -589,6 +623,43 @@ TEST(HostFiles, TheOwnFileIsFoundPastTheLoader) {
             EXPECT_EQ(own.ino, kova.st_ino) << c.what;
         }
     }
+}
+
+// Which file systems are asked for shared extents: only those whose files
+// can share blocks, so that tmpfs and ext4 pay nothing; ZFS shares them
+// but cannot say which.
+TEST(SharedExtents, OnlyFileSystemsThatShareBlocksAreAsked) {
+    const struct {
+        const char* what;
+        int64_t type;
+        SharingCheck check;
+    } cases[] = {
+        {"btrfs", 0x9123683E, SharingCheck::Checked},        {"xfs", 0x58465342, SharingCheck::Checked},
+        {"bcachefs", 0xCA451A4E, SharingCheck::Checked},     {"ocfs2", 0x7461636F, SharingCheck::Checked},
+        {"zfs", 0x2FC12FC1, SharingCheck::Unchecked},        {"ext4", 0xEF53, SharingCheck::CannotShare},
+        {"tmpfs", 0x01021994, SharingCheck::CannotShare},    {"nfs", 0x6969, SharingCheck::CannotShare},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SharingOfType(c.type), c.check) << c.what;
+}
+
+// The link of an open descriptor under /proc names an erased file of the
+// directory only as "<directory>/<name> (deleted)".
+TEST(HeldOpen, OnlyTheLinkOfAnErasedFileOfTheDirectoryNamesIt) {
+    const struct {
+        const char* link;
+        const char* directory;
+        const char* name;
+    } cases[] = {
+        {"/srv/dl/a.iso (deleted)", "/srv/dl", "a.iso"},
+        {"/srv/dl/two words (deleted) (deleted)", "/srv/dl", "two words (deleted)"},
+        {"/a.iso (deleted)", "/", "a.iso"},
+        {"/srv/dl/a.iso", "/srv/dl", ""},                    // not erased
+        {"/srv/dl/sub/a.iso (deleted)", "/srv/dl", ""},      // another directory
+        {"/srv/dlx/a.iso (deleted)", "/srv/dl", ""},
+        {"/srv/dl/ (deleted)", "/srv/dl", ""},
+        {"socket:[1234]", "/srv/dl", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErasedNameOfLink(c.link, c.directory), c.name) << c.link;
 }
 
 }  // namespace

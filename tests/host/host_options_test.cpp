@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -231,6 +232,7 @@ TEST(HostOptions, EachRefusalSaysOnStandardErrorWhatIsWrongWithTheParameter) {
     // is read-only.
     ASSERT_EQ(chmod((dir / "d").c_str(), 0444), 0);
     const long long tooMuch = f.free + 4 * c;
+    const std::string longName(PATH_MAX + 10, 'n');  // longer than any path the kernel takes
     const struct {
         Args args;
         int exit;
@@ -238,6 +240,10 @@ TEST(HostOptions, EachRefusalSaysOnStandardErrorWhatIsWrongWithTheParameter) {
     } cases[] = {
         {{"#5XB"}, 3, "'#5XB': 'XB' is no unit (K, KiB, KB ... E, EiB, EB or %)"},
         {{"%1.5"}, 3, "'%1.5': a fraction needs a unit after it"},
+        {{"%$8000000000000000"}, 3, "'%$8000000000000000': the number is too large: more than "
+                                    "9223372036854775807 bytes"},
+        {{"$" + longName}, 4, "'$" + longName + "': nothing of that name was found"},
+        {{"$" + longName + "/x"}, 4, "'$" + longName + "/x': its directory cannot be read (missing, or no permission)"},
         {{"&nothing*"}, 4, "'&nothing*': nothing of that name was found"},
         {{"$/nonexistent/x"}, 4, "'$/nonexistent/x': its directory cannot be read (missing, or no permission)"},
         {{"$empty"}, 4, "'$empty': what it names takes no space (0 bytes)"},
@@ -477,11 +483,15 @@ TEST(HostJson, NamesComeBackExactlyAndEveryFieldIsThere) {
     const std::string check = R"(import json, sys
 lines = open(sys.argv[1], encoding='utf-8').read().split('\n')
 s, e = json.loads(lines[0]), json.loads(lines[-2])
+print('kova', s['version'])
 print(s['directory'], s['file_system'] != '', s['block_size'], s['target'], s['erasable_bytes'] > 0,
-      e['code'], e['message'], e['count'], e['freed_bytes'] == s['erasable_bytes'], e['measured_free_bytes'])
+      e['code'], e['message'], e['count'], e['freed_bytes'], e['measured_free_bytes'])
+print(*{json.loads(line).get('freed_bytes', 'none') for line in lines[1:-2]})
 )";
-    EXPECT_EQ(Python(check, r.out),
-              dir.path() + " True " + std::to_string(c) + " None True 0 4 file(s) could have been deleted 4 True None\n");
+    // "?" frees nothing and would free nothing: no bytes freed, not 0.
+    EXPECT_EQ(Python(check, r.out), RunKova(dir.path(), {"--version"}).out + dir.path() + " True " +
+                                        std::to_string(c) +
+                                        " None True 0 4 file(s) could have been deleted 4 None None\nNone\n");
 }
 
 TEST(HostJson, ATargetRunGivesItsTargetTheFatesAndTheMeasuredFreeSpace) {
@@ -509,6 +519,12 @@ for line in open(sys.argv[1]).read().split('\n')[:-1]:
                                         "0 2 " + std::to_string(2 * c) + " True " + std::to_string(f.free + 2 * c) +
                                         "\n");
     EXPECT_EQ(dir.Names(), (Names{"c", "d"}));
+    // Enough free space already: the target holds without erasing.
+    const RunResult enough = RunKova(dir.path(), {"--json", "#1"});
+    EXPECT_EQ(enough.exit, 2);
+    const long long freeNow = FiguresOf(dir.path()).free;
+    EXPECT_EQ(Python(check, enough.out), "{'asked_bytes': " + C + ", 'to_free_bytes': " + std::to_string(c - freeNow) +
+                                             ", 'reachable_bytes': " + std::to_string(2 * c) + "}\n2 0 0 True None\n");
     // A dry run of the same: would be deleted, nothing measured.
     const RunResult dry = RunKova(dir.path(), {"--json", "-n", "!"});
     EXPECT_EQ(Python(check, dry.out), "None\nc would_be_deleted " + C + " " + C + "\n0 1 " + C + " None None\n");
@@ -591,7 +607,7 @@ TEST(HostListingRules, MinAgeKeepsFreshFilesOut) {
         const char* age;
         Names listed;
     } cases[] = {
-        {"--min-age=0", {"old", "day", "hour", "fresh", "future"}},
+        {"--min-age=0", {"old", "day", "hour", "fresh"}},  // the future is too young for any age
         {"--min-age=60", {"old", "day", "hour"}},
         {"--min-age=1h", {"old", "day", "hour"}},
         {"--min-age=2h", {"old", "day"}},

@@ -1,7 +1,8 @@
 // kova as a Linux process: what it answers before it starts (--help,
 // --version), how it ends when its report cannot be written (a full disk,
-// a closed standard output, a reader that goes away), and that a run with
-// no terminal at all leaves standard error empty.
+// a closed standard output, a reader that goes away, memory that runs out,
+// a working directory removed under it), and that a run with no terminal
+// at all leaves standard error empty.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -230,6 +233,101 @@ TEST(HostProcess, WithNoTerminalASuccessfulRunWritesNothingToStandardError) {
     EXPECT_EQ(help.exit, 0);
     EXPECT_EQ(help.err.rfind("\n\u2554\u2550", 0), 0u) << help.err;
     EXPECT_EQ(help.err.find('\r'), std::string::npos);  // line ends of a file
+}
+
+// The least address space, in whole MiB, in which kova starts at all; 0
+// where it never does (a sanitizer's build reserves far more).
+unsigned long long LeastAddressSpace(const TempDir& dir) {
+    constexpr unsigned long long kMiB = 1 << 20;
+    for (unsigned long long mib = 4; mib <= 256; ++mib) {
+        RunOptions o;
+        o.addressSpace = mib * kMiB;
+        if (RunKova(dir.path(), {"--version"}, o).exit == 0) return mib * kMiB;
+    }
+    return 0;
+}
+
+// A directory whose listing needs more memory than the run may have: the
+// run ends as a failure of the system, with one line and nothing erased,
+// never with an abort.
+TEST(HostProcess, MemoryThatRunsOutEndsWith13InOneLineAndNothingIsErased) {
+    TempDir dir(64 << 20);
+    const unsigned long long least = LeastAddressSpace(dir);
+    if (least == 0) GTEST_SKIP() << "kova does not start under any address-space limit (a sanitizer's build?)";
+    constexpr int kFiles = 60000;  // 12 MB of names
+    const std::string tail(200, 'x');
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = dir / (std::to_string(i) + tail);
+        close(open(path.c_str(), O_CREAT | O_WRONLY, 0644));
+    }
+    RunOptions o;
+    o.addressSpace = least + (4 << 20);
+    for (const char* mode : {"!", "#1", "?"}) {
+        const RunResult r = RunKova(dir.path(), {mode}, o);
+        EXPECT_EQ(r.exit, 13) << mode;
+        EXPECT_EQ(r.err, "kova: memory exhausted: Cannot allocate memory\n") << mode;
+    }
+    EXPECT_EQ(dir.Names().size(), static_cast<size_t>(kFiles));
+}
+
+// A working directory removed while a shell stood in it still opens, as
+// empty: the run says it is gone instead of reporting on it.
+TEST(HostProcess, AWorkingDirectoryThatIsGoneEndsWith13) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "gone").c_str(), 0755), 0);
+    RunOptions o;
+    o.program = "/bin/sh";
+    o.argv0 = "sh";
+    for (const char* mode : {"?", "!", "#1"}) {
+        const std::string script = "cd gone && rmdir ../gone && exec '" + KovaBinary() + "' '" + mode + "'";
+        const RunResult r = RunKova(dir.path(), {"-c", script}, o);
+        EXPECT_EQ(r.exit, 13) << mode;
+        EXPECT_EQ(r.out, "") << mode;
+        EXPECT_EQ(r.err, "kova: cannot list the current directory: No such file or directory\n") << mode;
+        ASSERT_EQ(mkdir((dir / "gone").c_str(), 0755), 0);
+    }
+}
+
+// A copy of kova that would run with more rights than its user's refuses
+// to run at all: run by nobody, a set-user-ID-root copy (or one with a
+// capability that overrides permissions) would erase root's files.
+TEST(HostProcess, ACopyWithMoreRightsThanItsUserRefusesToRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make the copies and run them as another user";
+    TempDir programs;
+    ASSERT_EQ(chmod(programs.path().c_str(), 0755), 0);
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // nobody may not erase here by itself
+    dir.File("roots", 10, Utc(1990, 1, 1));
+    struct Copy {
+        const char* name;
+        mode_t mode;
+        const char* capability;  // for setcap, or null
+    };
+    const bool haveSetcap = std::system("command -v setcap >/dev/null 2>&1") == 0;
+    std::vector<Copy> copies = {{"set-user-ID root", 04755, nullptr}, {"set-group-ID root", 02755, nullptr}};
+    if (haveSetcap) copies.push_back({"a file capability", 0755, "cap_dac_override,cap_fowner+ep"});
+    for (const Copy& c : copies) {
+        const std::string path = programs / "kova";
+        std::filesystem::copy_file(KovaBinary(), path, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        if (c.capability != nullptr) {
+            ASSERT_EQ(std::system(("setcap " + std::string(c.capability) + " " + path).c_str()), 0) << c.name;
+        }
+        RunOptions o;
+        o.program = path;
+        o.uid = 65534;
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"!"}, {"?"}, {"--help"}}) {
+            const RunResult r = RunKova(dir.path(), args, o);
+            EXPECT_EQ(r.exit, 13) << c.name << " " << args[0];
+            EXPECT_EQ(r.out, "") << c.name;
+            EXPECT_EQ(r.err, "kova: refuses to run set-user-ID, set-group-ID or with file capabilities, which "
+                             "would let any user erase the files of another; nothing was done\n")
+                << c.name;
+        }
+        EXPECT_TRUE(dir.Exists("roots")) << c.name;
+    }
+    if (!haveSetcap) GTEST_SKIP() << "no setcap (libcap2-bin): the copy with a file capability was not tried";
 }
 
 }  // namespace

@@ -127,6 +127,14 @@ public:
         return -1;
     }
     std::string TerminalMode() { return ReadFile(work_ / "stty"); }
+    // Every row the pane has shown, the scrolled-away ones first.
+    std::vector<std::string> History() {
+        std::vector<std::string> rows;
+        std::stringstream s(Tmux("capture-pane -p -S - -t kova"));
+        for (std::string line; std::getline(s, line);) rows.push_back(line);
+        while (!rows.empty() && rows.back().empty()) rows.pop_back();
+        return rows;
+    }
     // kova's process id.
     int Pid() { return std::atoi(ReadFile(pidFile_).c_str()); }
     // The terminal goes away: the tmux server ends and the pane hangs up.
@@ -276,6 +284,87 @@ TEST_F(HostTerminal, ContinuePromptGoesOnWithEnterAndStopsOnAnyOtherKey) {
     EXPECT_EQ(pane.Screen().find(" - c "), std::string::npos);
     EXPECT_EQ(pane.ExitCode(), 0);
     EXPECT_EQ(dir.Names(), (Names{"a", "b", "c"}));
+}
+
+// Waits until the report stops: at a page prompt (true, its rows above
+// the prompt in page) or at its end (false).
+bool NextPause(Pane& pane, std::vector<std::string>& page) {
+    for (int i = 0; i < 200; ++i) {
+        std::vector<std::string> rows = pane.Rows();
+        if (!rows.empty() && rows.back().rfind("- more -", 0) == 0) {
+            page.assign(rows.begin(), rows.end() - 1);
+            return true;
+        }
+        for (const std::string& r : rows)
+            if (r.rfind(">>> ", 0) == 0 && r.find("[") != std::string::npos && r.back() == '.') return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the report neither paused nor ended:\n" << pane.Screen();
+    return false;
+}
+
+// On a terminal of six rows every line counts toward the page (the empty
+// line before the final one too), "#" pauses as every mode does, and each
+// page holds exactly the lines written since the last pause: gathered, the
+// pages are the whole report, none of it scrolled away unread.
+TEST_F(HostTerminal, EveryLineCountsTowardAPageOfSixRowsInEveryMode) {
+    constexpr int kRows = 6;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int files;  // in the oldest group
+        const char* last;
+        int exit;
+    };
+    const std::vector<Case> cases = {
+        {"the empty line before the final one", {"-n", "!"}, 2, ">>> 2 file(s) could have been deleted [0].", 0},
+        {"a size target", {"#1K"}, 1, ">>> Enough free space in disk, no file deleted [2].", 2},
+        {"a preview of a size target", {"%1K"}, 1, ">>> Enough free space in disk, no file deleted [2].", 2},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (int i = 0; i < c.files; ++i) dir.File("old" + std::to_string(i), 10, Utc(1990, 1, 1));
+        dir.File("new", 10, Utc(2000, 1, 1));
+        Pane pane(dir, c.args, kRows);
+        std::vector<std::string> seen, page;
+        int pauses = 0;
+        while (NextPause(pane, page) && pauses < 20) {
+            ++pauses;
+            EXPECT_EQ(page.size(), static_cast<size_t>(kRows - 1)) << c.what;
+            seen.insert(seen.end(), page.begin(), page.end());
+            const std::string before = pane.Screen();
+            pane.Keys("Space");
+            for (int i = 0; i < 200 && pane.Screen() == before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_GE(pauses, 1) << c.what;
+        EXPECT_EQ(pane.ExitCode(), c.exit) << c.what;
+        const std::vector<std::string> history = pane.History();
+        ASSERT_GE(history.size(), seen.size()) << c.what;
+        EXPECT_EQ(std::vector<std::string>(history.begin(), history.begin() + static_cast<long>(seen.size())), seen)
+            << c.what << ": a page lost a line that scrolled away unread";
+        EXPECT_EQ(history.back(), c.last) << c.what;
+        EXPECT_TRUE(dir.Exists("new")) << c.what;
+    }
+}
+
+// "q" at the pause that comes before the continue prompt of "?" ends the
+// run at once, as in every other mode: no prompt asks for one more key.
+TEST_F(HostTerminal, QAtAPauseBeforeTheContinuePromptEndsTheRunAtOnce) {
+    TempDir dir;
+    for (int i = 1; i <= 4; ++i) dir.File("g" + std::to_string(i), 10, Utc(1990, 1, i));
+    Pane pane(dir, {"?"}, 6);
+    std::vector<std::string> page;
+    ASSERT_TRUE(NextPause(pane, page));  // within the summary
+    pane.Keys("Space");
+    ASSERT_TRUE(pane.WaitFor(">>> Press return to continue preview : "));
+    pane.Keys("Enter");
+    ASSERT_TRUE(NextPause(pane, page));  // a page full before the next prompt
+    EXPECT_EQ(page.back().rfind(" - g2 ", 0), 0u) << pane.Screen();
+    pane.Keys("q");
+    ASSERT_TRUE(pane.WaitFor(">>> 2 file(s) could have been deleted [0]."));
+    EXPECT_EQ(pane.Screen().find("Press return"), std::string::npos) << pane.Screen();
+    EXPECT_EQ(pane.ExitCode(), 0);
 }
 
 TEST_F(HostTerminal, CtrlCEndsTheRunBySigintAndRestoresTheTerminal) {

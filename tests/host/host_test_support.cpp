@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -122,6 +123,10 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, 
         if (options.uid >= 0) {
             const auto id = static_cast<uid_t>(options.uid);
             if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(122);
+        }
+        if (options.addressSpace != 0) {
+            const rlimit limit{options.addressSpace, options.addressSpace};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(123);
         }
         const int nullFd = open("/dev/null", O_RDONLY);
         dup2(nullFd, 0);

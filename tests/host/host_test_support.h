@@ -58,6 +58,7 @@ struct RunOptions {
     // Standard output or error appended to this file (relative to dir)
     // instead of being read into the result, as ">>" would; none if empty.
     std::string appendOut, appendErr;
+    unsigned long long addressSpace = 0;  // the run's RLIMIT_AS in bytes (ulimit -v), if set
 };
 
 // Runs kova in dir with the arguments, TZ (UTC by default) and LANG=C.UTF-8, no

@@ -7,6 +7,7 @@
 // gives.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -161,9 +162,70 @@ TEST(HostTruth, SpaceThatDoesNotComeBackIsNoTargetMet) {
     EXPECT_TRUE(Has(r.out, " counted as freed, ")) << r.out;
     EXPECT_TRUE(Has(r.out, " free now.\n")) << r.out;
     EXPECT_TRUE(Has(r.out, ">>> 1 file(s) deleted, target not reached [14].\n")) << r.out;
+    // The process that holds it is named, where /proc tells.
+    EXPECT_EQ(r.err, "kova: erased but still held open, so their space has not come back yet: \"held.bin\" (pid " +
+                         std::to_string(getpid()) + ")\n");
     // Once the file is closed the space is back, and the same target is met.
     const RunResult again = RunKova(dir.path(), {"#" + std::to_string(FreeBytes(dir.path()))});
     EXPECT_EQ(again.exit, 2) << again.out;
+}
+
+// A file another process holds a BSD lock on is in use: at its turn it is
+// kept out (said before the final line), and the run goes on with the
+// others, the next group standing in for a group kept out whole. A
+// listing asks nothing of it, and a file this user cannot open for the
+// test is judged as any other.
+TEST(HostTruth, AFileHeldUnderALockIsKeptOutAtItsTurnAndTheRunGoesOn) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> locked;
+        long uid;
+        Names left;
+        std::vector<std::string> said;  // in the report, in this order
+    };
+    const std::string keptOne = ">>> Kept out at their turn: 1 held under a lock (";
+    const std::vector<Case> cases = {
+        {"one of the oldest group", {"!"}, {"a1"}, -1, {"a1", "b", "c"}, {" - a2 ", keptOne, ">>> 1 file(s) deleted [0]."}},
+        {"the oldest group whole: the next is erased", {"!"}, {"a1", "a2"}, -1, {"a1", "a2", "c"},
+         {" - b ", ">>> Kept out at their turn: 2 held under a lock (", ">>> 1 file(s) deleted [0]."}},
+        {"a preview", {"-n", "!"}, {"a2"}, -1, {"a1", "a2", "b", "c"}, {" - a1 ", keptOne, " 1 file(s) could have"}},
+        {"a listing lists it", {"--json", "?"}, {"a1"}, -1, {"a1", "a2", "b", "c"},
+         {"\"name\":\"a1\"", "\"held_under_lock\":{\"files\":0,\"bytes\":0}"}},
+        {"the JSON end", {"--json", "!"}, {"a1"}, -1, {"a1", "b", "c"}, {"\"held_under_lock\":{\"files\":1,"}},
+        {"one this user cannot open", {"!"}, {"a1"}, kNobody, {"b", "c"}, {" - a1 ", " - a2 ", ">>> 2 file(s) deleted"}},
+    };
+    for (const Case& c : cases) {
+        if (c.uid >= 0 && geteuid() != 0) continue;
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+        dir.File("a1", 10, Utc(1990, 1, 1), 0600);
+        dir.File("a2", 10, Utc(1990, 1, 1), 0666);
+        dir.File("b", 10, Utc(1991, 1, 1), 0666);
+        dir.File("c", 10, Utc(1992, 1, 1), 0666);
+        std::vector<int> held;
+        for (const std::string& name : c.locked) {
+            held.push_back(open((dir / name).c_str(), O_RDONLY));
+            ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+        }
+        RunOptions o;
+        o.uid = c.uid;
+        const RunResult r = RunKova(dir.path(), c.args, o);
+        for (int fd : held) close(fd);
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(dir.Names(), c.left) << c.what << "\n" << r.out;
+        size_t at = 0;
+        for (const std::string& part : c.said) {
+            at = r.out.find(part, at);
+            EXPECT_NE(at, std::string::npos) << c.what << ": " << part << "\n" << r.out;
+            if (at == std::string::npos) break;
+        }
+        const bool keptOut = c.uid < 0 && c.args.back() != "?";
+        for (const std::string& name : c.locked) {
+            const std::string listed = c.args.front() == "--json" ? "\"name\":\"" + name + "\"" : " - " + name + " ";
+            EXPECT_EQ(Has(r.out, listed), !keptOut) << c.what << ": " << name;
+        }
+    }
 }
 
 TEST(HostTruth, TheProgramKnowsItsOwnFileAlsoThroughTheLoaderAndNoNameIsSpecial) {

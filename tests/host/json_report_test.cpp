@@ -14,6 +14,7 @@
 
 #include "platform/hosted/run/json_report.h"
 #include "platform/hosted/run/json_text.h"
+#include "platform/hosted/run/usage.h"
 
 namespace kova::host {
 namespace {
@@ -42,7 +43,7 @@ TEST(JsonText, ValidUtf8StaysAndEveryOtherByteBecomesItsSurrogateEscape) {
         {"\xc2\x85\xc2\x9f\xc2\xa0", "\"\\u0085\\u009f\xc2\xa0\""},  // C1 controls escaped, NBSP kept
         {"\xe2\x82\xac", "\"\xe2\x82\xac\""},           // €
         {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},   // a four-byte character
-        {"\xe2\x80\xa8", "\"\xe2\x80\xa8\""},
+        {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"("a\u2028b\u2029")"},  // line and paragraph separators
         {"\xc0\xaf", R"("\udcc0\udcaf")"},              // overlong "/"
         {"\xe0\x80\xaf", R"("\udce0\udc80\udcaf")"},
         {"\xed\xa0\x80", R"("\udced\udca0\udc80")"},    // a surrogate's own bytes
@@ -152,6 +153,7 @@ TEST(JsonReport, TheSummaryWaitsForTheTargetAndEachNoteMakesOneObject) {
     s.Total = 1000000;
     s.Free = 40960;
     s.Cluster = 4096;
+    r.SharedBytes(0);
     KeptOutTally kept;
     kept.Add(KeptOutReason::Protected, 4096);
     kept.Add(KeptOutReason::Protected, 8192);
@@ -162,10 +164,12 @@ TEST(JsonReport, TheSummaryWaitsForTheTargetAndEachNoteMakesOneObject) {
     t.ToFree = 8192;
     t.Reachable = 8192;
     EXPECT_EQ(r.Target(t),
-              R"({"type":"summary","directory":"/srv/d\udce9l","file_system":"/srv","total_bytes":1000000,)"
+              R"({"type":"summary","version":")" + std::string(ProgramVersion()) +
+                  R"(","directory":"/srv/d\udce9l","file_system":"/srv","total_bytes":1000000,)"
               R"("free_bytes":40960,"block_size":4096,"uses_bytes":12288,"erasable_bytes":8192,"own_bytes":4096,)"
               R"("may_erase":false,"kept_out":{"protected":{"files":2,"bytes":12288},"excluded":{"files":0,"bytes":0},)"
               R"("too_young":{"files":0,"bytes":0},"hidden":{"files":1,"bytes":0},"own":{"files":0,"bytes":0}},)"
+              R"("shared_bytes":0,)"
               R"("target":{"asked_bytes":49152,"to_free_bytes":8192,"reachable_bytes":8192}})"
               "\n");
     FileNote f;
@@ -201,7 +205,7 @@ TEST(JsonReport, TheSummaryWaitsForTheTargetAndEachNoteMakesOneObject) {
     end.Count = 2;
     EXPECT_EQ(r.End(end),
               R"({"type":"end","code":0,"message":"2 file(s) deleted","count":2,"freed_bytes":8192,)"
-              R"("target_reached":true,"measured_free_bytes":49152})"
+              R"("target_reached":true,"measured_free_bytes":49152,"held_under_lock":{"files":0,"bytes":0}})"
               "\n");
 }
 
@@ -218,13 +222,16 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
     end.Code = 10;
     end.Message = &message;
     EXPECT_EQ(r.End(end),
-              R"({"type":"summary","directory":"/d","file_system":"","total_bytes":null,"free_bytes":null,)"
+              R"({"type":"summary","version":")" + std::string(ProgramVersion()) +
+                  R"(","directory":"/d","file_system":"","total_bytes":null,"free_bytes":null,)"
               R"("block_size":0,"uses_bytes":0,"erasable_bytes":0,"own_bytes":0,"may_erase":true,"kept_out":{)"
               R"("protected":{"files":0,"bytes":0},"excluded":{"files":0,"bytes":0},"too_young":{"files":0,"bytes":0},)"
-              R"("hidden":{"files":0,"bytes":0},"own":{"files":0,"bytes":0}},"target":null})"
+              R"("hidden":{"files":0,"bytes":0},"own":{"files":0,"bytes":0}},"shared_bytes":0,)"
+              R"("target":null})"
               "\n"
               R"({"type":"end","code":10,"message":"Unknown error: file \"x\ty\" could not be deleted",)"
-              R"("count":0,"freed_bytes":0,"target_reached":null,"measured_free_bytes":null})"
+              R"("count":0,"freed_bytes":0,"target_reached":null,"measured_free_bytes":null,)"
+              R"("held_under_lock":{"files":0,"bytes":0}})"
               "\n");
     // The end counts the files the run got through, also where its final
     // line gives no count.
@@ -234,7 +241,27 @@ TEST(JsonReport, ARunThatEndsBeforeAnyFileStillWritesItsSummaryThenItsEnd) {
     f.Counted = f.Listed = f.Freed = 4096;
     f.Fate = FileFate::Deleted;
     stopped.File("gone", f, ListedFacts{});
-    EXPECT_NE(stopped.End(end).find(R"("count":1,"freed_bytes":4096,)"), std::string::npos);
+    stopped.HeldUnderLock(2, 8192);
+    const std::string stoppedEnd = stopped.End(end);
+    EXPECT_NE(stoppedEnd.find(R"("count":1,"freed_bytes":4096,)"), std::string::npos);
+    EXPECT_NE(stoppedEnd.find(R"("held_under_lock":{"files":2,"bytes":8192}})"), std::string::npos);
+    // Where the run only lists, nothing is freed nor would be: no figure.
+    JsonReport listing(true);
+    f.Fate = FileFate::Listed;
+    EXPECT_NE(listing.File("listed", f, ListedFacts{}).find(R"("listed_bytes":4096,"freed_bytes":null})"),
+              std::string::npos);
+    end.Code = 0;
+    EXPECT_NE(listing.End(end).find(R"("count":1,"freed_bytes":null,)"), std::string::npos);
+    // Enough free space from the start is a target reached.
+    JsonReport enough;
+    end.Code = 2;
+    EXPECT_NE(enough.End(end).find(R"("target_reached":true,)"), std::string::npos);
+    // Where the file system does not say which blocks are shared, it is
+    // no figure.
+    JsonReport unchecked;
+    unchecked.SharedBytes(-1);
+    unchecked.Summary(s, "", KeptOutTally{}, true);
+    EXPECT_NE(unchecked.End(end).find(R"(}},"shared_bytes":null,"target":)"), std::string::npos);
     // A refusal before the engine ran has no summary at all.
     JsonReport early;
     const Text first(">>> Error in first parameter ");

@@ -41,6 +41,7 @@ TEST(ShownText, Utf8ShowsEveryCharacterButControlsAndBrokenBytes) {
         {"a title and a colour", "\x1b]2;PWNED\x07\x1b[31m", "?]2;PWNED??[31m"},
         {"every C0 byte and DEL", std::string("\x00\x01\x05\x09\x0a\x0d\x1f\x7f", 8), "????????"},
         {"C1 controls, one ? each", "a\xc2\x80" "b\xc2\x9b" "c\xc2\x9f" "d", "a?b?c?d"},
+        {"line and paragraph separators, as NEL", "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c\xc2\x85", "a?b?c?"},
         {"no-break space is shown", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
         {"Latin-1 bytes", "caf\xe9", "caf?"},
         {"a lone continuation byte", "a\x80" "b", "a?b"},

@@ -15,6 +15,8 @@
 
 #include "base/finish.h"
 #include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/held_open.h"
+#include "platform/linux/files/shared_extents.h"
 #include "platform/linux/files/local_time.h"
 #include "platform/hosted/run/core_parameters.h"
 #include "platform/hosted/run/host_failure.h"
@@ -46,6 +48,8 @@ Text ToText(const std::string& s) {
 }
 
 std::string_view TextView(const Text& t) { return {t.data, t.len}; }
+std::string TextString(const Text& t) { return {t.data, t.len}; }
+std::string Quoted(const std::string& name) { return "\"" + PrintableName(name) + "\""; }
 
 // What the file argument of "$" or "&" names, asked again as the core
 // asked it, for the line that explains a refusal with code 4.
@@ -101,6 +105,8 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
       report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
                              : json_               ? ReportWriter::Hold::Lines
                                                    : ReportWriter::Hold::Nothing) {
+    // "?" only lists: its report frees nothing, nor would.
+    jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
     refusal_ = RefusalFactsOf(core_);
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
@@ -145,6 +151,8 @@ void HostPlatform::EndOnFailure(const char* what, int err) {
     EndWithHostFailure(what, err);
 }
 
+void HostPlatform::EndOnMemoryExhausted() { EndOnFailure("memory exhausted", ENOMEM); }
+
 Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
 
 FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }
@@ -163,7 +171,34 @@ void HostPlatform::ExitWithCode(uint8_t code) {
     RestoreTerminal();
     WriteNotice(files_.LatestRefusal(), code, STDERR_FILENO);  // code 10: which file, and why
     WriteRefusalReason(code);
+    if (code == kFinishTargetNotReached) WriteHeldOpen();
     std::exit(code);
+}
+
+// A target not met although the run counted it as freed: erased files
+// that other processes still hold open are the likeliest reason; up to a
+// few of them are named, where /proc tells.
+void HostPlatform::WriteHeldOpen() {
+    constexpr size_t kMostNamed = 3;
+    const std::vector<HeldOpen> held = FilesHeldOpen(TextString(files_.CurrentDirectory()), files_.ErasedNames(),
+                                                     kMostNamed);
+    if (held.empty()) return;
+    std::string line = "erased but still held open, so their space has not come back yet:";
+    const char* between = " ";
+    for (const HeldOpen& h : held) {
+        line += between + Quoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
+        between = ", ";
+    }
+    WriteMessageLine(line);
+}
+
+bool HostPlatform::EndRemark(uint8_t n, Text& line) {
+    const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
+    if (n != 0 || locked.files == 0) return false;
+    const std::string text = ">>> Kept out at their turn: " + std::to_string(locked.files) + " held under a lock (" +
+                             std::to_string(locked.bytes) + " bytes).";
+    line = ToText(text);
+    return true;
 }
 
 void HostPlatform::WriteRefusalReason(uint8_t code) {
@@ -193,6 +228,8 @@ bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
         TreeFigures tree;
         const bool recursive = files_.TreeFiguresOf(tree);
         remarks_ = SummaryRemarks(files_.KeptOut(), files_.EraseDenied(), recursive ? &tree : nullptr);
+        const std::string shared = SharedBlocksRemark(files_.Sharing(), files_.SharedBytes());
+        if (!shared.empty()) remarks_.push_back(shared);
     }
     if (n >= remarks_.size()) return false;
     line = ToText(remarks_[n]);
@@ -200,6 +237,7 @@ bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
 }
 
 void HostPlatform::NoteSummary(const SummaryNote& note) {
+    jsonReport_.SharedBytes(files_.Sharing() == SharingCheck::Unchecked ? -1 : files_.SharedBytes());
     refusal_.summaryNoted = true;
     refusal_.summary = note;
     refusal_.summary.Directory = nullptr;
@@ -246,6 +284,8 @@ void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
 void HostPlatform::NoteEnd(const EndNote& note) {
     if (!json_) EndOpenReportLine();
     TellEmptiedDirectories();
+    const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
+    jsonReport_.HeldUnderLock(locked.files, locked.bytes);
     TreeFigures tree;
     if (json_ && refusal_.summaryNoted && files_.TreeFiguresOf(tree)) WriteJson(TreeJson(tree) + "\n");
     if (json_) WriteJson(jsonReport_.End(note));

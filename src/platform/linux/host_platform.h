@@ -159,7 +159,8 @@ public:
     ByteCount OwnFile(Text& name) override { return files_.OwnFile(name); }
     ByteCount MeasuredFreeBytes() override { return Measured(files_.MeasuredFreeBytes()); }
     DirectoryFigures Figures(uint16_t cluster) override;
-    // What was kept out and what this user may not do (summary_remarks.h).
+    // What was kept out and what this user may not do (summary_remarks.h),
+    // and what blocks shared with other files leave out of the figures.
     bool SummaryRemark(uint8_t n, Text& line) override;
     uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
     // A directory of a tree found gone here gets its line on standard
@@ -169,6 +170,9 @@ public:
         if (!found) TellGoneDirectories();
         return found;
     }
+    bool KeptOutNow(const SearchEntry& entry) override { return files_.HeldUnderLock(entry.Name); }
+    bool EndRemark(uint8_t n, Text& line) override;
+    bool SharedBlocksErased() override { return files_.SharedBlocksErased(); }
     // The figures of a refusal are kept; with --json each note is written
     // out as the report (a failure to write ends with 13 as above). Without
     // it, the final report's note ends an open report line first, so that
@@ -184,6 +188,9 @@ public:
     // not at a line's start, elsewhere when the report's last byte is no
     // line end. A write that fails ends the run as for any report write.
     void EndOpenReportLine();
+    // Memory ran out (memory_exhausted.h): the report so far written out,
+    // then the end of a failure of the system.
+    [[noreturn]] void EndOnMemoryExhausted();
 
 private:
     void AddReport(const std::string& bytes);
@@ -207,6 +214,7 @@ private:
     [[noreturn]] void EndOnFailure(const char* what, int err);
     void WriteJson(const std::string& lines);
     void WriteRefusalReason(uint8_t code);
+    void WriteHeldOpen();
     void TellGoneDirectories();
     void TellEmptiedDirectories();
 

@@ -27,6 +27,9 @@ struct ListingRules {
     bool includeHidden = false;
     // The mask and the excludes match names whatever their letters' case.
     bool ignoreCase = false;
+    // An age was asked for (0 included): files modified in the future never
+    // take part either, whatever the age.
+    bool minAgeGiven = false;
     // --recursive: the files of every directory below take part too, as
     // one pool with the directory's own.
     bool recursive = false;

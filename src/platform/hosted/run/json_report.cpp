@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/finish.h"
 #include "platform/hosted/run/json_text.h"
+#include "platform/hosted/run/usage.h"
 
 namespace kova::host {
 namespace {
@@ -73,6 +75,14 @@ std::string Offset(long gmtoff) {
     return buf;
 }
 
+// What the files gave back so far; nothing where the run only lists.
+void Freed(JsonObject& o, bool listingOnly, ByteCount freed) {
+    if (listingOnly)
+        o.Raw("freed_bytes", "null");
+    else
+        o.Number("freed_bytes", freed);
+}
+
 }  // namespace
 
 std::string IsoLocalTime(int64_t seconds, uint32_t nanoseconds) {
@@ -92,6 +102,7 @@ std::string IsoLocalTime(int64_t seconds, uint32_t nanoseconds) {
 std::string JsonReport::Summary(const SummaryNote& note, std::string_view fileSystem, const KeptOutTally& keptOut,
                                 bool mayErase) {
     JsonObject o("summary");
+    o.String("version", ProgramVersion());
     o.String("directory", TextView(note.Directory));
     o.String("file_system", fileSystem);
     o.Known("total_bytes", note.Total).Known("free_bytes", note.Free).Number("block_size", note.Cluster);
@@ -104,6 +115,7 @@ std::string JsonReport::Summary(const SummaryNote& note, std::string_view fileSy
         reasons.Raw(kKeptOutWords[r].key, "{" + figure.Members() + "}");
     }
     o.Raw("kept_out", "{" + reasons.Members() + "}");
+    o.Known("shared_bytes", sharedBytes_);
     summary_ = o.Members();
     summaryHeld_ = true;
     return {};
@@ -130,7 +142,8 @@ std::string JsonReport::File(std::string_view name, const FileNote& note, const 
         o.Raw("mtime", "null");
     else
         o.String("mtime", mtime);
-    o.String("fate", FateName(note.Fate)).Number("listed_bytes", note.Listed).Number("freed_bytes", note.Freed);
+    o.String("fate", FateName(note.Fate)).Number("listed_bytes", note.Listed);
+    Freed(o, listingOnly_, note.Freed);
     freed_ = note.Freed;
     if (note.Fate != FileFate::Kept) ++processed_;
     return lines + o.Line();
@@ -148,8 +161,14 @@ std::string JsonReport::End(const EndNote& note) {
     o.Number("code", note.Code).String("message", MessageWords(TextView(note.Message)));
     // The files the run got through, also where its final line gives no
     // count (a file that could not be deleted ended it).
-    o.Number("count", processed_).Number("freed_bytes", freed_);
-    o.Raw("target_reached", reached_).Raw("measured_free_bytes", measured_);
+    o.Number("count", processed_);
+    Freed(o, listingOnly_, freed_);
+    // Enough free space already is a target reached without erasing.
+    o.Raw("target_reached", note.Code == kFinishEnoughSpace ? "true" : reached_);
+    o.Raw("measured_free_bytes", measured_);
+    JsonObject locked;
+    locked.Number("files", static_cast<int64_t>(lockedFiles_)).Number("bytes", lockedBytes_);
+    o.Raw("held_under_lock", "{" + locked.Members() + "}");
     return lines + o.Line();
 }
 

@@ -6,7 +6,7 @@
 // now, each ended by LF; the summary is held until the next note, so that
 // it carries the space target when the run has one.
 //
-//   {"type":"summary","directory":"/srv/dl","file_system":"/srv","total_bytes":...,
+//   {"type":"summary","version":"1.2","directory":"/srv/dl","file_system":"/srv","total_bytes":...,
 //    "free_bytes":...,"block_size":4096,"uses_bytes":...,"erasable_bytes":...,"own_bytes":0,
 //    "may_erase":true,"kept_out":{"protected":{"files":1,"bytes":4096},"excluded":{...},...},
 //    "target":{"asked_bytes":...,"to_free_bytes":...,"reachable_bytes":...}}
@@ -37,6 +37,11 @@ struct ListedFacts {
 
 class JsonReport {
 public:
+    JsonReport() = default;
+    // listingOnly: the run only lists ("?"): nothing is freed or would be,
+    // and freed_bytes is null.
+    explicit JsonReport(bool listingOnly) : listingOnly_(listingOnly) {}
+
     // keptOut: the regular files kept out, by reason; mayErase: whether
     // this user may erase in the directory at all.
     std::string Summary(const SummaryNote& note, std::string_view fileSystem, const KeptOutTally& keptOut,
@@ -45,17 +50,30 @@ public:
     std::string File(std::string_view name, const FileNote& note, const ListedFacts& facts);
     std::string TargetCheck(const TargetCheckNote& note);
     std::string End(const EndNote& note);
+    // The files kept out at their turn, held under a lock by another
+    // process: in the end object.
+    // The bytes of the erasable files that other files share too, for the
+    // summary: -1 where the file system does not say (null).
+    void SharedBytes(int64_t bytes) { sharedBytes_ = bytes; }
+    void HeldUnderLock(uint64_t files, int64_t bytes) {
+        lockedFiles_ = files;
+        lockedBytes_ = bytes;
+    }
 
 private:
     std::string TakeSummary();
 
     std::string summary_;  // the summary's fields, until it is written
     bool summaryHeld_ = false;
+    bool listingOnly_ = false;
     std::string target_ = "null";
     ByteCount freed_ = 0;
     int64_t processed_ = 0;  // files erased, or that could have been
     std::string reached_ = "null";
     std::string measured_ = "null";
+    int64_t sharedBytes_ = 0;
+    uint64_t lockedFiles_ = 0;
+    int64_t lockedBytes_ = 0;
 };
 
 // A time as ISO 8601 in local time (TZ) with the offset:

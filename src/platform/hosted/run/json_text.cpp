@@ -52,7 +52,9 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
             ++i;
             continue;
         }
-        if (cp < 0xA0)  // U+0080 to U+009F, the C1 controls
+        // U+0080 to U+009F, the C1 controls, and the line and paragraph
+        // separators, which end a line for some readers of JSON lines.
+        if (cp < 0xA0 || IsLineSeparator(cp))
             AppendEscape(out, cp);
         else
             out.append(bytes.substr(i, length));

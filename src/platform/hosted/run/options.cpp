@@ -194,6 +194,7 @@ bool Apply(const OptionRow& row, std::string_view value, Options& out, std::stri
             return true;
         case Sets::Mode: AddMode(out.modes, {row.mode, std::string(value)}); return true;
         case Sets::MinAge:
+            out.rules.minAgeGiven = true;
             if (ParseAge(value, out.rules.minAgeSeconds)) return true;
             error = ValueError(row, value,
                                "is no age (a whole number of seconds, or one with s, m, h, d or w after it: "

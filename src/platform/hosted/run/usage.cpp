@@ -122,8 +122,10 @@ constexpr const char kUsage[] =
     "  10   a file could not be erased; the run stopped at it\n"
     "  11   '@' with standard output not on the terminal, or with --json\n"
     "  13   the report could not be written, the directory could not be\n"
-    "       entered or read, or another run works in it; a line on standard\n"
-    "       error says why (Linux only)\n"
+    "       entered or read, another run works in it, memory ran out, or\n"
+    "       the program runs with more rights than its user's (set-user-ID,\n"
+    "       set-group-ID, file capabilities); a line on standard error says\n"
+    "       why (Linux only)\n"
     "  14   the target was not reached: the files ran out first, or less is\n"
     "       free than asked once the run counted it as freed (Linux only)\n"
     "  130  Ctrl-C (ended by SIGINT); no final line\n"
@@ -138,6 +140,7 @@ constexpr const char kVersion[] = "kova " KOVA_VERSION "\n";
 
 const char* UsageText() { return kUsage; }
 const char* VersionText() { return kVersion; }
+const char* ProgramVersion() { return KOVA_VERSION; }
 
 int AnswerInformationRequest(Request request) {
     const char* text = request == Request::Version ? kVersion : kUsage;

@@ -14,6 +14,8 @@ namespace kova::host {
 const char* UsageText();
 // "kova" and the version, with a line end.
 const char* VersionText();
+// The version alone ("1.2").
+const char* ProgramVersion();
 
 // Writes the usage text (Request::Help) or the version (Request::Version)
 // to standard output and returns 0; a failed write ends the process with

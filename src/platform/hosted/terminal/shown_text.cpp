@@ -82,7 +82,7 @@ void ShownText::Append(const char* bytes, size_t count, std::string& out) const 
                 out += '?';  // this byte; what follows is judged afresh
                 ++i;
             } else {
-                if (IsControl(cp))
+                if (IsControl(cp) || IsLineSeparator(cp))
                     out += '?';
                 else
                     out.append(bytes + i, length);

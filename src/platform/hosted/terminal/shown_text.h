@@ -1,9 +1,10 @@
 // What the host lets reach a terminal of the text it writes: names and
 // paths come from the disk and may hold anything, and a control character
 // or a broken byte sequence would act on the terminal instead of being
-// shown. So every control character (C0, DEL, and C1 in UTF-8) and every
-// byte that is not valid in the locale's encoding is shown as "?", as
-// `ls -q` does; all else passes as it is.
+// shown. So every control character (C0, DEL, and C1 in UTF-8, with the
+// line and paragraph separators) and every byte that is not valid in the
+// locale's encoding is shown as "?", as `ls -q` does; all else passes as
+// it is.
 #ifndef KOVA_PLATFORM_HOST_TERMINAL_SHOWN_TEXT_H
 #define KOVA_PLATFORM_HOST_TERMINAL_SHOWN_TEXT_H
 
@@ -19,6 +20,10 @@ namespace kova::host {
 // nothing past U+10FFFF; its code point in cp. 0 when none begins there,
 // a character cut short by the end included.
 size_t Utf8CharacterAt(const unsigned char* bytes, size_t count, char32_t& cp);
+
+// U+2028 and U+2029, the line and paragraph separators: they break a line
+// as NEL (the C1 control U+0085) does, and are shown and kept as it is.
+constexpr bool IsLineSeparator(char32_t cp) { return cp == 0x2028 || cp == 0x2029; }
 
 class ShownText {
 public:

@@ -63,7 +63,7 @@ FileHandle HostFiles::OpenExisting(const Text& name) {
     }
     const ListedEntry& e = cwd_->entries[f.index];
     if (!PassesAccessTest(e)) return kNoFile;
-    return OpenHandle(ToByteCount<ByteCount>(static_cast<long long>(e.Erasable())));
+    return OpenHandle(ToByteCount<ByteCount>(static_cast<long long>(cwd_->Counted(e))));
 }
 
 // A pass forgets any earlier refusal, which no longer explains an end; the

@@ -103,16 +103,28 @@ ListingFigures HostFiles::Figures(uint16_t cluster) {
     for (const ListedEntry& e : cwd->entries) {
         if (!e.IsRegular()) continue;
         if (!e.linked) figures.uses += Rounded(static_cast<int64_t>(e.blocks) * 512, cluster);
-        if (e.takesPart && eraseDenied_ == 0) figures.erasable += Rounded(e.Erasable(), cluster);
+        if (e.takesPart && eraseDenied_ == 0) figures.erasable += Rounded(cwd->Counted(e), cluster);
     }
     return figures;
 }
 
 // syncfs first: some file systems (btrfs) show the space of an erased file
-// only once the transaction that erased it is written.
+// only once the transaction that erased it is written. Where the run erased
+// files that shared blocks, the space comes back later still on some (XFS
+// frees an erased file's extents in the background): the figure is asked
+// again, a moment apart, until it stops growing.
 ByteCount HostFiles::MeasuredFreeBytes() {
     if (cwdFd_ >= 0) kernel.syncfs(cwdFd_);
-    return DriveFreeBytes();
+    ByteCount free = DriveFreeBytes();
+    constexpr int kMostWaits = 20, kWaitMs = 10;
+    for (int i = 0; sharedErased_ && free >= 0 && i < kMostWaits; ++i) {
+        kernel.poll(nullptr, 0, kWaitMs);
+        if (cwdFd_ >= 0) kernel.syncfs(cwdFd_);
+        const ByteCount again = DriveFreeBytes();
+        if (again <= free) break;
+        free = again;
+    }
+    return free;
 }
 
 }  // namespace kova::host

@@ -50,6 +50,7 @@ void HostFiles::EraseFile(const Text& name) {
         return;
     }
     e.erased = true;
+    if (cwd_->SharedOf(e) > 0) sharedErased_ = true;
     if (e.linked) NoteUnlinkOfLinkedName(f.index);
 }
 

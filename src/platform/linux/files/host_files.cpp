@@ -164,7 +164,8 @@ HostFiles::EmptiedDirectories HostFiles::RemoveEmptiedDirectories() {
 }
 
 void HostFiles::NoteUnread(const std::string& directory, int err) {
-    if (err == ENOENT || err == ENOTDIR || err == EACCES) return;
+    // Not there, not reachable, or a path too long to be any directory.
+    if (err == ENOENT || err == ENOTDIR || err == EACCES || err == ENAMETOOLONG) return;
     unreadError_ = err;
     unreadDirectory_ = directory;
 }

@@ -177,6 +177,31 @@ public:
     // is no such entry.
     bool ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const;
 
+    // The lock test of a file about to be treated (lock_test.cpp): opened
+    // read-only, a BSD lock (flock) tried without waiting and let go at
+    // once. A file another process holds such a lock on takes no part
+    // from here on (no scan shows it, EntryAt gives it no more) and is
+    // counted; a file this user cannot open, or whose lock cannot be
+    // tried, is judged as any other.
+    bool HeldUnderLock(const Text& name);
+    // The files kept out so, and what they count.
+    struct KeptOutLate {
+        uint64_t files = 0;
+        int64_t bytes = 0;
+    };
+    const KeptOutLate& HeldUnderLockTally() const { return heldUnderLock_; }
+    // What the current directory's file system lets be known of blocks its
+    // files share, and the bytes of the files that take part that are
+    // shared (shared_extents.h), which they do not count.
+    SharingCheck Sharing();
+    int64_t SharedBytes();
+    // Whether the run has erased a file that shared blocks with another:
+    // what that freed only the file system can tell.
+    bool SharedBlocksErased() const { return sharedErased_; }
+    // The names of the files the run erased from the current directory
+    // (in a tree, their paths from the top), in the listing's order.
+    std::vector<std::string> ErasedNames() const;
+
     // A recursive run's figures of its tree (tree_figures.h); false for a
     // run in one directory or one whose listing failed.
     bool TreeFiguresOf(TreeFigures& figures);
@@ -273,6 +298,8 @@ private:
     uint16_t ioResult_ = kDosOk;
     std::vector<OpenFile> files_;  // handle kFirstHandle + index
     Refusal refusal_;
+    KeptOutLate heldUnderLock_;
+    bool sharedErased_ = false;
     mutable int driveFailure_ = 0;  // the errno of the latest file system query that failed
 };
 

@@ -214,6 +214,12 @@ std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own, cons
         return l;
     }
     l->directory = IdentityOf(sx);
+    // A directory removed while it was open (the working directory of a
+    // shell, say) still reads, as empty: it is no directory to report on.
+    if (l->directory.links == 0) {
+        l->failure = ENOENT;
+        return l;
+    }
     l->failure = l->Append(dirFd, l->directory, "", own, judge);
     return l;
 }

@@ -101,6 +101,14 @@ struct LinkedName {
     FileIdentity id;
 };
 
+// What the file system lets be known of blocks its files share
+// (shared_extents.h).
+enum class SharingCheck : uint8_t {
+    CannotShare,  // its files never share blocks (ext4, tmpfs ...): nothing is asked
+    Checked,      // each file's shared extents are known
+    Unchecked,    // files may share blocks, but the file system does not say which
+};
+
 struct Listing {
     int dirFd = -1;
     FileIdentity directory;
@@ -175,6 +183,23 @@ struct Listing {
 
     // The nanoseconds of the far stamps, by the name's place in the pool.
     std::unordered_map<uint32_t, uint32_t> farNanoseconds;
+
+    // Blocks shared with other files (shared_extents.h): the bytes of each
+    // entry that has any, by the name's place in the pool, and their sum.
+    SharingCheck sharing = SharingCheck::CannotShare;
+    std::unordered_map<uint32_t, int64_t> sharedOf;
+    int64_t sharedBytes = 0;
+    // What erasing the entry gives back: what it counts, less its blocks
+    // that another file shares.
+    int64_t Counted(const ListedEntry& e) const {
+        const auto it = sharedOf.find(e.nameAt);
+        return it == sharedOf.end() ? e.Erasable() : e.Erasable() - it->second;
+    }
+    // The shared bytes of the entry.
+    int64_t SharedOf(const ListedEntry& e) const {
+        const auto it = sharedOf.find(e.nameAt);
+        return it == sharedOf.end() ? 0 : it->second;
+    }
 };
 
 // The pool's padding: a name this short is copied with one fixed-size copy.

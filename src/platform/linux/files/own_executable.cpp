@@ -90,7 +90,7 @@ OwnExecutable OwnExecutableFrom(const std::string& exeLink, const std::string& i
 }
 
 OwnExecutable FindOwnExecutable(const char* argv0) {
-    const char* execFn = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    const char* execFn = reinterpret_cast<const char*>(kernel.getauxval(AT_EXECFN));
     const char* path = std::getenv("PATH");
     return OwnExecutableFrom(kExeLink, Interpreter(), execFn != nullptr ? execFn : "", argv0,
                              path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");

@@ -28,7 +28,7 @@ bool HostFiles::Shows(const Scan& scan, const ListedEntry& e) {
 // is much faster than a copy of variable length. False when the entry has
 // no size to show (a link that leads nowhere).
 bool HostFiles::Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, SearchEntry& entry) const {
-    int64_t bytes = e.Erasable();
+    int64_t bytes = l.Counted(e);
     if (writtenSizes) {
         bytes = e.IsRegular() ? e.size : 0;
         if (e.Kind() == FileKind::SymbolicLink) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/linux/files/host_paths.h"
+#include "platform/linux/files/shared_extents.h"
 #include "platform/linux/files/tree_walk.h"
 #include "platform/linux/files/unlink_rule.h"
 #include "platform/linux/system/system_calls.h"
@@ -40,6 +41,12 @@ bool IsOneOf(const FileIdentity& file, const std::vector<std::pair<dev_t, ino_t>
     for (const auto& [dev, ino] : files)
         if (file.dev == dev && file.ino == ino) return true;
     return false;
+}
+
+// --min-age: younger than the age asked for, or modified in the future.
+bool TooYoung(const FileIdentity& file, const TakePartFacts& f) {
+    if (!f.rules.minAgeGiven && f.rules.minAgeSeconds <= 0) return false;
+    return file.mtimeSec > f.now || file.mtimeSec > f.now - f.rules.minAgeSeconds;
 }
 
 // A pattern with a "/" matches the path from the top, any other the name.
@@ -88,8 +95,7 @@ private:
         // A path the program could not hand on whole is never one to erase.
         if (prefix.size() + name.size() > kTextCapacity) return KeptOutReason::Protected;
         if (Excluded(name, prefix, excludes_)) return KeptOutReason::Excluded;
-        if (f_.rules.minAgeSeconds > 0 && file.mtimeSec > f_.now - f_.rules.minAgeSeconds)
-            return KeptOutReason::TooYoung;
+        if (TooYoung(file, f_)) return KeptOutReason::TooYoung;
         return KeptOutReason::Count;
     }
 
@@ -205,8 +211,20 @@ TakingPart ReadTakingPart(int dirFd, const OwnExecutable& own, const TakePartFac
     if (result.eraseDenied != 0 && !f.listingOnly)
         for (ListedEntry& e : l.entries) e.takesPart = false;
     CountLinks(l);
+    l.sharing = SharingOf(dirFd);
+    TakeOffSharedBlocks(l);
     return result;
 }
+
+namespace {
+
+// What the name of "$" or "&" cannot stand for: a file that is not there,
+// that this user may not reach, or a path too long to name any file.
+bool NoSuchFile(int err) {
+    return err == ENOENT || err == ENOTDIR || err == ELOOP || err == EACCES || err == ENAMETOOLONG;
+}
+
+}  // namespace
 
 TargetLookup TargetFiles(const std::string& argument, int cwdFd) {
     TargetLookup found;
@@ -216,7 +234,7 @@ TargetLookup TargetFiles(const std::string& argument, int cwdFd) {
     const int dirFd = kernel.openat(at, path.hasDirectory ? path.directory.c_str() : ".",
                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
-        if (!path.hasDirectory || (errno != ENOENT && errno != ENOTDIR && errno != EACCES)) found.failure = errno;
+        if (!path.hasDirectory || !NoSuchFile(errno)) found.failure = errno;
         return found;
     }
     const NamePattern pattern(path.leaf);
@@ -224,7 +242,7 @@ TargetLookup TargetFiles(const std::string& argument, int cwdFd) {
         struct stat st {};
         if (kernel.fstatat(dirFd, name, &st, 0) == 0) {
             if (S_ISREG(st.st_mode)) found.files.emplace_back(st.st_dev, st.st_ino);
-        } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != EACCES) {
+        } else if (!NoSuchFile(errno)) {
             found.failure = errno;
         }
     };

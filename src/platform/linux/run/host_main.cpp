@@ -16,7 +16,9 @@
 #include "platform/hosted/run/message_line.h"
 #include "platform/hosted/run/options.h"
 #include "platform/hosted/run/program_name.h"
+#include "platform/linux/run/memory_exhausted.h"
 #include "platform/linux/run/run_lock.h"
+#include "platform/linux/run/secure_execution.h"
 #include "platform/linux/run/standard_streams.h"
 #include "platform/hosted/run/usage.h"
 #include "platform/linux/system/system_calls.h"
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
     HoldClosedStandardStreams();  // before anything opens a file
     std::setlocale(LC_ALL, "");   // the terminal's encoding and the local time zone
     SetProgramName(argc > 0 ? argv[0] : nullptr);
+    RefuseSecureExecution();
+    EndRunWhenMemoryExhausted();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const ParsedOptions parsed = ParseOptions(args);
     if (!parsed.error.empty()) RefuseOptions(parsed.error, argc > 0 ? argv[0] : nullptr);
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
     EnterDirectories(options.directories);
     const int lockOpenError = LockWorkingDirectory(!options.directories.empty());
     static HostPlatform platform(options, own, lockOpenError);
+    SetMemoryExhaustedEnd([] { platform.EndOnMemoryExhausted(); });
     static HostMemory memory;
     static kova::PreviewMarks marks;  // touched only where the passes mark files
     kova::RunKova(platform, &memory, marks);

@@ -4,6 +4,7 @@
 #include "platform/linux/system/system_calls.h"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -18,6 +19,7 @@ int OpenFile(const char* path, int flags) { return ::open(path, flags); }
 int OpenFileAt(int dirFd, const char* path, int flags) { return ::openat(dirFd, path, flags); }
 int Control(int fd, int command) { return ::fcntl(fd, command); }
 int WindowSize(int fd, unsigned long request, winsize* size) { return ::ioctl(fd, request, size); }
+int Extents(int fd, unsigned long request, struct fiemap* map) { return ::ioctl(fd, request, map); }
 // The mappings answer a null pointer on failure, not MAP_FAILED, which is
 // no constant the table could be built from before the program starts.
 void* Map(void* at, size_t size, int protection, int flags, int fd, off_t offset) {
@@ -60,15 +62,18 @@ constinit SystemCalls kernel = {
     Entry("faccessat", &::faccessat, -1),
     Entry("fstatvfs", &::fstatvfs, -1),
     Entry("statvfs", &::statvfs, -1),
+    Entry("fstatfs", &::fstatfs, -1),
     Entry("syncfs", &::syncfs, -1),
     Entry("flock", &::flock, -1),
     Entry<char*>("getcwd", &::getcwd, nullptr),
     Entry("chdir", &::chdir, -1),
     Entry<ssize_t>("readlink", &::readlink, -1),
+    Entry<unsigned long>("getauxval", &::getauxval, 0),
     Entry<ssize_t>("read", &::read, -1),
     Entry<ssize_t>("write", &::write, -1),
     Entry("poll", &::poll, -1),
     Entry("ioctl", &WindowSize, -1),
+    Entry("ioctl_fiemap", &Extents, -1),
     Entry("isatty", &::isatty, 0),
     Entry("tcgetattr", &::tcgetattr, -1),
     Entry("tcsetattr", &::tcsetattr, -1),

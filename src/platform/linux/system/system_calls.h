@@ -9,9 +9,9 @@
 // _exit), which cannot fail, is called directly.
 //
 // Each entry answers exactly as its C library function does: on failure
-// the value in `failed` (-1, a null pointer, or 0 for isatty; mmap and
-// mremap answer a null pointer, not MAP_FAILED)
-// with errno saying why; readdir also answers a null pointer at the end of
+// the value in `failed` (-1, a null pointer, or 0 for isatty and
+// getauxval; mmap and mremap answer a null pointer, not MAP_FAILED) with
+// errno saying why; readdir also answers a null pointer at the end of
 // the directory, with errno left as it was.
 #ifndef KOVA_PLATFORM_HOST_SYSTEM_SYSTEM_CALLS_H
 #define KOVA_PLATFORM_HOST_SYSTEM_SYSTEM_CALLS_H
@@ -19,9 +19,11 @@
 #include <dirent.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <linux/fiemap.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -68,16 +70,20 @@ struct SystemCalls {
     SystemCall<int(int, const char*, int, int)> faccessat;
     SystemCall<int(int, struct statvfs*)> fstatvfs;
     SystemCall<int(const char*, struct statvfs*)> statvfs;
+    SystemCall<int(int, struct statfs*)> fstatfs;
     SystemCall<int(int)> syncfs;
     SystemCall<int(int, int)> flock;
     SystemCall<char*(char*, size_t)> getcwd;
     SystemCall<int(const char*)> chdir;
     SystemCall<ssize_t(const char*, char*, size_t)> readlink;
+    // The process.
+    SystemCall<unsigned long(unsigned long)> getauxval;  // answers 0 with errno ENOENT when it has no such entry
     // Reading and writing, the terminal.
     SystemCall<ssize_t(int, void*, size_t)> read;
     SystemCall<ssize_t(int, const void*, size_t)> write;
     SystemCall<int(pollfd*, nfds_t, int)> poll;
     SystemCall<int(int, unsigned long, winsize*)> ioctl;  // requests that fill a winsize (TIOCGWINSZ)
+    SystemCall<int(int, unsigned long, struct fiemap*)> ioctl_fiemap;  // FS_IOC_FIEMAP: a file's extents
     SystemCall<int(int)> isatty;
     SystemCall<int(int, termios*)> tcgetattr;
     SystemCall<int(int, int, const termios*)> tcsetattr;
@@ -107,12 +113,13 @@ inline constexpr auto kEverySystemCall = std::make_tuple(
     &SystemCalls::open, &SystemCalls::openat, &SystemCalls::close, &SystemCalls::dup, &SystemCalls::dup2,
     &SystemCalls::fcntl, &SystemCalls::stat, &SystemCalls::fstat, &SystemCalls::fstatat, &SystemCalls::statx,
     &SystemCalls::fdopendir, &SystemCalls::readdir, &SystemCalls::closedir, &SystemCalls::unlinkat,
-    &SystemCalls::faccessat, &SystemCalls::fstatvfs, &SystemCalls::statvfs,
+    &SystemCalls::faccessat, &SystemCalls::fstatvfs, &SystemCalls::statvfs, &SystemCalls::fstatfs,
     &SystemCalls::syncfs, &SystemCalls::flock, &SystemCalls::getcwd, &SystemCalls::chdir, &SystemCalls::readlink,
-    &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl, &SystemCalls::isatty,
-    &SystemCalls::tcgetattr, &SystemCalls::tcsetattr, &SystemCalls::tcgetsid, &SystemCalls::mmap,
-    &SystemCalls::mremap, &SystemCalls::munmap, &SystemCalls::geteuid, &SystemCalls::capget, &SystemCalls::getsid,
-    &SystemCalls::sigaction, &SystemCalls::sigprocmask, &SystemCalls::raise, &SystemCalls::time);
+    &SystemCalls::getauxval, &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl,
+    &SystemCalls::ioctl_fiemap, &SystemCalls::isatty, &SystemCalls::tcgetattr, &SystemCalls::tcsetattr,
+    &SystemCalls::tcgetsid, &SystemCalls::mmap, &SystemCalls::mremap, &SystemCalls::munmap, &SystemCalls::geteuid,
+    &SystemCalls::capget, &SystemCalls::getsid, &SystemCalls::sigaction, &SystemCalls::sigprocmask,
+    &SystemCalls::raise, &SystemCalls::time);
 inline constexpr size_t kSystemCallCount = std::tuple_size_v<decltype(kEverySystemCall)>;
 // An entry left out of the list above would never fail in a test.
 static_assert(sizeof(SystemCalls) == kSystemCallCount * sizeof(SystemCall<int(int)>),
