@@ -315,6 +315,11 @@ std::shared_ptr<Listing> ReadTree(int dirFd, const OwnExecutable& own, const Lis
         l->failure = errno;
         return l;
     }
+    // Removed while it was open, as Listing::Read says.
+    if (l->directory.links == 0) {
+        l->failure = ENOENT;
+        return l;
+    }
     l->tree = std::make_unique<DirectoryTree>(dirFd);
     DirectoryTree& tree = *l->tree;
     l->failure = l->Append(dirFd, l->directory, "", own, judge);
