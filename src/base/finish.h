@@ -24,6 +24,9 @@ enum FinishCode : uint8_t {
     kFinishWrongName = 12,
     // 13 is the hosted platform's own: the report or the directory failed.
     kFinishTargetNotReached = 14,  // hosted builds only (kTargetsChecked)
+    // Hosted builds only: the platform's brake stopped the run; the
+    // platform gives its words.
+    kFinishBrake = 15,
 };
 
 }  // namespace kova

@@ -6,7 +6,8 @@
 namespace kova {
 namespace {
 
-constexpr TargetKind kNone = TargetKind::None, kSize = TargetKind::Size, kFile = TargetKind::File;
+constexpr TargetKind kNone = TargetKind::None, kSize = TargetKind::Size, kFile = TargetKind::File,
+                     kLimits = TargetKind::Limits;
 // "#" and "$" never pause on DOS; where every line pages, they do.
 constexpr bool kTargetRunNoPage = !kEveryLinePages;
 
@@ -27,12 +28,23 @@ constexpr ModeTraits kModes[] = {
      " - would be "},
 };
 
+// A run that the platform's own limits steer, as "#" runs, and its
+// preview, as "%" shows one: rows a build without such limits (whose
+// letters for them are 0) leaves out.
+constexpr ModeTraits kLimitModes[] = {
+    {kLimitsLetter, true, false, kTargetRunNoPage, false, kLimits, true, false, false, true, true, false, false, " - "},
+    {kLimitsPreviewLetter, true, false, false, true, kLimits, true, false, true, false, true, false, false,
+     " - would be "},
+};
+
 constexpr ModeTraits kNoMode = {0, false, false, false, false, kNone, false, false, false, false, false, false,
                                 false, ""};
 
 // Every row asks per file exactly when it does not treat files by itself.
 constexpr bool Consistent() {
     for (const ModeTraits& m : kModes)
+        if (m.Auto == m.AsksPerFile) return false;
+    for (const ModeTraits& m : kLimitModes)
         if (m.Auto == m.AsksPerFile) return false;
     return true;
 }
@@ -44,6 +56,9 @@ const ModeTraits& TraitsOf(char letter) {
     if (letter == '\0') return kNoMode;
     for (const ModeTraits& m : kModes)
         if (m.Letter == letter) return m;
+    if (kLimitsLetter != 0)
+        for (const ModeTraits& m : kLimitModes)
+            if (m.Letter == letter) return m;
     return kNoMode;
 }
 

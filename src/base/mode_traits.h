@@ -14,6 +14,7 @@ enum class TargetKind : uint8_t {
     None,  // ? @ !   no space target
     Size,  // # %     a byte count
     File,  // $ &     the size of a file or mask
+    Limits,  // (hosted) no space target of its own: the platform's limits steer the run
 };
 
 struct ModeTraits {

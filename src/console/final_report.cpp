@@ -25,8 +25,20 @@ Text Quoted(const char* before, const Text* name, const char* after) {
     p.os.ConsoleWriteLine("");
 }
 
+// The words of a hosted platform's limits (hosted_platform.h) where they
+// have their own for the code, else the code's own.
+[[maybe_unused]] Text OutcomeMessage(Platform&, const Program& p, FinishCode code, const Text* name, FileCount count) {
+    return FinishMessage(p, code, name, count);
+}
+[[maybe_unused]] Text OutcomeMessage(HostedPlatform& os, const Program& p, FinishCode code, const Text* name,
+                                     FileCount count) {
+    Text words;
+    if (LimitWords(os, code, count, p.Mode->Keep, words)) return words;
+    return FinishMessage(p, code, name, count);
+}
+
 [[gnu::noinline]] void WriteOutcome(Program& p, FinishCode code, const Text* name, FileCount count) {
-    WriteOut(p, FinishMessage(p, code, name, count), true);
+    WriteOut(p, OutcomeMessage(p.os, p, code, name, count), true);
 }
 
 [[gnu::noinline]] void WriteBracketedCode(Program& p, FinishCode code) {
@@ -41,7 +53,7 @@ Text Quoted(const char* before, const Text* name, const char* after) {
 [[maybe_unused]] void NoteOutcome(Platform&, const Program&, FinishCode, const Text*, FileCount) {}
 [[maybe_unused, gnu::noinline]] void NoteOutcome(HostedPlatform& os, const Program& p, FinishCode code,
                                                  const Text* name, FileCount count) {
-    const Text message = FinishMessage(p, code, name, count);
+    const Text message = OutcomeMessage(os, p, code, name, count);
     EndNote n;
     n.Code = code;
     n.Message = &message;

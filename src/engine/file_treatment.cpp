@@ -7,6 +7,7 @@
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 #include "engine/engine.h"
+#include "engine/limit_lines.h"
 
 namespace kova {
 namespace {
@@ -157,8 +158,11 @@ void WriteFreedLine(Engine& en) {
 
 // The target was not met, by count or on the disk: the figures, and the
 // end that says so.
-[[noreturn]] void TargetNotReached(Engine& en, ByteCount measured) {
+// Where the platform's limits have said what was reached, their lines
+// stand for the figures.
+[[noreturn]] void TargetNotReached(Engine& en, ByteCount measured, bool limitsTold) {
     Program& p = en.p;
+    if (limitsTold) Finish(p, kFinishTargetNotReached, en.s.DeletedCount);
     Text t(">>> ");
     t.Append(LongToText(p.AskedBytes)).Append(" bytes asked, ").Append(LongToText(en.s.FreedBytes));
     if (p.Mode->Freeing)
@@ -183,9 +187,27 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
         n.Measured = MeasureFreeBytes(p.os);
         if (n.Measured >= 0 && n.Measured < p.AskedBytes) n.Reached = false;
     }
+    n.Reached = LimitsReached(p.os, n);
     Note(p.os, n);
-    if (!n.Reached) TargetNotReached(en, n.Measured);
+    const bool limitsTold = WriteLimitLines(p.os, p, LimitStage::End);
+    if (!n.Reached) TargetNotReached(en, n.Measured, limitsTold);
 }
+
+// The target is met: the figures, the check on the disk, the end.
+[[noreturn]] void EndAtTarget(Engine& en) {
+    WriteFreedLine(en);
+    if (kTargetsChecked) CheckTargetOnDisk(en, true);
+    EndRunOrNothingDeleted(en);
+}
+
+// The platform's brake stops the run before the file it would pass.
+[[noreturn]] void EndByBrake(Engine& en) {
+    if (en.s.FreedBytes > 0) WriteFreedLine(en);
+    WriteLimitLines(en.p.os, en.p, LimitStage::Brake);
+    Finish(en.p, kFinishBrake, en.s.DeletedCount);
+}
+
+bool TargetHoldsByCount(const Engine& en) { return en.s.FreedBytes >= en.p.TargetBytes; }
 
 // Files that shared their blocks count as freeing nothing, yet the last of
 // the copies frees them all: where such files went, the disk is asked
@@ -193,6 +215,9 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
 void EndWhereTheDiskSaysTheTargetHolds(Engine& en) {
     Program& p = en.p;
     if (!kTargetsChecked || !SharedBlocksErased(p.os)) return;
+    // The platform's other limits hold by their own count, or this is no
+    // end.
+    if (!LimitsBesideTargetHold(p.os)) return;
     const ByteCount measured = MeasureFreeBytes(p.os);
     if (measured < 0 || measured < p.AskedBytes) return;
     // What came back is what the disk says, not the files' count.
@@ -225,6 +250,7 @@ Treated TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firs
     if (firstOfGroup && en.s.FirstCycle) WriteLineOut(p, "", true);
     StopAtPageRequest(en);
     const ByteCount rounded = RoundUpToCluster(p.ClusterSize, e.Size);
+    if (p.Mode->Auto && BrakeStops(p.os, e, rounded, firstOfGroup)) EndByBrake(en);
     en.s.RunningTotal = SaturatingAdd(en.s.RunningTotal, rounded);
     WriteOut(p, ListingLine(en, e, rounded), true);
     en.s.NotedColumn = p.os.CursorColumn();
@@ -245,11 +271,7 @@ Treated TreatFile(Engine& en, const SearchEntry& e, uint32_t position, bool firs
 
 void AfterEntry(Engine& en) {
     Program& p = en.p;
-    if (p.Mode->Target != TargetKind::None && en.s.FreedBytes >= p.TargetBytes) {
-        WriteFreedLine(en);
-        if (kTargetsChecked) CheckTargetOnDisk(en, true);
-        EndRunOrNothingDeleted(en);
-    }
+    if (p.Mode->Target != TargetKind::None && LimitsHold(p.os, TargetHoldsByCount(en), false)) EndAtTarget(en);
     // A run that reaches the largest count ends as if its pass were
     // complete.
     if (en.s.DeletedCount == kMaxDeletedCount) EndRunWithCount(en);
@@ -264,6 +286,9 @@ void AfterGroup(Engine& en) {
         return;
     }
     if (m.Freeing && m.Target != TargetKind::None) EndWhereTheDiskSaysTheTargetHolds(en);
+    // Where the platform's limits keep a group whole, they are asked once
+    // it is.
+    if (m.Target != TargetKind::None && LimitsHold(en.p.os, TargetHoldsByCount(en), true)) EndAtTarget(en);
     if (!m.Repeat && !m.ContinuePrompt) EndRunOrNothingDeleted(en);  // "!"
     if (m.ContinuePrompt) ContinuePrompt(en);
     if (m.BoundMovesPast) en.s.LowerBound = en.s.Candidate;

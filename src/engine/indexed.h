@@ -1,10 +1,11 @@
 // The groups found in one ordering of the directory, where the program lends
 // the engine memory: the directory is read once through the find service,
-// each file that takes part is noted in the memory lent (its position in
-// the search and its day number, and on a DOS-sized build its entry; a
-// hosted build keeps only the stamp and the platform's place of the entry,
-// and the platform gives the entry back by it), the notes are sorted by day
-// number and position, and the groups are walked in that order. The files
+// each file that takes part is noted in the memory lent (on a DOS-sized
+// build its stamp, its size in clusters, its read-only bit, its 8.3 name
+// and its place among the noted files, 19 bytes; a hosted build keeps only
+// the stamp and the platform's place of the entry, and the platform gives
+// the entry back by it), the notes are sorted by day number and place in
+// the search, and the groups are walked in that order. The files
 // of a group, and the rules they and the group go through, are exactly the
 // passes' (engine.h): the first entry in search order wins a tie of day
 // numbers, "?" and "@" move the bound past a day number whatever stamps

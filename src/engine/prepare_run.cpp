@@ -7,6 +7,7 @@
 #include "disk/byte_count.h"
 #include "disk/cluster.h"
 #include "disk/directory_total.h"
+#include "engine/limit_lines.h"
 #include "engine/number_conversion.h"
 #include "base/wording.h"
 
@@ -189,12 +190,36 @@ Text ModeArgument(const Program& p) {
     return sum;
 }
 
+// What the space target alone asks of the run: a refusal's code, or 0 to
+// go on.
+[[maybe_unused]] FinishCode TargetVerdict(Program& p) {
+    if (p.TargetBytes <= 0) return kFinishEnoughSpace;
+    if (BeyondTheDisk(p.os, p, p.os.DriveTotalBytes())) return kFinishLargerThanDisk;
+    if (p.TargetBytes > p.ReachableBytes) return kFinishLargerThanDirectory;
+    return kFinishDone;
+}
+
+// On a hosted build the refusals before anything goes are the platform's
+// limits' (which take the space target's own verdict), after their lines;
+// the DOS-sized builds keep their own checks in CheckTarget, as they were.
+[[maybe_unused]] void RefuseByTheLimits(Platform&, Program&) {}
+[[maybe_unused]] void RefuseByTheLimits(HostedPlatform& os, Program& p) {
+    const auto code = static_cast<FinishCode>(LimitsVerdict(os, TargetVerdict(p)));
+    WriteLimitLines(os, p, LimitStage::Summary);
+    if (code != kFinishDone) Finish(p, code);
+}
+
+// A run that the platform's limits alone steer has no size to regain: its
+// target is met from the start, and the limits say what the run must do.
 [[gnu::noinline]] void CheckTarget(Program& p) {
-    p.AskedBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
+    const bool ownTarget = kLimitsLetter == 0 || p.Mode->Target != TargetKind::Limits;
+    if (ownTarget) p.AskedBytes = p.Mode->Target == TargetKind::Size ? SizeTarget(p) : FileTarget(p);
     p.TargetBytes = SaturatingSub(p.AskedBytes, p.FreeBytes);
     Text t(">>> ");
-    AppendTargetWords(p.os, t, p);
-    Line(p, t);
+    if (ownTarget) {
+        AppendTargetWords(p.os, t, p);
+        Line(p, t);
+    }
     p.ReachableBytes = ReachableOf(p.os, p);
     // Noted before it is checked, so that a hosted platform can give the
     // figures of a refusal.
@@ -203,6 +228,10 @@ Text ModeArgument(const Program& p) {
     n.ToFree = p.TargetBytes;
     n.Reachable = p.ReachableBytes;
     Note(p.os, n);
+    if (LimitsRefuse(p.os)) {
+        RefuseByTheLimits(p.os, p);
+        return;
+    }
     if (p.TargetBytes <= 0) Finish(p, kFinishEnoughSpace);
     if (BeyondTheDisk(p.os, p, p.os.DriveTotalBytes())) Finish(p, kFinishLargerThanDisk);
     if (p.TargetBytes > p.ReachableBytes) Finish(p, kFinishLargerThanDirectory);

@@ -84,6 +84,10 @@ constexpr bool kTargetsChecked = true;
 // The letter of the preview of "!" that the platform's own options may ask
 // for (never typed: it is no character of a command line).
 constexpr char kEraseGroupPreviewLetter = '\x01';
+// The letters of a run that only the platform's own limits steer (no
+// free-space target of its own) and of its preview; never typed either.
+constexpr char kLimitsLetter = '\x02';
+constexpr char kLimitsPreviewLetter = '\x03';
 
 #if defined(KOVA_LINUX)
 
@@ -116,12 +120,14 @@ constexpr uint32_t kMarkPositions = uint32_t{1} << 16;
 // simulated PC goes the same way, so that it runs the DOS program's engine.
 constexpr bool kLentMemoryInPlace = false;
 
-// Packed DOS stamps (date in the high word), ordered by their day numbers.
+// Packed DOS stamps (date in the high word), ordered by their day numbers
+// counted in seconds (engine/day_number.h), which lie strictly between 0
+// and the largest 32-bit count.
 using StampValue = uint32_t;
-using StampOrder = double;
+using StampOrder = uint32_t;
 using YearNumber = uint16_t;
-constexpr StampOrder kOrderFloor = -1.7e38;
-constexpr StampOrder kOrderCeiling = 1.7e38;
+constexpr StampOrder kOrderFloor = 0;
+constexpr StampOrder kOrderCeiling = std::numeric_limits<uint32_t>::max();
 constexpr uint8_t kStampFieldDigits = 0;
 constexpr bool kLinuxWording = false;
 constexpr const char* kReservedName = "KOVA.EXE";
@@ -133,6 +139,8 @@ constexpr bool kEveryLinePages = false;
 constexpr bool kKeptOutAtTurn = false;
 constexpr bool kTargetsChecked = false;
 constexpr char kEraseGroupPreviewLetter = 0;
+constexpr char kLimitsLetter = 0;
+constexpr char kLimitsPreviewLetter = 0;
 
 #endif
 

@@ -79,6 +79,37 @@ public:
     virtual void NoteTargetCheck(const TargetCheckNote& note) = 0;
     virtual void NoteEnd(const EndNote& note) = 0;
 
+    // The limits of the run beyond the core's space target (a budget of
+    // what the directory holds, an age, free inodes, start marks, a
+    // brake). With none asked, each of these answers as a DOS-sized build
+    // does, so that the run is exactly what it is without them.
+    //
+    // Once the target is noted: the finish code the run ends with before
+    // anything is erased, given the code the core's own space target asks
+    // for (2, 8, 9, or 0 to go on); 0 to go on.
+    virtual uint8_t LimitsVerdict(uint8_t targetVerdict) = 0;
+    // After each file treated (groupEnd false) and after each group (true):
+    // whether every limit that takes part holds now, given whether the
+    // space target holds by the core's count, so that the run may stop.
+    virtual bool LimitsHold(bool targetHoldsByCount, bool groupEnd) = 0;
+    // Whether every limit but the space target holds by the run's count
+    // (true where none is asked), for a run that measures its target on
+    // the disk after a group.
+    virtual bool LimitsBesideTargetHold() = 0;
+    // Before a file that would be treated is listed: whether the brake
+    // stops the run before it (counted: what the file counts).
+    virtual bool BrakeStops(const SearchEntry& entry, ByteCount counted, bool firstOfGroup) = 0;
+    // Whether the limits hold as measured once the run has done its work,
+    // given the core's own judgement of the space target in note.
+    virtual bool LimitsReached(const TargetCheckNote& note) = 0;
+    // The n-th line (from 0) of what the limits say at that stage of the
+    // report; false past the last (none at all where no limit was asked).
+    virtual bool LimitLine(LimitStage stage, uint16_t n, Text& line) = 0;
+    // The final line's words for that finish code where the limits have
+    // words of their own (count: the files processed; keep: nothing was
+    // erased); false where the core's own words stand.
+    virtual bool LimitWords(uint8_t code, FileCount count, bool keep, Text& words) = 0;
+
 protected:
     ~HostedPlatform() = default;
 };
@@ -116,6 +147,34 @@ inline void Note(Platform&, const TargetCheckNote&) {}
 inline void Note(HostedPlatform& os, const TargetCheckNote& n) { os.NoteTargetCheck(n); }
 inline void Note(Platform&, const EndNote&) {}
 inline void Note(HostedPlatform& os, const EndNote& n) { os.NoteEnd(n); }
+
+// The limits (HostedPlatform): a DOS-sized build has only its space target.
+// Whether the platform's limits give the refusals before a run (taking the
+// space target's own verdict), in place of the core's checks.
+constexpr bool LimitsRefuse(const Platform&) { return false; }
+constexpr bool LimitsRefuse(const HostedPlatform&) { return true; }
+inline uint8_t LimitsVerdict(Platform&, uint8_t targetVerdict) { return targetVerdict; }
+inline uint8_t LimitsVerdict(HostedPlatform& os, uint8_t targetVerdict) { return os.LimitsVerdict(targetVerdict); }
+inline bool LimitsHold(Platform&, bool targetHoldsByCount, bool groupEnd) { return targetHoldsByCount && !groupEnd; }
+inline bool LimitsHold(HostedPlatform& os, bool targetHoldsByCount, bool groupEnd) {
+    return os.LimitsHold(targetHoldsByCount, groupEnd);
+}
+inline bool LimitsBesideTargetHold(Platform&) { return true; }
+inline bool LimitsBesideTargetHold(HostedPlatform& os) { return os.LimitsBesideTargetHold(); }
+inline bool BrakeStops(Platform&, const SearchEntry&, ByteCount, bool) { return false; }
+inline bool BrakeStops(HostedPlatform& os, const SearchEntry& e, ByteCount counted, bool firstOfGroup) {
+    return os.BrakeStops(e, counted, firstOfGroup);
+}
+inline bool LimitsReached(Platform&, const TargetCheckNote& n) { return n.Reached; }
+inline bool LimitsReached(HostedPlatform& os, const TargetCheckNote& n) { return os.LimitsReached(n); }
+inline bool LimitLine(Platform&, LimitStage, uint16_t, Text&) { return false; }
+inline bool LimitLine(HostedPlatform& os, LimitStage stage, uint16_t n, Text& line) {
+    return os.LimitLine(stage, n, line);
+}
+inline bool LimitWords(Platform&, uint8_t, FileCount, bool, Text&) { return false; }
+inline bool LimitWords(HostedPlatform& os, uint8_t code, FileCount count, bool keep, Text& words) {
+    return os.LimitWords(code, count, keep, words);
+}
 
 }  // namespace kova
 

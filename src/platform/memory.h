@@ -20,6 +20,13 @@ public:
     // the memory; only a lender whose blocks are addressed in place
     // answers a pointer to it.
     virtual void* Resize(void* block, size_t oldSize, size_t newSize) = 0;
+    // The most bytes that block (nullptr for none yet) of size bytes could
+    // be resized to now, in place or moved; never less than size. A lender
+    // that cannot tell answers size.
+    virtual size_t MostLendable(const void* block, size_t size) {
+        (void)block;
+        return size;
+    }
     // Copies n bytes at offset at of block to the core's own memory, and
     // back; the bytes lie inside the block. By default the block is
     // ordinary memory.

@@ -59,6 +59,14 @@ struct TargetCheckNote {
     bool Reached = false;
 };
 
+// Where the report stands when the core asks for the lines of the
+// platform's limits (hosted_platform.h).
+enum class LimitStage : uint8_t {
+    Summary,  // after the summary (and the size to be regained)
+    End,      // once the run has measured what it did
+    Brake,    // the brake stopped the run
+};
+
 // The end of the run, right before the final report is written.
 struct EndNote {
     uint8_t Code = 0;

@@ -35,9 +35,17 @@ public:
         blocks_.erase(block);
         blocks_.insert(grown);
         used_ = used_ - oldSize + newSize;
+        if (used_ > peak_) peak_ = used_;
         return grown;
     }
+    // What is left below the limit, added to the block.
+    size_t MostLendable(const void*, size_t size) override {
+        const size_t left = limit_ - used_;
+        return left > std::numeric_limits<size_t>::max() - size ? std::numeric_limits<size_t>::max() : size + left;
+    }
     size_t Used() const { return used_; }
+    // The most it has lent at once.
+    size_t Peak() const { return peak_; }
 
 private:
     void Forget(void* block, size_t size) {
@@ -49,6 +57,7 @@ private:
 
     size_t limit_;
     size_t used_ = 0;
+    size_t peak_ = 0;
     std::set<void*> blocks_;
 };
 

@@ -6,6 +6,7 @@ what kova-sim expects.
 
 import json
 import os
+import pathlib
 import shutil
 import struct
 import time
@@ -34,13 +35,17 @@ def glyph(byte):
 
 
 class Run:
-    def __init__(self, index, source, scenario, lends=True):
+    def __init__(self, index, source, scenario, lends=True, pieces_blocks=0):
         self.index = index
         self.source = source
         self.scenario = scenario
         # Whether DOS has memory to lend the run's engine: without (KTSR M
         # takes it all first), KOVA.EXE makes its passes over the directory.
         self.lends = lends
+        # Where not 0, the run starts with DOS's free memory in pieces
+        # (HOLES.COM), so that the engine's block moves as it grows: DOS must
+        # grant it at least this many blocks.
+        self.pieces_blocks = pieces_blocks
         self.notes = []
         self.expected = None
         self.dir = None
@@ -143,6 +148,8 @@ def batch_lines(runs, place, dos_version):
     lines = ["@echo off", f"{TOOL_DRIVE}:\\KTSR.COM I"]
     if not all(r.lends for r in runs):
         lines.append(f"{TOOL_DRIVE}:\\KTSR.COM M")
+    if any(r.pieces_blocks for r in runs):
+        lines.append(f"{TOOL_DRIVE}:\\HOLES.COM")
     for r in runs:
         s = r.scenario
         d = s["drive"]
@@ -199,6 +206,8 @@ def lay_out_batch(runs, work, kova_exe, ktsr):
     work.mkdir(parents=True)
     (work / "y").mkdir()
     shutil.copy(ktsr, work / "y" / "KTSR.COM")
+    if any(r.pieces_blocks for r in runs):
+        shutil.copy(pathlib.Path(ktsr).with_name("HOLES.COM"), work / "y" / "HOLES.COM")
     for r in runs:
         r.dir = work / f"d{r.index}"
         if r.image:
@@ -216,7 +225,7 @@ def lay_out_batch(runs, work, kova_exe, ktsr):
         (tools / "KEYS.BIN").write_bytes(keys_file(r.scenario))
 
 
-def emulator_conf(dos_settings, tool_dir, end=("exit",)):
+def emulator_conf(dos_settings, tool_dir, end=("exit",), cpu_settings=()):
     """The configuration both emulators take: an S3 card (the 28- and
     50-row text modes and mode 13h), 4 MiB, no sound or serial ports, no
     XMS, EMS or UMBs; the runs go in a batch file, since DOSBox keeps
@@ -224,7 +233,7 @@ def emulator_conf(dos_settings, tool_dir, end=("exit",)):
     return "\n".join([
         "[sdl]", "usescancodes=false",
         "[dosbox]", "machine=svga_s3", "memsize=4",
-        "[cpu]", "core=normal", "cycles=max",
+        "[cpu]", "core=normal", "cycles=max", *cpu_settings,
         "[mixer]", "nosound=true",
         "[speaker]", "pcspeaker=false", "tandy=off",
         "[serial]", "serial1=disabled", "serial2=disabled",
@@ -284,6 +293,9 @@ def compare(r):
         diffs.append(f"DOS lent the run {dump['lent']} block(s) of memory, though it had none to lend")
     if r.lends and lists_a_file and not dump["lent"]:
         diffs.append("the run listed files without memory from DOS: its engine made passes")
+    if r.pieces_blocks and dump["lent"] < r.pieces_blocks:
+        diffs.append(f"DOS granted the run {dump['lent']} block(s) of memory, not the {r.pieces_blocks} or more "
+                     "of a block that moves as it grows")
     written = code_points(dump["log"])
     if dump["overflow"]:
         out = y / "OUT.TXT"

@@ -80,7 +80,9 @@ def run_batch(runs, work, kova_exe, ktsr, args):
     # same relative paths, and starts in its root.
     # It stays up when the batch is through: the runner reads the results
     # back and then ends it.
-    conf = emulator_conf(["ver=" + DOS_VERSION.replace(" ", "."), "lfn=false"], "y", end=())
+    # No coprocessor: the program must run on a 386SX or 486SX as well.
+    conf = emulator_conf(["ver=" + DOS_VERSION.replace(" ", "."), "lfn=false"], "y", end=(),
+                         cpu_settings=["fpu=false"])
     (work / "dosbox.conf").write_text(conf, encoding="latin-1")
     place = lambda path: pathlib.Path(path).relative_to(work).as_posix()  # noqa: E731
     (work / "y" / "RUNS.BAT").write_bytes("\r\n".join(batch_lines(runs, place, DOS_VERSION) + [""]).encode("latin-1"))

@@ -148,18 +148,19 @@ class Fat:
     def list_dir(self, path):
         return self._entries(self._dir_offsets(path))
 
-    def set_entry(self, path, name, attr, packed_time, packed_creation):
-        """Writes an entry's attribute byte, write stamp, and creation and
-        last-access stamps (packed_creation)."""
-        for e in self.list_dir(path):
-            if e["name"] == name:
-                time, date = packed_time & 0xFFFF, packed_time >> 16
-                ctime, cdate = packed_creation & 0xFFFF, packed_creation >> 16
-                self._write(e["at"] + 11, bytes([attr]))
-                self._write(e["at"] + 13, struct.pack("<BHHH", 0, ctime, cdate, cdate))
-                self._write(e["at"] + 22, struct.pack("<HH", time, date))
-                return
-        raise ImageError(f"{name} not found in {path} of the image")
+    def set_entries(self, path, entries):
+        """Writes the attribute byte, write stamp, and creation and
+        last-access stamps of each (name, attr, packed_time,
+        packed_creation) of a directory, listed once however long it is."""
+        at = {e["name"]: e["at"] for e in self.list_dir(path)}
+        for name, attr, packed_time, packed_creation in entries:
+            if name not in at:
+                raise ImageError(f"{name} not found in {path} of the image")
+            time, date = packed_time & 0xFFFF, packed_time >> 16
+            ctime, cdate = packed_creation & 0xFFFF, packed_creation >> 16
+            self._write(at[name] + 11, bytes([attr]))
+            self._write(at[name] + 13, struct.pack("<BHHH", 0, ctime, cdate, cdate))
+            self._write(at[name] + 22, struct.pack("<HH", time, date))
 
 
 def _partition_table(total_sectors):
@@ -228,9 +229,10 @@ def make_image(path, scenario, staging, packed_stamp, creation_stamp=None):
                     f.truncate(e["size"])
                 pending.append(src)
         flush()
-        for e in scenario["dirs"][dpath]:
-            created = creation_stamp(e["time"]) if creation_stamp else e["time"]
-            Fat(path).set_entry(dpath, e["name"], e["attr"], packed_stamp(e["time"]), packed_stamp(created))
+        Fat(path).set_entries(dpath, [
+            (e["name"], e["attr"], packed_stamp(e["time"]),
+             packed_stamp(creation_stamp(e["time"]) if creation_stamp else e["time"]))
+            for e in scenario["dirs"][dpath]])
     fat = Fat(path)
     free = fat.free_clusters()
     if free > d["free_clusters"]:

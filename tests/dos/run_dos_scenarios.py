@@ -13,6 +13,12 @@ produced with what kova-sim prints for the same scenario: every byte
 written to standard output, the exit code, the files left, and the text
 screen and cursor after the run.
 
+Each scenario runs once where DOS has memory to lend the engine and once
+where it has none (KTSR.COM M), when the engine makes its passes; a case
+file with "blocks_when_memory_in_pieces": N runs a third time after
+HOLES.COM has left DOS's free memory in pieces, where the engine's block
+must move as it grows, and DOS must grant that run at least N blocks.
+
 KTSR.COM, a resident helper of ours, plays the user: it puts the scenario's
 keys into the keyboard BIOS one at a time by the key-arrival rule of the
 scenario format, records what the program writes to handle 1 (so console
@@ -61,6 +67,7 @@ def load(paths, kova_sim):
     graphics screen, which start-up must replace by 80 x 25 text (the same
     result, the cursor starting at the top left)."""
     loaded, refused = [], []
+    pieces = {}  # source: blocks DOS must grant a run with its free memory in pieces
     for p in paths:
         try:
             data = json.loads(pathlib.Path(p).read_text())
@@ -74,10 +81,12 @@ def load(paths, kova_sim):
         if unmet:
             refused.append((p, "kova-sim does not give the expected result:\n     " + "\n     ".join(unmet)))
         loaded.append((p, scenario))
+        if isinstance(data, dict) and data.get("blocks_when_memory_in_pieces"):
+            pieces[p] = data["blocks_when_memory_in_pieces"]
         if (not dos_tail(scenario["tail"]).split() and scenario["screen"] == {"rows": 25, "cursor": [1, 1]}
                 and not scenario["typeahead"]):
             loaded.append((p + " (started on a graphics screen)", dict(copy.deepcopy(scenario), graphics=True)))
-    return loaded, refused
+    return loaded, refused, pieces
 
 
 def plan(emulator, r, kova_sim, staging):
@@ -95,8 +104,9 @@ def run_all(emulator, ready, work, args):
     """Runs the planned scenarios, a batch per emulator start, several
     starts at a time; returns the starts that went wrong, with the reason."""
     batches = []
-    for lends in (True, False):  # an emulator start either has memory to lend or not
-        group = [r for r in ready if r.lends == lends]
+    # An emulator start either has memory to lend or not, and may have it in pieces.
+    for kind in ((True, False), (False, False), (True, True)):
+        group = [r for r in ready if (r.lends, bool(r.pieces_blocks)) == kind]
         batches += [group[i:i + BATCH_SIZE] for i in range(0, len(group), BATCH_SIZE)]
     workers = min(os.cpu_count() or 1, getattr(emulator, "PARALLEL_STARTS", os.cpu_count() or 1))
 
@@ -154,14 +164,18 @@ def main():
     if why_not:
         print(f"{why_not}: the DOS tests on {emulator.NAME} are skipped")
         return SKIPPED_EXIT
-    loaded, refused = load(args.scenarios, args.kova_sim)
+    loaded, refused, pieces = load(args.scenarios, args.kova_sim)
     # Each scenario twice: with memory from DOS for the engine's one read of
-    # the directory, and without, where the engine makes its passes.
+    # the directory, and without, where the engine makes its passes (and a
+    # third time where asked, with the memory in pieces).
     runs = []
     for source, scenario in loaded:
         runs.append(Run(len(runs) + 1, source, scenario))
         runs.append(Run(len(runs) + 1, source + " (no memory to lend: the passes)", copy.deepcopy(scenario),
                         lends=False))
+        if source in pieces:  # and once more where the engine's block must move as it grows
+            runs.append(Run(len(runs) + 1, source + " (memory in pieces: the block moves)", copy.deepcopy(scenario),
+                            pieces_blocks=pieces[source]))
     for source, why in refused:
         print(f"FAIL {source}: {why}")
     skipped, failed, passed, ready = [], [], [], []

@@ -96,5 +96,40 @@ TEST(CoreParameters, AModeOrMaskOptionIsHandedOverAsItsParameterAndRefusedWhereO
     }
 }
 
+TEST(CoreParameters, LimitsAloneRunAsALetterOfTheirOwnJoinATargetAndRefuseEveryOtherMode) {
+    const std::string run(1, kLimitsLetter), preview(1, kLimitsPreviewLetter);
+    using C = ParameterConflict;
+    const struct {
+        Args args;
+        Args handed;
+        bool refused;  // limits with a mode that has no space target
+        C conflict;
+    } cases[] = {
+        {{"--max-size=1G"}, {run}, false, C::None},
+        {{"-n", "--max-size=1G"}, {preview}, false, C::None},
+        {{"--older-than=1d", "+*.log"}, {run, "+*.log"}, false, C::None},
+        {{"--older-than=1d", "--mask=*.log"}, {run, "+*.log"}, false, C::None},
+        {{"--older-than=1d", "--mask=a", "+b"}, {run, ""}, false, C::MaskTwice},  // the core says 7
+        {{"--max-delete=3", "#1G"}, {"#1G"}, false, C::None},
+        {{"-n", "--free-inodes=5", "#1G"}, {"%1G"}, false, C::None},
+        {{"--max-size=1G", "--free=5G"}, {"#5G"}, false, C::None},
+        {{"--max-size=1G", "&big.iso"}, {"&big.iso"}, false, C::None},
+        {{"--max-size=1G", "!"}, {""}, true, C::None},
+        {{"--max-size=1G", "--list"}, {""}, true, C::None},
+        {{"--whole-groups", "@"}, {""}, true, C::None},
+        {{"--max-size=1G", run}, {""}, false, C::None},  // a letter only the platform gives
+        {{"#1G"}, {"#1G"}, false, C::None},                // no limit: as ever
+        {{preview}, {""}, false, C::None},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions parsed = ParseOptions(c.args);
+        ASSERT_EQ(parsed.error, "") << testing::PrintToString(c.args);
+        const CoreParameters p = CoreParametersOf(parsed.options);
+        EXPECT_EQ(p.parameters, c.handed) << testing::PrintToString(c.args);
+        EXPECT_EQ(p.limitsRefused, c.refused) << testing::PrintToString(c.args);
+        EXPECT_EQ(p.conflict, c.conflict) << testing::PrintToString(c.args);
+    }
+}
+
 }  // namespace
 }  // namespace kova::host

@@ -21,6 +21,9 @@
 #include "platform/linux/host_platform.h"
 #include "run/startup.h"
 
+// The limits' cases name only what they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace kova::host {
 namespace {
 
@@ -135,6 +138,18 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
         {"keep the newest", [](auto& b, auto&) { return With({"#" + b}, false, false, 3); }},
         {"erase until free, one file held under a lock", [](auto& b, auto&) { return With({"#" + b}); }, "q.log"},
         {"the oldest group held under a lock", [](auto&, auto&) { return With({"!"}); }, "linked"},
+        {"a size cap and free inodes, whole groups",
+         [](auto&, auto&) {
+             Options o = With({});
+             o.limits = {.maxSize = "20K", .freeInodes = "1", .wholeGroups = true};
+             return o;
+         }},
+        {"a preview of an age with a brake",
+         [](auto&, auto&) {
+             Options o = With({"+*.log"}, true);
+             o.limits = {.olderThan = "1d", .maxDelete = "3"};
+             return o;
+         }},
         {"a tree: preview of all", [](auto& b, auto&) { return Tree(With({"%" + b})); }},
         {"a tree: erase until free", [](auto& b, auto&) { return Tree(With({"#" + b})); }},
         {"a tree: list every group", [](auto&, auto&) { return Tree(With({"?"})); }},

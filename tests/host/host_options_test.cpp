@@ -99,7 +99,9 @@ TEST(HostOptions, EveryOptionIsInTheUsageText) {
     for (const char* part : {"-C, --directory=DIR", "--min-age=AGE", "--keep-newest=N", "--exclude=PATTERN",
                              "--include-hidden", "--ignore-case", "-n, --dry-run", "--json", "-h, --help",
                              "--version", "  14   ", "--list", "--ask", "--oldest", "--free=SIZE", "--room-for=FILE",
-                             "--mask=PATTERN"})
+                             "--mask=PATTERN", "--max-size=SIZE", "--older-than=AGE", "--free-inodes=N",
+                             "--start-below=SIZE", "--start-above=SIZE", "--start-inodes-below=N", "--max-delete=N",
+                             "--max-delete-bytes=SIZE", "--whole-groups", "  15   "})
         EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }
 
@@ -344,7 +346,10 @@ TEST(HostModeOptions, AModeOrMaskGivenTwiceOrModesThatCannotGoTogetherAreRefused
     } cases[] = {
         {{"--list", "--free=1G"}, 6, "Try 'kova --help'.", ""},
         {{"--oldest", "--ask"}, 6, "Try 'kova --help'.", ""},
-        {{"--free=1G", "--room-for=a"}, 6, "Try 'kova --help'.", ""},
+        // The two free-space limits go together (host_limits_test.cpp).
+        {{"--free=1G", "--room-for=gone"}, 4, "kova: --room-for=gone: nothing of that name was found, or it takes no "
+                                              "space",
+         ">>> Error in file \"gone\" [4]."},
         {{"--oldest", "!"}, 6, "kova: '!': a mode given twice, here and as --oldest (give one of them)",
          ">>> Error in first parameter [6]."},
         {{"--free=1G", "%1G"}, 6, "kova: '%1G': a mode given twice, here and as --free=1G (give one of them)",

@@ -22,12 +22,13 @@
 
 namespace kova::hosttest {
 
-TempDir::TempDir(unsigned long tmpfsBytes) {
+TempDir::TempDir(unsigned long tmpfsBytes, unsigned long tmpfsInodes) {
     char tmpl[] = "/tmp/kova-host-test-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
     if (tmpfsBytes > 0) {
-        const std::string opts = "size=" + std::to_string(tmpfsBytes);
+        std::string opts = "size=" + std::to_string(tmpfsBytes);
+        if (tmpfsInodes > 0) opts += ",nr_inodes=" + std::to_string(tmpfsInodes);
         mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, opts.c_str()) == 0;
     }
 }

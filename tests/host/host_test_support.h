@@ -13,11 +13,12 @@
 namespace kova::hosttest {
 
 // A fresh directory, removed with everything in it at the end. With
-// tmpfsBytes > 0 a tmpfs of that size is mounted on it, when the process
-// may (as root); Mounted() tells whether that worked.
+// tmpfsBytes > 0 a tmpfs of that size is mounted on it (with tmpfsInodes >
+// 0, of that many inodes), when the process may (as root); Mounted() tells
+// whether that worked.
 class TempDir {
 public:
-    explicit TempDir(unsigned long tmpfsBytes = 0);
+    explicit TempDir(unsigned long tmpfsBytes = 0, unsigned long tmpfsInodes = 0);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

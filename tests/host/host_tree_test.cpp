@@ -433,6 +433,24 @@ TEST(HostTree, APreviewShowsExactlyWhatItsRunDoesOnRandomTrees) {
     EXPECT_GT(removedInAll, 0u);
 }
 
+TEST(HostTree, ASizeCapHoldsForTheWholeTreeAsMeasuredAfterwards) {
+    TempDir dir(1 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+    Recorder(dir);  // seven files of one block each
+    const long c = FiguresOf(dir.path()).cluster;
+    const std::string cap = "--max-size=" + std::to_string(3 * c);
+    const RunResult preview = RunKova(dir.path(), {"-r", "-n", cap, "--min-age=1h"});
+    const RunResult run = RunKova(dir.path(), {"-r", cap, "--min-age=1h"});
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    EXPECT_EQ(DeletedIn(preview.out, "would be deleted"), DeletedIn(run.out, "- deleted")) << preview.out;
+    EXPECT_EQ(DeletedIn(run.out, "- deleted"),
+              (Names{"index.db", "cam2/2026-12-01/09-00.mp4", "cam1/2026-12-01/10-00.mp4", "cam2/2026-12-01/10-00.jpg"}))
+        << run.out;
+    EXPECT_NE(run.out.find("holds: " + std::to_string(3 * c) + " bytes held, measured."), std::string::npos)
+        << run.out;
+    EXPECT_EQ(FilesBelow(dir).size(), 3u);
+}
+
 TEST(HostTree, ARunBelowADirectoryARunHoldsIsTurnedAway) {
     TempDir dir;
     Put(dir, "a/b/old", Utc(2000, 1, 1));

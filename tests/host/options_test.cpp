@@ -30,6 +30,7 @@ std::string Describe(const ParsedOptions& p) {
     if (o.rules.ignoreCase) s += "icase ";
     for (const GivenMode& m : o.modes) s += ShownMode(m).substr(2) + " ";
     if (o.maskGiven) s += "mask=" + o.mask + " ";
+    if (!o.limits.roomFor.empty()) s += "room-beside=" + o.limits.roomFor + " ";
     s += "|";
     for (const std::string& a : o.parameters) s += " " + a;
     return s;
@@ -144,7 +145,9 @@ TEST(Options, ValuesAreTakenWhateverTheyLookLikeAndOddNamesAreRefused) {
         {{"--=x", "!"}, "error: option '--' is ambiguous; possibilities: '--directory' '--dry-run' '--json' "
                         "'--min-age' '--keep-newest' '--exclude' '--include-hidden' '--ignore-case' '--recursive' "
                         "'--exclude-dir' '--keep-empty-dirs' '--mask' "
-                        "'--list' '--ask' '--oldest' '--free' '--room-for' '--help' '--version'"},
+                        "'--list' '--ask' '--oldest' '--free' '--room-for' '--max-size' '--older-than' '--free-inodes' "
+                        "'--start-below' '--start-above' '--start-inodes-below' '--max-delete' '--max-delete-bytes' "
+                        "'--whole-groups' '--help' '--version'"},
         {{"-:", "!"}, "error: invalid option -- ':'"},
         {{"-+", "!"}, "error: invalid option -- '+'"},
         {{"-n:", "!"}, "error: invalid option -- ':'"},
@@ -176,7 +179,9 @@ TEST(Options, ModeOptionsAreReadAndThoseThatCannotGoTogetherAreRefused) {
         {{"-n", "--oldest"}, "dry oldest |"},
         {{"--free=10G", "+*.log"}, "free=10G | +*.log"},
         {{"--free", "10%"}, "free=10% |"},
-        {{"--fr=1G"}, "free=1G |"},
+        {{"--roo=a.iso"}, "room-for=a.iso |"},
+        // "--free" begins "--free-inodes" too: only the whole name is one.
+        {{"--fr=1G"}, "error: option '--fr' is ambiguous; possibilities: '--free' '--free-inodes'"},
         {{"--room-for=/tmp/big.iso"}, "room-for=/tmp/big.iso |"},
         {{"--room-for", "-n"}, "room-for=-n |"},
         {{"--free=1G", "--free=2G"}, "free=2G |"},  // the last one counts
@@ -195,14 +200,16 @@ TEST(Options, ModeOptionsAreReadAndThoseThatCannotGoTogetherAreRefused) {
         {{"--ask", "--list"},
          "error: options '--ask' and '--list' cannot be combined: --list, --ask and --oldest each take no other "
          "mode or limit"},
-        {{"--free=1G", "--room-for=x"},
-         "error: options '--free' and '--room-for' cannot be combined yet: a run takes one free-space limit for now"},
+        // Both free-space limits: --free the mode, the room a limit beside it.
+        {{"--free=1G", "--room-for=x"}, "free=1G room-beside=x |"},
+        {{"--room-for=x", "-n", "--free=1G"}, "dry free=1G room-beside=x |"},
         {{"--free=1G", "--room-for=x", "--list"},
          "error: options '--free' and '--list' cannot be combined: --list, --ask and --oldest each take no other "
          "mode or limit"},
         {{"--list=all"}, "error: option '--list' doesn't allow an argument"},
         {{"--free"}, "error: option '--free' requires an argument"},
-        {{"--m", "!"}, "error: option '--m' is ambiguous; possibilities: '--min-age' '--mask'"},
+        {{"--m", "!"}, "error: option '--m' is ambiguous; possibilities: '--min-age' '--mask' '--max-size' "
+                       "'--max-delete' '--max-delete-bytes'"},
         {{"--list", "--bogus"}, "error: unrecognized option '--bogus'"},
     };
     for (const auto& c : cases) EXPECT_EQ(Describe(ParseOptions(c.args)), c.read) << testing::PrintToString(c.args);

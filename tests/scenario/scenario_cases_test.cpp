@@ -195,4 +195,44 @@ TEST(IndexedEngine, FallsBackToThePassesWhenMemoryRunsOut) {
     }
 }
 
+// A directory whose notes outgrow the first block where the memory left
+// cannot double it: the block grows to all that is left and the one read
+// still serves (far fewer platform calls than the passes' two scans per
+// group), and where even that is too small the passes take over after the
+// read (more calls than the passes alone); the result is the passes' either
+// way. 250 files take 4,750 bytes of notes on a DOS-sized build.
+TEST(IndexedEngine, GrowsToWhatIsLeftWhereTheBlockCannotDouble) {
+    ordered_json files = ordered_json::array();
+    long taken = 0;  // of 2 KiB clusters
+    for (int i = 0; i < 250; ++i) {
+        const int size = 1 + i * 37;
+        files.push_back({{"name", "F" + std::to_string(1000 + i) + ".DAT"},
+                         {"size", size},
+                         {"time", "1991-08-1" + std::to_string(i % 7) + " 09:06:06"}});
+        taken += (size + 2047) / 2048 * 2048;
+    }
+    // Every file listed: the target is the free space and all of them.
+    const std::string tail = "%" + std::to_string(5000L * 2048 + taken);
+    const ordered_json scenario = {{"tail", tail}, {"stdout", "file"}, {"dirs", {{"\\", files}}}};
+    const kova::sim::Machine m = Parsed(scenario.dump());
+    kova::sim::SimPc alone(m);
+    const ordered_json passes = kova::simrun::ResultJson(alone, kova::simrun::RunProgram(alone, nullptr));
+    const struct {
+        size_t limit;
+        bool oneRead;
+    } cases[] = {{6000, true}, {4750, true}, {4749, false}, {1 << 20, true}};
+    for (const auto& c : cases) {
+        kova::sim::SimPc pc(m);
+        kova::simrun::LentMemory memory(c.limit);
+        const kova::simrun::Outcome outcome = kova::simrun::RunProgram(pc, &memory);
+        EXPECT_EQ(kova::simrun::ResultJson(pc, outcome).dump(1), passes.dump(1)) << c.limit;
+        if (c.oneRead) {
+            EXPECT_LT(pc.calls(), alone.calls() / 2) << c.limit;
+        } else {
+            EXPECT_GT(pc.calls(), alone.calls()) << c.limit;
+        }
+        EXPECT_EQ(memory.Used(), 0u) << "every block given back";
+    }
+}
+
 }  // namespace

@@ -69,6 +69,7 @@ const std::vector<Fixture>& Fixtures() {
         {"make room for a file", {"$big.iso"}, ReportTo::File},
         {"make room for a file in another directory", {"$sub/room.iso"}, ReportTo::File},
         {"free bytes as JSON", {"--json", "-C", ".", "#FREE+17000"}, ReportTo::File, true},
+        {"a size cap, inodes and a brake", {"--max-size=30K", "--free-inodes=1", "--max-delete=9"}, ReportTo::File},
         {"erase the oldest group on a terminal", {"!"}, ReportTo::Terminal},
         {"free bytes on a terminal", {"#FREE+17000"}, ReportTo::Terminal},
         {"every group on a terminal, Enter after each", {"?"}, ReportTo::Terminal, false, "\r"},

@@ -91,6 +91,21 @@ void* DosMemory::Resize(void* block, size_t oldSize, size_t newSize) {
     return BlockOf(fresh);
 }
 
+size_t DosMemory::MostLendable(const void* block, size_t size) {
+    Regs r;
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;
+    Dos(r);  // fails, with the largest free block in BX
+    size_t most = r.carry ? size_t{r.bx} * 16 : kLargestBlock;
+    const uint16_t segment = SegmentOf(block);
+    if (segment != 0) {
+        uint16_t ax = 0x4A00, bx = 0xFFFF;
+        const size_t inPlace = DosOnSegment(ax, bx, segment) ? size_t{bx} * 16 : kLargestBlock;
+        if (inPlace > most) most = inPlace;
+    }
+    return most < size ? size : most;
+}
+
 void DosMemory::Read(const void* block, size_t at, void* to, size_t n) {
     uint16_t seg, off;
     Locate(SegmentOf(block), at, seg, off);

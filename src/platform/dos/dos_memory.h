@@ -24,6 +24,11 @@ public:
     // 48h for a new block; 4Ah to resize one in place, else 48h, a copy
     // and 49h; 49h to free. More than DOS has answers nullptr.
     void* Resize(void* block, size_t oldSize, size_t newSize) override;
+    // The larger of the most the block can grow to in place (4Ah asked for
+    // every paragraph) and DOS's largest free block (48h asked for every
+    // paragraph). A DOS that enlarges a block as far as it can when 4Ah
+    // fails leaves it so; Resize then cuts it to what is asked.
+    size_t MostLendable(const void* block, size_t size) override;
     void Read(const void* block, size_t at, void* to, size_t n) override;
     void Write(void* block, size_t at, const void* from, size_t n) override;
 
@@ -31,7 +36,7 @@ public:
     void GiveBack();
 
 private:
-    static constexpr int kMostBlocks = 8;  // the engine holds two at a time
+    static constexpr int kMostBlocks = 8;  // the engine holds one at a time
 
     bool Note(uint16_t segment);
     void Forget(uint16_t segment);

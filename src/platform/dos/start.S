@@ -24,7 +24,6 @@ _start:
         rep movsb
         movw    0x2c, %ax
         movw    %ax, kova_env_segment
-        fninit
         calll   kova_main               // never returns
         movw    $0x4cff, %ax
         int     $0x21

@@ -81,7 +81,7 @@ std::vector<size_t> DirectoriesNamed(const std::vector<std::string>& params) {
 // What the parameters say about the files that take part: the mask of
 // "+MASK", the file a "$" or "&" run makes room for, whether the run only
 // lists; and the files the report and the messages go to.
-RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
+RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules, const std::string& roomFor) {
     RunScope scope;
     scope.rules = std::move(rules);
     scope.ownOutputs = RegularOutputFiles();
@@ -91,23 +91,39 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules) {
     if (params.size() >= 2 && !params[1].empty() && params[1][0] == '+') scope.mask = params[1].substr(1);
     if (!params.empty() && !params[0].empty() && (params[0][0] == '$' || params[0][0] == '&'))
         scope.targetArgument = params[0].substr(1);
+    // The room --room-for makes beside --free keeps its file out as "$" does.
+    if (!roomFor.empty()) scope.targetArgument = roomFor;
     return scope;
 }
+
+namespace {
+
+// The mode's own free-space target as given, for the limits' lines.
+std::string FreeTargetOf(const std::vector<std::string>& params) {
+    if (params.empty() || params[0].empty()) return {};
+    const char c = params[0][0];
+    return c == '#' || c == '$' || c == '%' || c == '&' ? params[0] : std::string();
+}
+
+}  // namespace
 
 HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int lockOpenError)
     : json_(options.json),
       core_(CoreParametersOf(options)),
       files_(lockOpenError != 0 ? -1 : kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), own,
-             ScopeOf(core_.parameters, options.rules), lockOpenError),
+             ScopeOf(core_.parameters, options.rules, options.limits.roomFor), lockOpenError),
       shown_(LocaleCharset()),
       stdoutIsNoTerminal_(!kernel.isatty(STDOUT_FILENO)),
       // A JSON object goes out in one write however long it is.
       report_(STDOUT_FILENO, !terminal_.IsStdout() ? ReportWriter::Hold::Blocks
                              : json_               ? ReportWriter::Hold::Lines
-                                                   : ReportWriter::Hold::Nothing) {
+                                                   : ReportWriter::Hold::Nothing),
+      limits_(options.limits, !core_.modeOption.empty() ? core_.modeOption : FreeTargetOf(core_.given),
+              options.rules.minAgeSeconds, files_.Started()) {
     // "?" only lists: its report frees nothing, nor would.
     jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
     refusal_ = RefusalFactsOf(core_);
+    refusal_.limitsRefused = core_.limitsRefused;
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
     if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, stdoutIsNoTerminal_ ? "\n" : "\r\n");
@@ -257,11 +273,15 @@ void HostPlatform::TellGoneDirectories() {
 void HostPlatform::NoteTarget(const TargetNote& note) {
     refusal_.targetNoted = true;
     refusal_.target = note;
-    if (json_) WriteJson(jsonReport_.Target(note));
+    heldTarget_ = note;
+    // With limits the summary's object waits for them (LimitsVerdict).
+    if (json_ && !limits_.Active()) WriteJson(jsonReport_.Target(note));
 }
 
 void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
     if (note.Fate == FileFate::WouldBeDeleted) files_.NoteWouldGo(entry);
+    const bool gone = note.Fate == FileFate::Deleted || note.Fate == FileFate::WouldBeDeleted;
+    if (measures_ && gone) limits_.Erased(measures_->Erase(TextView(entry.Name)), note.Counted);
     if (!json_) return;
     ListedFacts facts;
     HostFiles::ListedDetail detail;
@@ -312,6 +332,81 @@ void HostPlatform::TellEmptiedDirectories() {
         line += "\r\n";
         AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, line.data(), line.size()));
     }
+}
+
+// ---- limits --------------------------------------------------------------
+
+uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
+    if (!limits_.Active()) return targetVerdict;
+    const int64_t cutoff = limits_.AgeCutoff();
+    measures_ = std::make_unique<LimitMeasures>(files_.Listed(), files_.Mask(), cutoff != 0, cutoff);
+    LimitFacts facts;
+    facts.total = DriveTotalBytes();
+    facts.fileSystem = std::string(TextView(files_.FileSystemName()));
+    files_.Inodes(facts.totalInodes, facts.freeInodes);
+    EndIfFileSystemFailed();
+    if (!limits_.RoomFor().empty()) facts.roomBytes = RoomBytes(limits_.RoomFor(), refusal_.summary.Cluster);
+    measures_->Fill(facts);
+    // Where this user may erase nothing here, nothing can go toward a limit.
+    if (files_.EraseDenied() != 0) facts.heldReachable = facts.inodesReachable = 0;
+    const uint8_t code = limits_.Verdict(facts, refusal_.summary.Free, heldTarget_, targetVerdict);
+    refusal_.limitsReason = limits_.Reason();
+    if (json_) {
+        jsonReport_.SetLimits(limits_.Json(false));
+        // A run of limits alone has no free-space target: its target stays null.
+        if (!FreeTargetOf(core_.given).empty()) WriteJson(jsonReport_.Target(heldTarget_));
+    }
+    return code;
+}
+
+// What the file (or files) of --room-for take, each rounded up to whole
+// blocks, as the size "$FILE" asks for.
+ByteCount HostPlatform::RoomBytes(const std::string& argument, uint16_t cluster) {
+    const int64_t c = cluster == 0 ? 1 : cluster;
+    ByteCount sum = 0;
+    SearchEntry e;
+    FindFirstEntry(ToText(argument), kMaskEveryEntry, e);
+    for (; LastDosError() == kDosOk; FindNextEntry(e)) sum += (e.Size + c - 1) / c * c;
+    return sum;
+}
+
+bool HostPlatform::BrakeStops(const SearchEntry& entry, ByteCount counted, bool firstOfGroup) {
+    if (!measures_ || !limits_.HasBrake()) return false;
+    const std::string name(TextView(entry.Name));
+    if (!limits_.WholeGroups()) return limits_.BrakeStops(1, counted, name);
+    if (!firstOfGroup) return false;
+    const LimitMeasures::Group g = measures_->Remaining(entry.Time);
+    return limits_.BrakeStops(g.count, g.bytes, name);
+}
+
+bool HostPlatform::LimitsReached(const TargetCheckNote& note) {
+    if (!measures_) return note.Reached;
+    const bool preview = note.Measured < 0;
+    MeasuredAfter after;
+    if (!preview) {
+        LimitMeasures::Failure failed;
+        after = measures_->MeasureNow(failed);
+        // A figure the end cannot have is no limit reached nor missed.
+        if (failed.err != 0) EndOnFailure(failed.what, failed.err);
+    }
+    after.free = note.Measured;
+    const bool reached = limits_.Reached(after, note.Reached, preview);
+    if (json_) jsonReport_.SetEndLimits(limits_.Json(true));
+    return reached;
+}
+
+bool HostPlatform::LimitLine(LimitStage stage, uint16_t n, Text& line) {
+    if (n == 0) limitLines_ = limits_.Lines(stage);
+    if (n >= limitLines_.size()) return false;
+    line = ToText(limitLines_[n]);
+    return true;
+}
+
+bool HostPlatform::LimitWords(uint8_t code, FileCount count, bool keep, Text& words) {
+    const std::string w = limits_.Words(code, count, keep);
+    if (w.empty()) return false;
+    words = ToText(w);
+    return true;
 }
 
 }  // namespace kova::host

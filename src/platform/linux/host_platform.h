@@ -12,6 +12,7 @@
 #ifndef KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 #define KOVA_PLATFORM_HOST_HOST_PLATFORM_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "platform/hosted/run/core_parameters.h"
 #include "platform/hosted/run/host_failure.h"
 #include "platform/hosted/run/json_report.h"
+#include "platform/hosted/run/limits.h"
+#include "platform/linux/files/limit_measures.h"
 #include "platform/hosted/run/options.h"
 #include "platform/hosted/run/refusal_reason.h"
 #include "platform/hosted/run/report_writer.h"
@@ -183,6 +186,17 @@ public:
     void NoteTargetCheck(const TargetCheckNote& note) override;
     void NoteEnd(const EndNote& note) override;
 
+    // The limits (limits.h), measured on this directory (limit_measures.h).
+    uint8_t LimitsVerdict(uint8_t targetVerdict) override;
+    bool LimitsHold(bool targetHoldsByCount, bool groupEnd) override {
+        return limits_.Hold(targetHoldsByCount, groupEnd);
+    }
+    bool LimitsBesideTargetHold() override { return limits_.BesideTargetHold(); }
+    bool BrakeStops(const SearchEntry& entry, ByteCount counted, bool firstOfGroup) override;
+    bool LimitsReached(const TargetCheckNote& note) override;
+    bool LimitLine(LimitStage stage, uint16_t n, Text& line) override;
+    bool LimitWords(uint8_t code, FileCount count, bool keep, Text& words) override;
+
     // Ends the report line that is open, if one is, so that what follows
     // (the final report) begins a line: on the terminal when its cursor is
     // not at a line's start, elsewhere when the report's last byte is no
@@ -214,6 +228,7 @@ private:
     [[noreturn]] void EndOnFailure(const char* what, int err);
     void WriteJson(const std::string& lines);
     void WriteRefusalReason(uint8_t code);
+    ByteCount RoomBytes(const std::string& argument, uint16_t cluster);
     void WriteHeldOpen();
     void TellGoneDirectories();
     void TellEmptiedDirectories();
@@ -229,6 +244,10 @@ private:
     ReportWriter report_;
     JsonReport jsonReport_;
     RefusalFacts refusal_;
+    RunLimits limits_;
+    std::unique_ptr<LimitMeasures> measures_;  // once the limits are checked
+    TargetNote heldTarget_;                    // the target's JSON waits for the limits
+    std::vector<std::string> limitLines_;      // the lines of the stage being written
     bool summaryBegun_ = false;    // the core has asked for the directory of the summary
     std::vector<std::string> remarks_;  // the summary's own lines, made when the first is asked for
     std::string unreportedErase_;  // a file erased that the JSON report has not told of yet

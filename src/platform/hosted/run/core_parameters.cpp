@@ -29,6 +29,11 @@ char LetterOf(ModeOption mode) {
     return 0;
 }
 
+// The letters only the platform gives, never a command line.
+bool IsPlatformLetter(char c) { return c == kEraseGroupPreviewLetter || c == kLimitsLetter || c == kLimitsPreviewLetter; }
+
+bool HasSpaceTarget(char letter) { return letter == '#' || letter == '$' || letter == '%' || letter == '&'; }
+
 bool BeginsWithMode(const std::string& parameter) { return !parameter.empty() && TraitsOf(parameter[0]).Valid; }
 
 // The mode and mask in the parameters' own form, before --dry-run.
@@ -49,7 +54,15 @@ CoreParameters GivenAsParameters(const Options& options) {
     c.parameters = c.given;
     if (!options.maskGiven) return c;
     c.maskOption = "--mask=" + options.mask;
-    if (c.given.empty()) {
+    const bool limitsAlone = options.limits.Any() && (c.given.empty() || c.given[0].empty() || c.given[0][0] == '+');
+    if (limitsAlone && !c.given.empty()) {
+        // Limits alone take the mask as their first parameter.
+        c.conflict = ParameterConflict::MaskTwice;
+        c.parameters[0].clear();
+    } else if (limitsAlone) {
+        c.given.push_back("+" + options.mask);
+        c.parameters = c.given;
+    } else if (c.given.empty()) {
         c.conflict = ParameterConflict::MaskWithoutMode;
         c.parameters = {"", "+" + options.mask};
     } else if (c.given.size() >= 2) {
@@ -66,21 +79,32 @@ CoreParameters GivenAsParameters(const Options& options) {
 
 CoreParameters CoreParametersOf(const Options& options) {
     CoreParameters c = GivenAsParameters(options);
-    const CoreParameters dry = CoreParametersOf(c.parameters, options.dryRun);
+    const CoreParameters dry = CoreParametersOf(c.parameters, options.dryRun, options.limits.Any());
     c.parameters = dry.parameters;
     c.previewRefused = dry.previewRefused;
+    c.limitsRefused = dry.limitsRefused;
     return c;
 }
 
-CoreParameters CoreParametersOf(const std::vector<std::string>& given, bool dryRun) {
+CoreParameters CoreParametersOf(const std::vector<std::string>& given, bool dryRun, bool limits) {
     CoreParameters c;
     c.parameters = given;
     c.given = given;
+    if (limits && (given.empty() || given[0].empty() || given[0][0] == '+')) {
+        const char letter = dryRun ? kLimitsPreviewLetter : kLimitsLetter;
+        c.parameters.insert(c.parameters.begin(), std::string(1, letter));
+        return c;
+    }
     if (given.empty() || given[0].empty()) return c;
     std::string& first = c.parameters[0];
     // An empty first parameter is no mode: the core refuses it with 6.
-    if (first[0] == kEraseGroupPreviewLetter) {
+    if (IsPlatformLetter(first[0])) {
         first.clear();
+        return c;
+    }
+    if (limits && !HasSpaceTarget(first[0])) {
+        first.clear();
+        c.limitsRefused = true;
         return c;
     }
     if (!dryRun) return c;

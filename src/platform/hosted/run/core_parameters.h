@@ -15,7 +15,8 @@
 // preview and becomes a first parameter the core refuses (code 6). A
 // first parameter that begins with the letter of the preview of "!" is
 // refused in the same way, so that only the option can ask for that
-// preview.
+// preview; so is one that begins with the letter of a run that limits
+// steer.
 #ifndef KOVA_PLATFORM_HOST_RUN_CORE_PARAMETERS_H
 #define KOVA_PLATFORM_HOST_RUN_CORE_PARAMETERS_H
 
@@ -38,6 +39,7 @@ enum class ParameterConflict : uint8_t {
 struct CoreParameters {
     std::vector<std::string> parameters;
     bool previewRefused = false;  // --dry-run met "@": the first parameter was refused
+    bool limitsRefused = false;   // limits met a mode without a space target ("?", "@", "!")
     // The mode and the mask as the user gave them, a mode or mask option
     // written as its parameter ("--free=5G" as "#5G"), before --dry-run
     // and before a conflict emptied one.
@@ -47,8 +49,12 @@ struct CoreParameters {
     ParameterConflict conflict = ParameterConflict::None;
 };
 
-// From the parameters alone.
-CoreParameters CoreParametersOf(const std::vector<std::string>& given, bool dryRun);
+// From the parameters alone. limits: the command line sets limits
+// (limits.h). A run of limits alone gets the letter of such a run (or of
+// its preview) as its mode, before a "+MASK" if one is given; with "#",
+// "$", "%" or "&" the mode stays, and the limits join its target; any
+// other mode is refused (code 6).
+CoreParameters CoreParametersOf(const std::vector<std::string>& given, bool dryRun, bool limits = false);
 
 // From the options, the mode and mask options among them. At most one
 // mode option: the options refuse more (options.h).

@@ -169,13 +169,15 @@ std::string JsonReport::End(const EndNote& note) {
     JsonObject locked;
     locked.Number("files", static_cast<int64_t>(lockedFiles_)).Number("bytes", lockedBytes_);
     o.Raw("held_under_lock", "{" + locked.Members() + "}");
+    if (!limits_.empty()) o.Raw("limits", endLimits_.empty() ? limits_ : endLimits_);
     return lines + o.Line();
 }
 
 std::string JsonReport::TakeSummary() {
     if (!summaryHeld_) return {};
     summaryHeld_ = false;
-    return "{" + summary_ + ",\"target\":" + target_ + "}\n";
+    const std::string limits = limits_.empty() ? std::string() : ",\"limits\":" + limits_;
+    return "{" + summary_ + ",\"target\":" + target_ + limits + "}\n";
 }
 
 }  // namespace kova::host

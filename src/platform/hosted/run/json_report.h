@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/hosted/files/kept_out.h"
 #include "platform/report_notes.h"
@@ -50,6 +51,11 @@ public:
     std::string File(std::string_view name, const FileNote& note, const ListedFacts& facts);
     std::string TargetCheck(const TargetCheckNote& note);
     std::string End(const EndNote& note);
+    // The limits of the run as JSON arrays (limits.h): in the summary, as
+    // asked and where the directory stood; in the end object, with what
+    // was measured.
+    void SetLimits(std::string json) { limits_ = std::move(json); }
+    void SetEndLimits(std::string json) { endLimits_ = std::move(json); }
     // The files kept out at their turn, held under a lock by another
     // process: in the end object.
     // The bytes of the erasable files that other files share too, for the
@@ -71,6 +77,8 @@ private:
     int64_t processed_ = 0;  // files erased, or that could have been
     std::string reached_ = "null";
     std::string measured_ = "null";
+    std::string limits_;
+    std::string endLimits_;
     int64_t sharedBytes_ = 0;
     uint64_t lockedFiles_ = 0;
     int64_t lockedBytes_ = 0;

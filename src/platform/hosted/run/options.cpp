@@ -31,6 +31,8 @@ enum class Sets : uint8_t {
     KeepEmptyDirs,
     Mask,
     Mode,
+    Limit,
+    WholeGroups,
     Help,
     Version
 };
@@ -41,6 +43,7 @@ struct OptionRow {
     char letter;       // the short name; 0: none
     Sets sets;
     ModeOption mode = ModeOption::List;  // for Sets::Mode: which
+    std::string LimitOptions::*limit = nullptr;  // for Sets::Limit: where its text is kept
 };
 
 constexpr OptionRow kOptionTable[] = {
@@ -62,6 +65,17 @@ constexpr OptionRow kOptionTable[] = {
     {"oldest", no_argument, 0, Sets::Mode, ModeOption::Oldest},
     {"free", required_argument, 0, Sets::Mode, ModeOption::Free},
     {"room-for", required_argument, 0, Sets::Mode, ModeOption::RoomFor},
+    // The limits (limits.h), each kept as given until the file system is
+    // known.
+    {"max-size", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::maxSize},
+    {"older-than", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::olderThan},
+    {"free-inodes", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::freeInodes},
+    {"start-below", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::startBelow},
+    {"start-above", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::startAbove},
+    {"start-inodes-below", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::startInodesBelow},
+    {"max-delete", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::maxDelete},
+    {"max-delete-bytes", required_argument, 0, Sets::Limit, ModeOption::List, &LimitOptions::maxDeleteBytes},
+    {"whole-groups", no_argument, 0, Sets::WholeGroups},
     {"help", no_argument, 'h', Sets::Help},
     {"version", no_argument, 0, Sets::Version},
 };
@@ -154,9 +168,19 @@ void AddMode(std::vector<GivenMode>& modes, GivenMode given) {
     modes.push_back(std::move(given));
 }
 
-// --list, --ask and --oldest are modes of their own; a free-space limit
-// goes with nothing else yet.
+// --list, --ask and --oldest are modes of their own; the free-space limits
+// go with each other.
 bool ComesAlone(ModeOption mode) { return mode != ModeOption::Free && mode != ModeOption::RoomFor; }
+
+// --free and --room-for together: --free is the mode, and the room for the
+// file a limit beside it (limits.h).
+void RoomForBesideFree(Options& o) {
+    if (o.modes.size() != 2) return;
+    const size_t room = o.modes[0].mode == ModeOption::RoomFor ? 0 : 1;
+    if (o.modes[room].mode != ModeOption::RoomFor || o.modes[1 - room].mode != ModeOption::Free) return;
+    o.limits.roomFor = o.modes[room].value;
+    o.modes.erase(o.modes.begin() + static_cast<std::ptrdiff_t>(room));
+}
 
 // What is wrong with the modes given as options together, naming two of
 // them in the order given; empty when nothing is.
@@ -170,7 +194,7 @@ std::string ModesTogether(const std::vector<GivenMode>& modes) {
     const std::string both = "options " + LongShown(RowOf(modes[0].mode)) + " and " +
                              LongShown(RowOf(modes[second].mode)) + " cannot be combined";
     if (oneAlone) return both + ": --list, --ask and --oldest each take no other mode or limit";
-    return both + " yet: a run takes one free-space limit for now";
+    return {};
 }
 
 std::string ValueError(const OptionRow& row, std::string_view value, const char* what) {
@@ -193,6 +217,14 @@ bool Apply(const OptionRow& row, std::string_view value, Options& out, std::stri
             out.mask = value;
             return true;
         case Sets::Mode: AddMode(out.modes, {row.mode, std::string(value)}); return true;
+        case Sets::Limit:
+            if (value.empty()) {
+                error = "--" + std::string(row.name) + ": the value is empty";
+                return false;
+            }
+            out.limits.*row.limit = value;
+            return true;
+        case Sets::WholeGroups: out.limits.wholeGroups = true; return true;
         case Sets::MinAge:
             out.rules.minAgeGiven = true;
             if (ParseAge(value, out.rules.minAgeSeconds)) return true;
@@ -279,6 +311,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     if (!parsed.error.empty()) return parsed;
     parsed.error = ModesTogether(parsed.options.modes);
     if (!parsed.error.empty()) return parsed;
+    RoomForBesideFree(parsed.options);
     const auto first = static_cast<std::ptrdiff_t>(std::max(optind, 1) - 1);
     parsed.options.parameters.assign(args.begin() + first, args.end());
     return parsed;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/hosted/files/listing_rules.h"
+#include "platform/hosted/run/limits.h"
 #include "platform/hosted/run/option_values.h"
 
 namespace kova::host {
@@ -49,6 +50,9 @@ struct Options {
     // before, as "cd" would.
     std::vector<std::string> directories;
     ListingRules rules;  // --min-age, --keep-newest, --exclude, --include-hidden, --ignore-case
+    // --max-size, --older-than, --free-inodes, the start marks, the brake,
+    // --whole-groups: as given, read once the file system is known.
+    LimitOptions limits;
     bool dryRun = false;  // -n, --dry-run
     bool json = false;    // --json
     // --list ... --room-for. A mode of its own (--list, --ask, --oldest)

@@ -111,6 +111,9 @@ std::string TooManyParameters(const RefusalFacts& f) {
 std::string BadFirstParameter(const RefusalFacts& f) {
     const std::string& first = Parameter(f, 0);
     const std::string head = Quoted(first) + ": ";
+    if (f.limitsRefused)
+        return head + "the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
+                      "'#SIZE' or '$FILE', or stand without a mode";
     if (f.conflict == ParameterConflict::ModeTwice)
         return head + "a mode given twice, here and as " + f.modeOption + " (give one of them)";
     if (f.conflict == ParameterConflict::MaskWithoutMode)
@@ -185,6 +188,9 @@ RefusalFacts RefusalFactsOf(const CoreParameters& parameters) {
 }
 
 std::string RefusalReason(uint8_t code, const RefusalFacts& facts) {
+    const bool limitsSay = code == kFinishBadSpace || code == kFinishBadFile || code == kFinishLargerThanDisk ||
+                           code == kFinishLargerThanDirectory;
+    if (limitsSay && !facts.limitsReason.empty()) return facts.limitsReason;
     switch (code) {
         case kFinishBadSpace: return ModeHead(facts) + BadSize(facts);
         case kFinishBadFile: return ModeHead(facts) + FileNotFound(facts);

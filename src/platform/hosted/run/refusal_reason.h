@@ -35,6 +35,8 @@ struct RefusalFacts {
     std::string modeOption;       // "--free=5G" where an option gave the mode
     std::string maskOption;       // "--mask=PATTERN" where it was given
     ParameterConflict conflict = ParameterConflict::None;
+    bool limitsRefused = false;   // limits met a mode without a space target
+    std::string limitsReason;     // what is wrong with the limits (codes 3, 8, 9), if they say
     bool json = false;                    // --json: no terminal to ask on
     bool summaryNoted = false;
     SummaryNote summary;  // its Directory is not kept

@@ -108,6 +108,14 @@ ListingFigures HostFiles::Figures(uint16_t cluster) {
     return figures;
 }
 
+void HostFiles::Inodes(int64_t& total, int64_t& free) const {
+    struct statvfs vfs {};
+    total = free = 0;
+    if (!FileSystem(vfs)) return;
+    total = static_cast<int64_t>(vfs.f_files);
+    free = static_cast<int64_t>(vfs.f_ffree);
+}
+
 // syncfs first: some file systems (btrfs) show the space of an erased file
 // only once the transaction that erased it is written. Where the run erased
 // files that shared blocks, the space comes back later still on some (XFS

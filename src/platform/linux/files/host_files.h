@@ -177,6 +177,17 @@ public:
     // is no such entry.
     bool ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const;
 
+    // The current directory's listing as read for the run (read here if it
+    // was not yet), and the run's mask ("" for every name), for what the
+    // limits measure.
+    std::shared_ptr<const Listing> Listed() { return CurrentListing(); }
+    const std::string& Mask() const { return scope_.mask; }
+    // When the run began (what --min-age counts from), seconds since the
+    // epoch; -1 when the clock could not be read.
+    int64_t Started() const { return started_; }
+    // The file system's inodes and its free ones (f_files, f_ffree); 0 and
+    // 0 where it cannot be asked or counts none.
+    void Inodes(int64_t& total, int64_t& free) const;
     // The lock test of a file about to be treated (lock_test.cpp): opened
     // read-only, a BSD lock (flock) tried without waiting and let go at
     // once. A file another process holds such a lock on takes no part

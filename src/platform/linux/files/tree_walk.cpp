@@ -322,6 +322,7 @@ std::shared_ptr<Listing> ReadTree(int dirFd, const OwnExecutable& own, const Lis
     }
     l->tree = std::make_unique<DirectoryTree>(dirFd);
     DirectoryTree& tree = *l->tree;
+    tree.rules = rules;
     l->failure = l->Append(dirFd, l->directory, "", own, judge);
     if (l->failure != 0) return l;
     TreeDirectory top;

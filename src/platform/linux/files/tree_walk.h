@@ -35,6 +35,12 @@
 
 namespace kova::host {
 
+// What the walk leaves out by the user's choice.
+struct TreeRules {
+    std::vector<NamePattern> excludeDirs;  // a pattern with a "/" matches the path from the top
+    bool includeHidden = false;            // directories whose name begins with a dot are read too
+};
+
 // One directory of the tree.
 struct TreeDirectory {
     std::string prefix;   // its path from the top, ending in "/"; "" for the top
@@ -58,6 +64,7 @@ public:
     ~DirectoryTree();
 
     std::vector<TreeDirectory> dirs;  // in the walk's order; [0] is the top
+    TreeRules rules;                  // what the walk left out, to read the tree again alike
     TreeFigures keptOut;  // what the walk kept out unread (its read stays 0)
 
     // The directory of the entry at that index of the listing.
@@ -101,11 +108,6 @@ private:
     std::vector<uint32_t> open_;  // the directories whose handles are kept, the latest used last
 };
 
-// What the walk leaves out by the user's choice.
-struct TreeRules {
-    std::vector<NamePattern> excludeDirs;  // a pattern with a "/" matches the path from the top
-    bool includeHidden = false;            // directories whose name begins with a dot are read too
-};
 
 // Reads the tree of dirFd, which the listing owns from here on; each entry
 // is judged as Listing::Read judges it. A directory below the top that
