@@ -234,8 +234,15 @@ TEST(HostTree, ADirectorySwappedForALinkDuringTheRunLendsNoFile) {
     const DriveFigures d = FiguresOf(dir.path());
     // Room that takes every file.
     const std::string target = "#" + std::to_string(d.free + 25 * d.cluster);
+    // With 64 descriptors the run keeps 16 directories open.
+    rlimit before {};
+    getrlimit(RLIMIT_NOFILE, &before);
+    rlimit low = before;
+    low.rlim_cur = 64;
+    setrlimit(RLIMIT_NOFILE, &low);
     const RunResult r =
         RunWithPreload(dir.path(), {"-r", target}, {{"KOVA_SWAP_DIR", dir / "d00"}, {"KOVA_SWAP_TO", outside.path()}});
+    setrlimit(RLIMIT_NOFILE, &before);
     ASSERT_TRUE(fs::is_symlink(dir / "d00")) << "the swap was made";
     EXPECT_TRUE(outside.Exists("f"));
     EXPECT_TRUE(fs::exists(dir / "d00.old/f"));

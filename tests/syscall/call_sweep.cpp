@@ -48,6 +48,7 @@ const std::vector<Errors>& Table() {
         {"getcwd", {EACCES}},
         {"chdir", {EACCES}},
         {"readlink", {EACCES}},
+        {"getrlimit", {EINVAL}},
         {"getauxval", {ENOENT}},
         {"read", {EIO, EINTR}},
         {"write", {ENOSPC, EIO, EINTR}},

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +16,17 @@
 namespace kova::host {
 namespace {
 
-// Handles kept open besides the top's: enough for the walk's way down and
-// the files of a few directories, far below any descriptor limit.
-constexpr size_t kHeldHandles = 16;
+// Handles kept open besides the top's: a quarter of what the process may
+// hold, between 16 (enough for the walk's way down, far below any limit)
+// and 1024. A run that erases in a wide tree opens a directory again for
+// most files where fewer are kept: the oldest-first order jumps between
+// directories.
+size_t HeldHandles() {
+    constexpr size_t kFewest = 16, kMost = 1024;
+    struct rlimit limit {};
+    if (kernel.getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kFewest;
+    return std::clamp(static_cast<size_t>(limit.rlim_cur) / 4, kFewest, kMost);
+}
 
 constexpr unsigned kDirectoryFields = kListedFields | STATX_MNT_ID;
 
@@ -175,6 +184,8 @@ DirectoryTree::~DirectoryTree() {
     for (uint32_t d : open_) kernel.close(dirs[d].fd);
 }
 
+DirectoryTree::DirectoryTree(int topFd) : topFd_(topFd), held_(HeldHandles()) {}
+
 uint32_t DirectoryTree::DirectoryOfEntry(size_t index) const {
     // The directories' entries follow one another in the walk's order.
     const auto it = std::upper_bound(dirs.begin(), dirs.end(), index,
@@ -195,7 +206,7 @@ uint32_t DirectoryTree::Add(TreeDirectory dir, int fd) {
 }
 
 void DirectoryTree::Keep(uint32_t dir, int fd) {
-    if (open_.size() >= kHeldHandles) {
+    if (open_.size() >= held_) {
         const uint32_t oldest = open_.front();
         open_.erase(open_.begin());
         kernel.close(dirs[oldest].fd);

@@ -11,8 +11,9 @@
 // name that begins with a dot), another mount, one this user may not read
 // or search, one someone holds under flock(2).
 //
-// Only a few directory handles stay open: each directory is opened again
-// from its parent when a request needs it, and taken only if it is still
+// Only a few directory handles stay open (a quarter of the descriptor
+// limit, at least 16, at most 1024): each directory is opened again from
+// its parent when a request needs it, and taken only if it is still
 // the directory that was read (device and inode); one that is not is gone
 // for the run, and none of its files is ever erased.
 #ifndef KOVA_PLATFORM_HOST_FILES_TREE_WALK_H
@@ -58,7 +59,7 @@ struct TreeDirectory {
 class DirectoryTree {
 public:
     // topFd: the top directory's handle, which the listing owns.
-    explicit DirectoryTree(int topFd) : topFd_(topFd) {}
+    explicit DirectoryTree(int topFd);
     DirectoryTree(const DirectoryTree&) = delete;
     DirectoryTree& operator=(const DirectoryTree&) = delete;
     ~DirectoryTree();
@@ -102,6 +103,7 @@ private:
     void Lose(uint32_t dir);
 
     int topFd_;
+    size_t held_;                 // how many handles below the top stay open
     std::vector<uint32_t> gone_;  // found gone, not yet taken
     std::vector<bool> wouldGo_;   // by entry: a preview would erase it
     std::unordered_map<std::string, uint32_t> byPrefix_;
