@@ -208,12 +208,20 @@ void HostPlatform::WriteHeldOpen() {
     WriteMessageLine(line);
 }
 
+// After the files held under a lock, the directories a recursive run
+// emptied (NoteEnd removed them).
 bool HostPlatform::EndRemark(uint8_t n, Text& line) {
-    const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
-    if (n != 0 || locked.files == 0) return false;
-    const std::string text = ">>> Kept out at their turn: " + std::to_string(locked.files) + " held under a lock (" +
-                             std::to_string(locked.bytes) + " bytes).";
-    line = ToText(text);
+    if (n == 0) {
+        const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
+        std::vector<std::string> remarks;
+        if (locked.files != 0)
+            remarks.push_back(">>> Kept out at their turn: " + std::to_string(locked.files) + " held under a lock (" +
+                              std::to_string(locked.bytes) + " bytes).");
+        remarks.insert(remarks.end(), endRemarks_.begin(), endRemarks_.end());
+        endRemarks_ = std::move(remarks);
+    }
+    if (n >= endRemarks_.size()) return false;
+    line = ToText(endRemarks_[n]);
     return true;
 }
 
@@ -324,14 +332,11 @@ void HostPlatform::TellEmptiedDirectories() {
             WriteJson(RemovedDirectoryJson(path, emptied.preview) + "\n");
         return;
     }
-    std::vector<std::string> lines;
+    // The final report's own lines say the rest (EndRemark), paged as
+    // every other.
     if (emptied.preview)
-        for (const std::string& path : emptied.removed) lines.push_back(" - " + path + " would be removed");
-    lines.push_back(RemovedDirectoriesLine(emptied.removed.size(), emptied.preview));
-    for (std::string& line : lines) {
-        line += "\r\n";
-        AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, line.data(), line.size()));
-    }
+        for (const std::string& path : emptied.removed) endRemarks_.push_back(" - " + path + " would be removed");
+    endRemarks_.push_back(RemovedDirectoriesLine(emptied.removed.size(), emptied.preview));
 }
 
 // ---- limits --------------------------------------------------------------
