@@ -238,7 +238,7 @@ TEST(HostTree, ADirectorySwappedForALinkDuringTheRunLendsNoFile) {
     rlimit before {};
     getrlimit(RLIMIT_NOFILE, &before);
     rlimit low = before;
-    low.rlim_cur = 64;
+    low.rlim_cur = low.rlim_max = 64;  // as ulimit -n 64 sets it: soft and hard
     setrlimit(RLIMIT_NOFILE, &low);
     const RunResult r =
         RunWithPreload(dir.path(), {"-r", target}, {{"KOVA_SWAP_DIR", dir / "d00"}, {"KOVA_SWAP_TO", outside.path()}});
@@ -281,7 +281,7 @@ TEST(HostTree, ATreeDeeperThanPathMaxAndWiderThanTheDescriptorLimitWorks) {
     rlimit before {};
     getrlimit(RLIMIT_NOFILE, &before);
     rlimit low = before;
-    low.rlim_cur = 64;
+    low.rlim_cur = low.rlim_max = 64;  // as ulimit -n 64 sets it: soft and hard
     setrlimit(RLIMIT_NOFILE, &low);
     // Room that takes the deep file and the oldest half of the others.
     const RunResult r = RunKova(dir.path(), {"-r", "#" + std::to_string(d.free + 51 * d.cluster)});

@@ -49,6 +49,7 @@ const std::vector<Errors>& Table() {
         {"chdir", {EACCES}},
         {"readlink", {EACCES}},
         {"getrlimit", {EINVAL}},
+        {"setrlimit", {EPERM}},
         {"getauxval", {ENOENT}},
         {"read", {EIO, EINTR}},
         {"write", {ENOSPC, EIO, EINTR}},

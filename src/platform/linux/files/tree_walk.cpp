@@ -16,16 +16,27 @@
 namespace kova::host {
 namespace {
 
-// Handles kept open besides the top's: a quarter of what the process may
-// hold, between 16 (enough for the walk's way down, far below any limit)
-// and 1024. A run that erases in a wide tree opens a directory again for
-// most files where fewer are kept: the oldest-first order jumps between
-// directories.
+// Handles kept open besides the top's: what the process may hold but 48
+// (the few others it opens, a file at a time, stay far below that),
+// between 16 (enough for the walk's way down) and 16384. Where fewer are
+// kept than a tree has directories, a request opens a directory again for
+// most files (the oldest-first order jumps between directories), so the
+// soft limit is first raised as far as the hard one lets it, up to what
+// that takes: the program waits on no descriptor with select(2), the only
+// reason to keep a soft limit low.
 size_t HeldHandles() {
-    constexpr size_t kFewest = 16, kMost = 1024;
+    constexpr size_t kFewest = 16, kMost = 16384, kOthers = 48;
+    constexpr rlim_t kWanted = kMost + kOthers;
     struct rlimit limit {};
-    if (kernel.getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kFewest;
-    return std::clamp(static_cast<size_t>(limit.rlim_cur) / 4, kFewest, kMost);
+    if (kernel.getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFewest;
+    if (limit.rlim_cur == RLIM_INFINITY) return kMost;
+    if (limit.rlim_cur < kWanted && limit.rlim_max > limit.rlim_cur) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(limit.rlim_max, kWanted);
+        if (kernel.setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    const auto soft = static_cast<size_t>(limit.rlim_cur);
+    return std::clamp(soft > kOthers ? soft - kOthers : 0, kFewest, kMost);
 }
 
 constexpr unsigned kDirectoryFields = kListedFields | STATX_MNT_ID;

@@ -11,8 +11,9 @@
 // name that begins with a dot), another mount, one this user may not read
 // or search, one someone holds under flock(2).
 //
-// Only a few directory handles stay open (a quarter of the descriptor
-// limit, at least 16, at most 1024): each directory is opened again from
+// Only so many directory handles stay open as the descriptor limit allows
+// (its soft limit raised to the hard one, less 48 for the rest; at least
+// 16, at most 16384): each directory is opened again from
 // its parent when a request needs it, and taken only if it is still
 // the directory that was read (device and inode); one that is not is gone
 // for the run, and none of its files is ever erased.

@@ -24,6 +24,9 @@ int Extents(int fd, unsigned long request, struct fiemap* map) { return ::ioctl(
 int RlimitOf(int resource, struct rlimit* limit) {
     return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
 }
+int SetRlimit(int resource, const struct rlimit* limit) {
+    return ::setrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+}
 // The mappings answer a null pointer on failure, not MAP_FAILED, which is
 // no constant the table could be built from before the program starts.
 void* Map(void* at, size_t size, int protection, int flags, int fd, off_t offset) {
@@ -73,6 +76,7 @@ constinit SystemCalls kernel = {
     Entry("chdir", &::chdir, -1),
     Entry<ssize_t>("readlink", &::readlink, -1),
     Entry("getrlimit", &RlimitOf, -1),
+    Entry("setrlimit", &SetRlimit, -1),
     Entry<unsigned long>("getauxval", &::getauxval, 0),
     Entry<ssize_t>("read", &::read, -1),
     Entry<ssize_t>("write", &::write, -1),
