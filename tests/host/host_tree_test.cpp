@@ -440,6 +440,19 @@ TEST(HostTree, APreviewShowsExactlyWhatItsRunDoesOnRandomTrees) {
     EXPECT_GT(removedInAll, 0u);
 }
 
+TEST(HostTree, MoreEmptiedDirectoriesThanAByteCountsAreListedAndRemoved) {
+    TempDir dir;
+    for (int i = 0; i < 300; ++i) Put(dir, "d" + std::to_string(i) + "/f", Utc(2001, 1, 1));  // one group
+    const RunResult preview = RunKova(dir.path(), {"-r", "-n", "!"});
+    EXPECT_EQ(preview.exit, 0) << preview.err;
+    EXPECT_NE(preview.out.find(" - d299/ would be removed\n"), std::string::npos);
+    EXPECT_NE(preview.out.find(">>> 300 directories emptied would be removed.\n"), std::string::npos) << preview.out;
+    const RunResult run = RunKova(dir.path(), {"-r", "!"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find(">>> 300 directories emptied were removed.\n"), std::string::npos);
+    EXPECT_EQ(dir.Names(), Names{});
+}
+
 TEST(HostTree, ASizeCapHoldsForTheWholeTreeAsMeasuredAfterwards) {
     TempDir dir(1 << 20);
     if (!dir.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";

@@ -208,17 +208,17 @@ void HostPlatform::WriteHeldOpen() {
     WriteMessageLine(line);
 }
 
-// After the files held under a lock, the directories a recursive run
-// emptied (NoteEnd removed them).
+// After the files held under a lock, how many directories a recursive run
+// emptied (NoteEnd removed them). The core counts the lines in a byte: a
+// few lines here, made once.
 bool HostPlatform::EndRemark(uint8_t n, Text& line) {
-    if (n == 0) {
+    if (!endRemarksMade_) {
+        endRemarksMade_ = true;
         const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
-        std::vector<std::string> remarks;
         if (locked.files != 0)
-            remarks.push_back(">>> Kept out at their turn: " + std::to_string(locked.files) + " held under a lock (" +
-                              std::to_string(locked.bytes) + " bytes).");
-        remarks.insert(remarks.end(), endRemarks_.begin(), endRemarks_.end());
-        endRemarks_ = std::move(remarks);
+            endRemarks_.insert(endRemarks_.begin(), ">>> Kept out at their turn: " + std::to_string(locked.files) +
+                                                        " held under a lock (" + std::to_string(locked.bytes) +
+                                                        " bytes).");
     }
     if (n >= endRemarks_.size()) return false;
     line = ToText(endRemarks_[n]);
@@ -332,10 +332,13 @@ void HostPlatform::TellEmptiedDirectories() {
             WriteJson(RemovedDirectoryJson(path, emptied.preview) + "\n");
         return;
     }
-    // The final report's own lines say the rest (EndRemark), paged as
-    // every other.
+    // A preview lists them here, as many as there are; the count comes as
+    // one of the final report's own lines (EndRemark), paged as every other.
     if (emptied.preview)
-        for (const std::string& path : emptied.removed) endRemarks_.push_back(" - " + path + " would be removed");
+        for (const std::string& path : emptied.removed) {
+            const std::string line = " - " + path + " would be removed\r\n";
+            AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, line.data(), line.size()));
+        }
     endRemarks_.push_back(RemovedDirectoriesLine(emptied.removed.size(), emptied.preview));
 }
 

@@ -250,9 +250,10 @@ private:
     std::vector<std::string> limitLines_;      // the lines of the stage being written
     bool summaryBegun_ = false;    // the core has asked for the directory of the summary
     std::vector<std::string> remarks_;
-    // The lines before the final report: the files held under a lock, the
-    // directories a recursive run emptied.
-    std::vector<std::string> endRemarks_;  // the summary's own lines, made when the first is asked for
+    // The lines before the final report: the files held under a lock, how
+    // many directories a recursive run emptied.
+    std::vector<std::string> endRemarks_;
+    bool endRemarksMade_ = false;  // the summary's own lines, made when the first is asked for
     std::string unreportedErase_;  // a file erased that the JSON report has not told of yet
     bool eraseNoted_ = false;      // ... whose object is held, to go out at the next flush
 };
