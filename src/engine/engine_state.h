@@ -8,7 +8,10 @@
 
 namespace kova {
 
-// Floor and ceiling far outside every stamp's order (platform/config.h).
+// Floor and ceiling of the orders (platform/config.h). On Linux a stamp
+// may lie at either end itself, so the loop never takes them for "no
+// group": a flag says whether LowerBound holds a group's order yet, and the
+// selection says whether it found one.
 constexpr StampOrder kDayFloor = kOrderFloor;
 constexpr StampOrder kDayCeiling = kOrderCeiling;
 
@@ -18,6 +21,7 @@ constexpr FileCount kMaxDeletedCount = kMaxFileCount;
 
 struct EngineState {
     StampOrder LowerBound = kDayFloor;   // order of the last group moved past
+    bool BoundSet = false;               // ... once a group has been moved past
     StampOrder Candidate = kDayCeiling;  // smallest order above LowerBound so far
     StampValue GroupTime = 0;            // the stamp of the group the processing pass treats
     FileStamp GroupStamp;                // ... and its fields, as the listing shows them
@@ -31,6 +35,10 @@ struct EngineState {
     uint8_t NotedColumn = 0;         // cursor after the listing line
     uint8_t NotedRow = 0;
 };
+
+// Whether an order lies above the last group moved past (every order does
+// before the first).
+inline bool AboveBound(const EngineState& s, StampOrder order) { return !s.BoundSet || order > s.LowerBound; }
 
 }  // namespace kova
 

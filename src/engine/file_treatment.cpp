@@ -105,17 +105,25 @@ void Process(Engine& en, const SearchEntry& e, uint32_t position, ByteCount roun
     if (p.os.TakeIoResult() != kDosOk) Finish(p, kFinishNotDeleted, e.Name, 0);
     p.os.CloseFile(file);
     if (p.os.TakeIoResult() != kDosOk) Finish(p, kFinishNotDeleted, e.Name, 0);
+    const ByteCount freed = SaturatingAdd(en.s.FreedBytes, rounded);
+    Text words(p.Mode->ResultWords);
+    words.Append("deleted (").Append(LongToText(freed)).Append(").");
     if (!p.Mode->Keep) {
+        // The page pause comes before the erase, and a break waits from
+        // the erase until its words are written: no file goes without them.
+        PageCheck(p);
+        p.os.HoldBreaks(&words);
         p.os.EraseFile(e.Name);
-        if (p.os.TakeIoResult() != kDosOk) Finish(p, kFinishNotDeleted, e.Name, 0);
+        if (p.os.TakeIoResult() != kDosOk) {
+            p.os.HoldBreaks(nullptr);
+            Finish(p, kFinishNotDeleted, e.Name, 0);
+        }
     } else if (p.Mode->Preview) {
         MarkFile(en, e, position);
     }
-    en.s.FreedBytes = SaturatingAdd(en.s.FreedBytes, rounded);
-    WriteOut(p, p.Mode->ResultWords, true);
-    Text t("deleted (");
-    t.Append(LongToText(en.s.FreedBytes)).Append(").");
-    WriteLineOut(p, t, true);
+    en.s.FreedBytes = freed;
+    WriteLineOut(p, words, true);
+    if (!p.Mode->Keep) p.os.HoldBreaks(nullptr);
     ++en.s.DeletedCount;
     NoteFile(en, e, rounded, FateOfProcessed(*p.Mode));
 }
@@ -291,7 +299,10 @@ void AfterGroup(Engine& en) {
     if (m.Target != TargetKind::None && LimitsHold(en.p.os, TargetHoldsByCount(en), true)) EndAtTarget(en);
     if (!m.Repeat && !m.ContinuePrompt) EndRunOrNothingDeleted(en);  // "!"
     if (m.ContinuePrompt) ContinuePrompt(en);
-    if (m.BoundMovesPast) en.s.LowerBound = en.s.Candidate;
+    if (m.BoundMovesPast) {
+        en.s.LowerBound = en.s.Candidate;
+        en.s.BoundSet = true;
+    }
     en.s.FirstCycle = false;
 }
 

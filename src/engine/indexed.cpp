@@ -323,7 +323,7 @@ bool TreatGroup(Engine& en, Notes& f, size_t first) {
     for (;;) {
         for (; cursor < n; ++cursor) {
             const Noted at = f.At(cursor);
-            if (!IsGone(at) && DayOf(at) > en.s.LowerBound) {
+            if (!IsGone(at) && AboveBound(en.s, DayOf(at))) {
                 en.s.Candidate = DayOf(at);
                 break;
             }

@@ -6,17 +6,20 @@
 namespace kova {
 namespace {
 
-// The smallest order strictly between LowerBound and Candidate; of equal
-// ones the first in search order wins, and its stamp is the group's.
-StampValue SelectionPass(Engine& en) {
+// The smallest order above LowerBound; of equal ones the first in search
+// order wins, and its stamp is the group's. found says whether there was
+// one (Candidate alone cannot: a stamp may lie at the ceiling).
+StampValue SelectionPass(Engine& en, bool& found) {
     StampValue chosen = 0;
+    found = false;
     SearchEntry e;
     uint32_t position = 0;
     en.p.os.FindFirstEntry(en.p.FileMask, kMaskOrdinaryFiles, e);
     for (; en.p.os.LastDosError() == kDosOk; ++position) {
         if (!PassedOver(en, e, position)) {
             const StampOrder order = OrderOf(e.Time);
-            if (order > en.s.LowerBound && order < en.s.Candidate) {
+            if (AboveBound(en.s, order) && (!found || order < en.s.Candidate)) {
+                found = true;
                 en.s.Candidate = order;
                 chosen = e.Time;
             }
@@ -47,8 +50,9 @@ void ProcessingPass(Engine& en) {
 void RunPasses(Engine& en) {
     for (;;) {
         en.s.Candidate = kDayCeiling;
-        const StampValue chosen = SelectionPass(en);
-        if (en.s.Candidate == kDayCeiling) EndRunNoGroupLeft(en);
+        bool found = false;
+        const StampValue chosen = SelectionPass(en, found);
+        if (!found) EndRunNoGroupLeft(en);
         BeginGroup(en, chosen);
         ProcessingPass(en);
         AfterGroup(en);

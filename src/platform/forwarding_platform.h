@@ -39,6 +39,10 @@ public:
         Before();
         inner_.EraseFile(name);
     }
+    void HoldBreaks(const Text* words) override {
+        Before();
+        inner_.HoldBreaks(words);
+    }
     uint16_t TakeIoResult() override { return Before(), inner_.TakeIoResult(); }
     uint16_t DeviceInfo(uint16_t handle) override { return Before(), inner_.DeviceInfo(handle); }
     void WriteHandle(uint16_t handle, const char* bytes, uint16_t count) override {

@@ -126,6 +126,13 @@ public:
     virtual void CloseFile(FileHandle file) = 0;
     // Removes the named file; a failure leaves a code for TakeIoResult.
     virtual void EraseFile(const Text& name) = 0;
+    // An erase and the words that report it are one step for a user break:
+    // called with those words (the rest of the file's line, without its
+    // line end) right before EraseFile, and with nullptr once they are
+    // written or the erase has failed. A break noticed in between is taken
+    // at the second call; one that must end the process at once (a signal
+    // on Linux) writes the words first, when the erase has been done.
+    virtual void HoldBreaks(const Text* words) = 0;
     // The code of the latest failed open, size, close or erase (0 if none
     // since the last call); reading it resets it to 0.
     virtual uint16_t TakeIoResult() = 0;

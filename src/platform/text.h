@@ -26,6 +26,8 @@ struct TextOf {
     TextOf() {}  // NOLINT: leaves data as it is, on purpose
     // From a NUL-terminated literal; cut at the capacity.
     TextOf(const char* s) { Append(s); }  // NOLINT: implicit on purpose
+    // From bytes that may hold a NUL; cut at the capacity.
+    TextOf(const char* bytes, size_t n) { Append(bytes, n); }
     TextOf(const TextOf& o) : len(o.len) { __builtin_memcpy(data, o.data, len); }
     template <TextLength Other>
     TextOf(const TextOf<Other>& o) {  // NOLINT: implicit on purpose

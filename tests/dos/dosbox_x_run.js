@@ -1,7 +1,7 @@
 // Runs one DOSBox-X start for run_dos_scenarios.py, headless under Node,
 // through the WebAssembly build of the npm package "emulators".
 //
-//   node dosbox_x_run.js EMULATORS_DIST WORK DONE_FILE SECONDS
+//   node dosbox_x_run.js EMULATORS_DIST WORK DONE_FILE SECONDS [KEY_PLAN]
 //
 // WORK/dosbox.conf is the configuration; every other file under WORK is
 // put at the same relative path into the emulator's file system, whose
@@ -9,6 +9,12 @@
 // DONE_FILE (relative to WORK) appears there, which the batch writes last;
 // then every file of the emulator's file system is written back under WORK,
 // so that the harness reads the results as it does from a host directory.
+//
+// KEY_PLAN, a JSON file, types keys as a user would, through the
+// emulator's key events: a list of steps {"after": FILE, "wait_ms": N,
+// "keys": [[CODE, PRESSED], ...]}, each taken once FILE (relative to
+// WORK) has appeared and N ms more have passed; CODE is the emulator's key
+// code (GLFW's: 341 left Ctrl, 67 C, 284 Pause, 257 Enter).
 //
 // Exit status: 0 when DONE_FILE appeared; 3 when it did not within SECONDS;
 // 4 when the emulator failed (the reason on standard error). Files are
@@ -21,7 +27,7 @@ const util = require("util");
 const POLL_MS = 100;
 
 function usage() {
-    process.stderr.write("usage: dosbox_x_run.js EMULATORS_DIST WORK DONE_FILE SECONDS\n");
+    process.stderr.write("usage: dosbox_x_run.js EMULATORS_DIST WORK DONE_FILE SECONDS [KEY_PLAN]\n");
     process.exit(2);
 }
 
@@ -61,7 +67,8 @@ async function writeBack(ci, work) {
 }
 
 async function main() {
-    const [dist, work, doneFile, seconds] = process.argv.slice(2);
+    const [dist, work, doneFile, seconds, keyPlan] = process.argv.slice(2);
+    const steps = keyPlan ? JSON.parse(fs.readFileSync(keyPlan, "utf8")) : [];
     if (!seconds || !(Number(seconds) > 0)) usage();
     require(path.join(dist, "emulators.js"));
     const emulators = global.emulators;
@@ -73,20 +80,37 @@ async function main() {
     process.on("unhandledRejection", fail);
 
     const init = [fs.readFileSync(path.join(work, "dosbox.conf"), "latin1")];
-    for (const name of filesUnder(work)) {
+    const planName = keyPlan ? path.relative(work, path.resolve(keyPlan)) : null;
+    for (const name of filesUnder(work).filter((n) => n !== planName)) {
         init.push({ path: name, contents: new Uint8Array(fs.readFileSync(path.join(work, name))) });
     }
     const ci = await emulators.dosboxXJspiDirect(init);
     // The emulator's own log (unhandled BIOS calls and the like) is kept
     // for the harness's verbose mode; only an abort is a failure.
+    // Only its last lines: an emulator that repeats a message without end
+    // must not fill the process's memory.
     const log = [];
-    ci.events().onMessage((kind, ...args) => log.push(kind + ": " + args.join(" ")));
+    ci.events().onMessage((kind, ...args) => {
+        log.push(kind + ": " + args.join(" "));
+        if (log.length > 2000) log.splice(0, 1000);
+    });
     const deadline = Date.now() + Number(seconds) * 1000;
     const want = doneFile.split("/");
     let done = false;
+    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+    let step = 0;
     while (!done && failure === null && Date.now() < deadline) {
-        await new Promise((resolve) => setTimeout(resolve, POLL_MS));
-        done = hasFile(await ci.fsTree(), want);
+        await sleep(POLL_MS);
+        const tree = await ci.fsTree();
+        done = hasFile(tree, want);
+        if (!done && step < steps.length && hasFile(tree, steps[step].after.split("/"))) {
+            await sleep(steps[step].wait_ms || 0);
+            for (const [code, pressed] of steps[step].keys) {
+                ci.sendKeyEvent(code, pressed);
+                await sleep(60);
+            }
+            ++step;
+        }
     }
     try {
         await writeBack(ci, work);

@@ -5,12 +5,15 @@
 //   KTSR I          stay resident (hooks INT 10h, 16h and 21h)
 //   KTSR A FILE     arm for the next run: keys, typeahead, screen set-up
 //   KTSR D FILE     disarm and dump: return code, flags, log, text screen
-//   KTSR M          take the memory DOS could lend, for the rest of the
+//   KTSR R FILE     read a line typed at the keyboard (INT 21h 0Ah, up
+//                   to 80 characters) and write it to FILE, ended by CR
+//   KTSR M [N]      take the memory DOS could lend, for the rest of the
 //                   emulator's session: every free block but one of
 //                   HOLE paragraphs, which holds the next program's 64 KiB
 //                   and leaves less than KOVA.EXE's smallest request
 //                   (4 KiB), so KOVA.EXE finds no memory to lend its
-//                   engine and makes its passes
+//                   engine and makes its passes; or of N paragraphs
+//                   (hexadecimal), for a machine with less memory free
 //
 // Key arrival: a key of the list enters the BIOS buffer when the program
 // waits for one, that is when it asks INT 16h 11h twice in a row with no
@@ -295,6 +298,8 @@ main:
         je      dump
         cmpb    $'M', %bl
         je      take_memory
+        cmpb    $'R', %bl
+        je      read_line
         movb    $1, %al
         jmp     quit
 
@@ -528,8 +533,34 @@ dump:
 // control block, so that it stays when this program ends); this
 // program's own block, cut to HOLE paragraphs first, is what is left free.
 take_memory:
-        movb    $0x4A, %ah
         movw    $HOLE, %bx
+        movw    filename, %si
+        cmpb    $0, (%si)
+        je      3f
+        xorw    %bx, %bx
+4:      lodsb
+        subb    $'0', %al
+        jb      3f
+        cmpb    $9, %al
+        jbe     5f
+        andb    $0xDF, %al          // a-f as A-F, less '0'
+        subb    $('A' - '0' - 10), %al
+        cmpb    $10, %al
+        jb      3f
+        cmpb    $15, %al
+        ja      3f
+5:      shlw    $4, %bx
+        orb     %al, %bl
+        jmp     4b
+        // A hole below 64 KiB holds this program's stack too: moved to
+        // its top before the cut (the transient part needs no more).
+3:      cmpw    $0x1000, %bx
+        jae     6f
+        movw    %bx, %ax
+        shlw    $4, %ax
+        subw    $2, %ax
+        movw    %ax, %sp
+6:      movb    $0x4A, %ah
         pushw   %cs
         popw    %es
         int     $0x21
@@ -547,6 +578,28 @@ take_memory:
         movw    $8, %es:1           // the block's owner: DOS
         jmp     1b
 2:      xorb    %al, %al
+        jmp     quit
+
+read_line:
+        movb    $80, filebuf
+        movb    $0x0A, %ah
+        movw    $filebuf, %dx
+        int     $0x21
+        movb    $0x3C, %ah
+        xorw    %cx, %cx
+        movw    filename, %dx
+        int     $0x21
+        jc      fail
+        movw    %ax, %bx
+        movb    $0x40, %ah
+        movb    filebuf+1, %cl
+        xorb    %ch, %ch
+        incw    %cx                 // the CR that ended it
+        movw    $filebuf+2, %dx
+        int     $0x21
+        movb    $0x3E, %ah
+        int     $0x21
+        xorb    %al, %al
         jmp     quit
 
 fail:

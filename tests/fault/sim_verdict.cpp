@@ -7,6 +7,7 @@
 
 #include "platform/command_tail.h"
 #include "platform/dos_rules.h"
+#include "numbered.h"
 #include "platform/sim/sim_pc.h"
 
 namespace kova::fault {
@@ -92,7 +93,7 @@ void CheckEnd(const Observed& run, const RunFacts& facts, std::vector<std::strin
     if (code > kLastFinishCode && code != kBreakExitCode)
         problems.push_back("exit code " + std::to_string(code) + " is none the program can give");
     const bool reportExpected = code <= kLastFinishCode && !(code == 0 && facts.parameters == 0);
-    if (reportExpected && !EndsWith(run.stdoutBytes, "[" + std::to_string(code) + "].\r\n"))
+    if (reportExpected && !EndsWith(run.stdoutBytes, kova::tests::Numbered("[", code, "].\r\n")))
         problems.push_back("exit code " + std::to_string(code) + " without a final line that says so");
 }
 

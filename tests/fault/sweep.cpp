@@ -135,8 +135,10 @@ std::string Describe(const Fault& f) {
         return "every service call from " + std::to_string(f.nth) + " on fails" + code;
     std::string ops;
     for (size_t i = 0; i < fault::kOpCount; ++i)
-        if (fault::Contains(f.ops, static_cast<Op>(i)))
-            ops += (ops.empty() ? "" : "+") + std::string(fault::OpName(static_cast<Op>(i)));
+        if (fault::Contains(f.ops, static_cast<Op>(i))) {
+            if (!ops.empty()) ops += '+';
+            ops += fault::OpName(static_cast<Op>(i));
+        }
     return ops + " call " + std::to_string(f.nth) + (f.persistent ? " and later fail" : " fails once") + code;
 }
 

@@ -3,6 +3,8 @@
 // until its file has been treated; a run stopped right after an erase must
 // still have reported the file it erased, in a file and in a pipe. The
 // stop is a preloaded unlink that kills the process once the name is gone.
+// A signal the program handles that arrives as the name goes is taken
+// only once the erase's words are out: the report says the file went.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,12 +30,14 @@ void PrintTo(ReportTo to, std::ostream* os) { *os << (to == ReportTo::File ? "a 
 
 struct Stopped {
     int signal = 0;      // what ended the run
+    int exitCode = -1;   // or the code it ended with
     std::string report;  // what reached standard output
 };
 
 // Runs kova with no terminal, the report going where asked, and every
 // unlink killing the process once it is done.
-Stopped RunStoppedAtErase(const TempDir& dir, const std::vector<std::string>& args, ReportTo to) {
+Stopped RunStoppedAtErase(const TempDir& dir, const std::vector<std::string>& args, ReportTo to,
+                          int stopSignal = SIGKILL) {
     char fileName[] = "/tmp/kova-erase-order-XXXXXX";
     const int file = mkstemp(fileName);
     unlink(fileName);
@@ -50,6 +55,7 @@ Stopped RunStoppedAtErase(const TempDir& dir, const std::vector<std::string>& ar
         setenv("TZ", "UTC", 1);
         setenv("LANG", "C.UTF-8", 1);
         setenv("LD_PRELOAD", KOVA_STOP_AFTER_UNLINK, 1);
+        setenv("KOVA_STOP_SIGNAL", std::to_string(stopSignal).c_str(), 1);
         // A sanitizer build wants its run-time first; the preload comes
         // before it.
         const char* asan = getenv("ASAN_OPTIONS");
@@ -65,6 +71,7 @@ Stopped RunStoppedAtErase(const TempDir& dir, const std::vector<std::string>& ar
     int status = 0;
     waitpid(pid, &status, 0);
     s.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    s.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (to == ReportTo::File) {
         lseek(file, 0, SEEK_SET);
         s.report = ReadAll(file);
@@ -87,6 +94,34 @@ TEST_P(EraseOrder, ARunStoppedRightAfterAnEraseHasListedTheFileItErased) {
                                " (2001-01-01) [10:00:00]";
     ASSERT_GE(s.report.size(), listed.size());
     EXPECT_EQ(s.report.substr(s.report.size() - listed.size()), listed) << s.report;
+}
+
+// The signals the program ends on, each as it ends the run.
+struct EndingSignal {
+    int signal;
+    int endsBy;    // the signal that ends the process, or 0
+    int exitCode;  // else its exit code
+};
+
+TEST_P(EraseOrder, ASignalAsTheNameGoesIsTakenOnceTheEraseIsReported) {
+    for (const EndingSignal& e : {EndingSignal{SIGTERM, SIGTERM, -1}, EndingSignal{SIGINT, SIGINT, -1},
+                                  EndingSignal{SIGHUP, 0, 255}, EndingSignal{SIGQUIT, SIGQUIT, -1}}) {
+        SCOPED_TRACE(strsignal(e.signal));
+        TempDir dir;
+        const long c = FiguresOf(dir.path()).cluster;
+        dir.File("old.txt", 100, Utc(2001, 1, 1, 10, 0, 0));
+        dir.File("new.txt", 100, Utc(2002, 1, 1, 10, 0, 0));
+        const Stopped s = RunStoppedAtErase(dir, {"!"}, GetParam(), e.signal);
+        EXPECT_EQ(s.signal, e.endsBy) << s.report;
+        if (e.endsBy == 0) {
+            EXPECT_EQ(s.exitCode, e.exitCode);
+        }
+        EXPECT_EQ(dir.Names(), Names{"new.txt"});
+        const std::string told = "\n - old.txt " + std::to_string(c) + " " + std::to_string(c) +
+                                 " (2001-01-01) [10:00:00] - deleted (" + std::to_string(c) + ").\n";
+        ASSERT_GE(s.report.size(), told.size()) << s.report;
+        EXPECT_EQ(s.report.substr(s.report.size() - told.size()), told) << s.report;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, EraseOrder, testing::Values(ReportTo::File, ReportTo::Pipe),

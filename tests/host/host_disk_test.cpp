@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "numbered.h"
 
 namespace kova::hosttest {
 namespace {
+
+using tests::Numbered;
 
 using Names = std::vector<std::string>;
 constexpr long long kMiB = 1LL << 20, kGiB = 1LL << 30;
@@ -160,9 +163,9 @@ TEST(HostDisk, APreviewOnOverlayfsCopiesNothingUpAndStillSeesTheFiles) {
     TempDir upperFs(1 << 20);  // overlayfs reports the space of its upper layer
     if (!upperFs.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
     for (int i = 1; i <= 3; ++i) {
-        std::ofstream(lower / ("f" + std::to_string(i))) << std::string(300000, 'x');
+        std::ofstream(lower / Numbered("f", i)) << std::string(300000, 'x');
         const timespec t[2] = {{Utc(2000 + i, 1, 1), 0}, {Utc(2000 + i, 1, 1), 0}};
-        utimensat(AT_FDCWD, (lower / ("f" + std::to_string(i))).c_str(), t, 0);
+        utimensat(AT_FDCWD, (lower / Numbered("f", i)).c_str(), t, 0);
     }
     ASSERT_EQ(mkdir((upperFs / "upper").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((upperFs / "work").c_str(), 0755), 0);

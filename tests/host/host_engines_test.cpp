@@ -13,6 +13,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,29 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
         EXPECT_EQ(indexed.out.find("sub/day/inner.log") != std::string::npos, tree) << c.what << indexed.out;
         const bool saysKeptOut = indexed.out.find(">>> Kept out at their turn: ") != std::string::npos;
         EXPECT_EQ(saysKeptOut, c.locked != nullptr) << c.what << ": " << indexed.out;
+    }
+}
+
+// Stamps at both ends of what a file system can hold are ordinary to the
+// engines: the oldest and the newest group each take part, and a preview
+// of all lists every file with either engine.
+TEST(HostEngines, StampsAtTheEndsOfTimeTakePart) {
+    for (const char* mode : {"?", "%1048576"}) {  // the whole disk: every file
+        Outcome both[2];
+        for (const bool lend : {true, false}) {
+            TempDir dir(1 << 20);
+            if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+            dir.File("first", 10, std::numeric_limits<time_t>::min());
+            dir.File("middle", 10, Utc(2000, 1, 1));
+            dir.File("last", 10, std::numeric_limits<time_t>::max());
+            both[lend ? 0 : 1] = RunIn(dir, With({mode}), lend);
+        }
+        const Outcome &indexed = both[0], &passes = both[1];
+        for (const char* name : {" first ", " middle ", " last "})
+            EXPECT_NE(indexed.out.find(name), std::string::npos) << mode << ": " << name << indexed.out;
+        EXPECT_LT(indexed.out.find(" first "), indexed.out.find(" last ")) << indexed.out;
+        EXPECT_EQ(passes.exit, indexed.exit) << mode;
+        EXPECT_EQ(passes.out, indexed.out) << mode;
     }
 }
 

@@ -454,6 +454,8 @@ TEST(HostFiles, ScansCountWhatErasingFreesAndTheFileSearchWhatWritingTakes) {
     dir.File("plain", 5000, Utc(1990, 1, 1));
     dir.File("linked", 5000, Utc(1990, 1, 1));
     ASSERT_EQ(link((dir / "linked").c_str(), (dir / "snapshot").c_str()), 0);
+    dir.File("shared", 5000, Utc(1990, 1, 1));
+    ASSERT_EQ(link((dir / "shared").c_str(), (dir / ".shared").c_str()), 0);  // a name that does not take part
     dir.File("sparse", 0, Utc(1990, 1, 1));
     ASSERT_EQ(truncate((dir / "sparse").c_str(), 1 << 30), 0);  // 1 GiB holding nothing
     ASSERT_EQ(symlink("plain", (dir / "to-plain").c_str()), 0);
@@ -470,6 +472,8 @@ TEST(HostFiles, ScansCountWhatErasingFreesAndTheFileSearchWhatWritingTakes) {
     // Two names of one file here: its blocks count once, on the last name.
     EXPECT_EQ(sizeIn(erasable, "linked"), 0);
     EXPECT_EQ(sizeIn(erasable, "snapshot"), Allocated(dir / "linked"));
+    // One of them kept out: erasing the others frees nothing.
+    EXPECT_EQ(sizeIn(erasable, "shared"), 0);
     EXPECT_EQ(sizeIn(erasable, "sparse"), 0);
     const std::vector<Seen> written = ScanSizes(files, "*", kMaskEveryEntry);
     EXPECT_EQ(sizeIn(written, "plain"), 5000);
@@ -523,6 +527,8 @@ TEST(HostFiles, TheUsersRulesKeepFilesOutWholeGroupsAtATime) {
         {"no rule", {}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log"}, "hidden=1"},
         {"younger than an hour", {3600, 0, {}}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp"},
          "too_young=1 hidden=1"},
+        {"exactly as old as the age", {60, 0, {}}, "", {"a.log", "b.log", "c.log", "d.log", "e.tmp", "fresh.log"},
+         "hidden=1"},
         {"the newest two", {0, 2, {}}, "", {"a.log", "b.log", "c.log", "d.log"}, "too_young=2 hidden=1"},
         {"the newest three: a group is never split", {0, 3, {}}, "", {"a.log", "b.log"}, "too_young=4 hidden=1"},
         {"the newest two of the mask, which leaves the rest out", {0, 2, {}}, "*.log", {"a.log", "b.log"},

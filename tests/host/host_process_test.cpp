@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "numbered.h"
 
 namespace kova::hosttest {
 namespace {
+
+using tests::Numbered;
 
 using Names = std::vector<std::string>;
 
@@ -125,7 +128,7 @@ TEST(HostProcess, AReportThatCannotBeWrittenEndsWith13BeforeAnythingIsErased) {
 TEST(HostProcess, AReaderThatGoesAwayEndsTheRunAtTheNextWrite) {
     TempDir dir;
     constexpr int kFiles = 3000;
-    for (int i = 0; i < kFiles; ++i) dir.File("f" + std::to_string(10000 + i), 1, Utc(1990, 1, 1));
+    for (int i = 0; i < kFiles; ++i) dir.File(Numbered("f", 10000 + i), 1, Utc(1990, 1, 1));
     int out[2];
     ASSERT_EQ(pipe(out), 0);
     int errPipe[2];

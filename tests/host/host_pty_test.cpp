@@ -26,11 +26,14 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "numbered.h"
 #include "platform/linux/host_platform.h"
 #include "platform/linux/terminal/host_terminal.h"
 
 namespace kova::hosttest {
 namespace {
+
+using tests::Numbered;
 
 size_t Count(const std::string& s, const std::string& part) {
     size_t n = 0;
@@ -91,7 +94,7 @@ PtyRun RunOnPty(const TempDir& dir, const std::vector<std::string>& args, int ro
 }
 
 void Files(const TempDir& dir, int n) {
-    for (int i = 0; i < n; ++i) dir.File("f" + std::to_string(100 + i), 10, Utc(1990, 1, 1));
+    for (int i = 0; i < n; ++i) dir.File(Numbered("f", 100 + i), 10, Utc(1990, 1, 1));
 }
 
 // The summary, its empty lines, the files and the final report: 9 lines
@@ -433,6 +436,58 @@ TEST(HostPty, TheAtPromptTakesOnlyKeysPressedAfterItIsShown) {
     ASSERT_TRUE(pty.Ended());
     EXPECT_TRUE(WIFEXITED(pty.Status()) && WEXITSTATUS(pty.Status()) == 0);
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a", "b"}));
+}
+
+// The keys at a page pause. From the first key the program reads on, the
+// terminal is raw: no echo, no line editing. Only q or Q stops the run,
+// never an extended key whose second code reads as one (PgDn is 0 and 'Q',
+// Alt-F10 0 and 'q'), and q after every file so far was answered N ends
+// with the count of none deleted. The key under test goes to a pause with
+// files still to come (the second with "!", where the first key read made
+// the terminal raw; the first with "@", whose prompts did), every other
+// pause gets a blank and every "@" prompt an N.
+TEST(HostPty, AtAPagePauseTheKeysAreUnechoedAndOnlyQStops) {
+    struct Case {
+        const char* what;
+        const char* mode;
+        int files;
+        size_t pause;  // the one that gets the key
+        std::string key;
+        const char* report;
+        size_t left;
+    };
+    const std::vector<Case> cases = {
+        {"PgDn", "!", 60, 2, "\x1b[6~", ">>> 60 file(s) deleted [0].", 0},
+        {"Alt-F10", "!", 60, 2, "\x1b[21;3~", ">>> 60 file(s) deleted [0].", 0},
+        {"q after N to every file", "@", 40, 1, "q", ">>> 0 file(s) deleted [0].", 40},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Files(dir, c.files);
+        PtySession pty(dir, {{c.mode}, {}});
+        size_t answered = 0, pauses = 0;
+        for (int i = 0; i < 200 && !pty.Ended(0); ++i) {
+            pty.ReadFor(50);
+            for (const size_t shown = Count(pty.Screen(), "[Y/N/Esc]? "); answered < shown; ++answered) pty.Send("n");
+            for (const size_t shown = Count(pty.Screen(), "- more - "); pauses < shown;) {
+                if (++pauses != c.pause) {
+                    pty.Send(" ");
+                    continue;
+                }
+                const tcflag_t mode = pty.Mode().c_lflag;
+                EXPECT_EQ(mode & ECHO, 0u) << c.what;
+                EXPECT_EQ(mode & ICANON, 0u) << c.what;
+                pty.Send(c.key);
+            }
+        }
+        ASSERT_TRUE(pty.Ended()) << c.what << "\n" << pty.Screen();
+        pty.ReadFor(200);  // what it wrote last
+        EXPECT_GE(pauses, c.pause) << c.what;
+        EXPECT_TRUE(WIFEXITED(pty.Status()) && WEXITSTATUS(pty.Status()) == 0) << c.what;
+        EXPECT_NE(pty.Screen().find(c.report), std::string::npos) << c.what << "\n" << pty.Screen();
+        EXPECT_EQ(dir.Names().size(), c.left) << c.what;
+        EXPECT_TRUE(Cooked(pty.Mode())) << c.what;
+    }
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "numbered.h"
 
 namespace kova::hosttest {
 namespace {
+
+using tests::Numbered;
 
 // The figures of ">>> N bytes must be freed to have M free.", -1 each when
 // the line is not there.
@@ -71,7 +74,7 @@ TEST(HostSize, EveryFormAsksForWhatItSaysInWholeBlocks) {
 TEST(HostSize, APercentTargetErasesUntilThatMuchOfTheFileSystemIsFree) {
     TempDir dir(8 << 20);
     if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    for (int i = 0; i < 6; ++i) dir.File("f" + std::to_string(i), 1000000, Utc(1990 + i, 1, 1));
+    for (int i = 0; i < 6; ++i) dir.File(Numbered("f", i), 1000000, Utc(1990 + i, 1, 1));
     const DriveFigures before = FiguresOf(dir.path());
     ASSERT_LT(before.free, before.total / 2);  // six of the eight MiB are taken
     const RunResult r = RunKova(dir.path(), {"#50%"});
@@ -81,7 +84,7 @@ TEST(HostSize, APercentTargetErasesUntilThatMuchOfTheFileSystemIsFree) {
     // Only as many of the oldest as that took: one file fewer would not do.
     const size_t left = dir.Names().size();
     EXPECT_LT(after.free - Blocks(1000000, before.cluster), Blocks((before.total + 1) / 2, before.cluster));
-    EXPECT_EQ(dir.Names().front(), "f" + std::to_string(6 - left));
+    EXPECT_EQ(dir.Names().front(), Numbered("f", 6 - left));
     EXPECT_EQ(RunKova(dir.path(), {"#50%"}).exit, 2);
 }
 

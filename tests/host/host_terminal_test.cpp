@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "numbered.h"
 
 namespace kova::hosttest {
 namespace {
+
+using tests::Numbered;
 
 using Names = std::vector<std::string>;
 
@@ -74,7 +77,10 @@ public:
         // The shell outlives a Ctrl-C (it traps it) to note the exit code.
         std::string command = "trap true INT; cd " + Quote(dir) + " && TZ=UTC LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
                               "sh -c 'echo $$ > " + pidFile_ + "; exec \"$0\" \"$@\"' " + Quote(KovaBinary());
-        for (const std::string& a : args) command += " " + Quote(a);
+        for (const std::string& a : args) {
+            command += ' ';
+            command += Quote(a);
+        }
         command += "; rc=$?; stty -a > " + Quote(work_ / "stty") + "; echo rc=$rc > " + Quote(work_ / "rc") +
                    "; sleep 600";
         {
@@ -422,7 +428,7 @@ TEST_F(HostTerminal, StartedOnTheBottomRowTheRunNeitherPausesNorClears) {
 // the files erased so far.
 TEST_F(HostTerminal, ALongReportPausesAfterEachScreenfulAndGoesOnBelow) {
     TempDir dir;
-    for (int i = 0; i < 59; ++i) dir.File("f" + std::to_string(100 + i), 10, Utc(1990, 1, 1));
+    for (int i = 0; i < 59; ++i) dir.File(Numbered("f", 100 + i), 10, Utc(1990, 1, 1));
     Pane pane(dir, Pane::Bash{}, 24);
     pane.Type("seq 1000 1040; kova '!'");
     ASSERT_TRUE(pane.WaitFor("- more - "));
@@ -545,7 +551,7 @@ TEST_F(HostTerminal, BashSeesCtrlCAs130AndStopsItsLoop) {
 // kova, and the status a program ended by SIGPIPE has.
 TEST_F(HostTerminal, AReaderThatLeavesEndsTheRunQuietly) {
     TempDir dir;
-    for (int i = 0; i < 3000; ++i) dir.File("f" + std::to_string(10000 + i), 1, Utc(1990, 1, 1));
+    for (int i = 0; i < 3000; ++i) dir.File(Numbered("f", 10000 + i), 1, Utc(1990, 1, 1));
     Pane pane(dir, Pane::Bash{}, 24);
     pane.Type("kova '!' | head -2; echo \"status=${PIPESTATUS[0]}\"");
     ASSERT_TRUE(pane.WaitFor("\nstatus="));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/fault/fault_platform.h"
+#include "numbered.h"
 #include "platform/sim/sim_pc.h"
 #include "simrun/runner.h"
 
@@ -20,7 +21,7 @@ using kova::simrun::EngineKind;
 
 constexpr int kFiles = 30;
 
-std::string Name(int i) { return "F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".TXT"; }
+std::string Name(int i) { return kova::tests::Numbered(i < 10 ? "F0" : "F", i, ".TXT"); }
 
 // One group of kFiles files of one cluster each, every one refused.
 kova::sim::Machine ManyFilesAsked() {

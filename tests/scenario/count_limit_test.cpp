@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "numbered.h"
 #include "platform/sim/sim_pc.h"
 #include "simrun/runner.h"
 
@@ -23,7 +24,7 @@ TEST(CountLimit, PreviewEndsAt32767Files) {
     kova::sim::Directory root{"\\", {}};
     for (int i = 0; i < 32768; ++i) {
         kova::sim::Entry e;
-        e.name = "F" + std::to_string(i) + ".DAT";
+        e.name = kova::tests::Numbered("F", i, ".DAT");
         e.size = 1;
         e.time = 0x00210000;  // 1 January 1980
         root.entries.push_back(e);
@@ -51,7 +52,7 @@ TEST(MarkLimit, APreviewMarkPastTheLastPositionEndsThePassesWithCode10) {
     kova::sim::Directory root{"\\", {}};
     for (int i = 0; i < 65537; ++i) {
         kova::sim::Entry e;
-        e.name = "F" + std::to_string(i) + ".DAT";
+        e.name = kova::tests::Numbered("F", i, ".DAT");
         e.time = 0x14210000;  // 1 January 1990
         root.entries.push_back(e);
     }

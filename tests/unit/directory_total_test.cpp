@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disk/directory_total.h"
+#include "numbered.h"
 #include "recording_pc.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST(SumDirectory, TotalStopsAt2147483647) {
     };
     for (const auto& c : cases) {
         std::vector<kova::sim::Entry> entries;
-        for (const int32_t size : c.sizes) entries.push_back(File("F" + std::to_string(entries.size()), size, 0x20));
+        for (const int32_t size : c.sizes) entries.push_back(File(kova::tests::Numbered("F", entries.size()), size, 0x20));
         Summing run(entries, '!');
         run.p.ClusterSize = c.cluster;
         EXPECT_EQ(kova::SumDirectory(run.p), c.total) << c.sizes.size() << " files";

@@ -30,6 +30,19 @@ void Teletype(uint8_t page, uint8_t byte) {
     Video(r);
 }
 
+// Ctrl-Break leaves a 0000h word at the head of the keyboard buffer, which
+// DOS takes as a break in the next program that reads the keyboard: a
+// break that ends the run takes it along.
+void DropBreakMark() {
+    Regs r;
+    r.ax = 0x1100;
+    Keyboard(r);
+    if (r.zero || r.ax != 0) return;
+    r = Regs{};
+    r.ax = 0x1000;
+    Keyboard(r);
+}
+
 }  // namespace
 
 DosPlatform::DosPlatform() {
@@ -38,7 +51,16 @@ DosPlatform::DosPlatform() {
 }
 
 void DosPlatform::BreakCheck() {
-    if (kova_break_flag != 0) Terminate(kBreakExitCode);
+    if (kova_break_flag == 0 || breaksHeld_) return;
+    DropBreakMark();
+    Terminate(kBreakExitCode);
+}
+
+// A break that came before the erase is taken before it.
+void DosPlatform::HoldBreaks(const Text* words) {
+    breaksHeld_ = false;
+    BreakCheck();
+    breaksHeld_ = words != nullptr;
 }
 
 // Some DOS kernels look for Ctrl-C at every console write and some never do
@@ -130,7 +152,9 @@ bool DosPlatform::KeyAvailable() {
     if (r.ax == kCtrlC) {
         r.ax = 0x1000;  // taken, so the shell does not see it either
         Keyboard(r);
-        Terminate(kBreakExitCode);
+        kova_break_flag = 1;
+        BreakCheck();
+        return false;  // held: the break waits, and no key does
     }
     return true;
 }

@@ -38,6 +38,9 @@ public:
     ByteCount FileSizeOf(FileHandle file) override;
     void CloseFile(FileHandle file) override;
     void EraseFile(const Text& name) override;
+    // While held, a break noted by the handlers or a Ctrl-C taken from the
+    // keyboard buffer ends the run only at the release.
+    void HoldBreaks(const Text* words) override;
     uint16_t TakeIoResult() override;
     // 4400h; a failed request answers 0.
     uint16_t DeviceInfo(uint16_t handle) override;
@@ -87,6 +90,7 @@ private:
     uint16_t lastDosError_ = 0;
     uint16_t ioResult_ = 0;
     bool stdoutIsConsole_ = false;
+    bool breaksHeld_ = false;
     uint8_t page_ = 0;
     int16_t pendingScan_ = -1;  // second code of an extended key, once read
 };

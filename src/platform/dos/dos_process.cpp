@@ -39,6 +39,70 @@ TakenVector g_vectors[] = {
 // The memory lent to the core, given back at the end; nullptr until lent.
 DosMemory* g_lent = nullptr;
 
+// DOS's own Ctrl-C handling ends a program with its own code (some DOS
+// kernels with 0) before our handlers decide: it is kept out for the run.
+// The BREAK setting goes off (DOS then looks for Ctrl-C only at character
+// I/O), and the console handles go to raw mode (no look at all at their
+// reads and writes); the program looks for the key itself. Both are given
+// back as found.
+struct ConsoleHandle {
+    uint16_t handle;
+    uint16_t mode;
+    bool changed;
+};
+
+ConsoleHandle g_handles[] = {{0, 0, false}, {1, 0, false}, {2, 0, false}};
+uint8_t g_breakSetting = 0;
+bool g_breakSettingTaken = false;
+
+constexpr uint16_t kCharacterDevice = 0x80;
+constexpr uint16_t kConsoleInOrOut = 0x03;
+constexpr uint16_t kRawMode = 0x20;
+
+bool SetDeviceMode(uint16_t handle, uint16_t mode) {
+    Regs r;
+    r.ax = 0x4401;
+    r.bx = handle;
+    r.dx = static_cast<uint16_t>(mode & 0xFF);  // DH must be 0
+    Dos(r);
+    return !r.carry;
+}
+
+void KeepDosBreaksOut() {
+    Regs r;
+    r.ax = 0x3300;
+    Dos(r);
+    g_breakSetting = static_cast<uint8_t>(r.dx & 0xFF);
+    r = Regs{};
+    r.ax = 0x3301;
+    r.dx = 0;
+    Dos(r);
+    g_breakSettingTaken = true;
+    for (ConsoleHandle& h : g_handles) {
+        r = Regs{};
+        r.ax = 0x4400;
+        r.bx = h.handle;
+        Dos(r);
+        if (r.carry || (r.dx & kCharacterDevice) == 0 || (r.dx & kConsoleInOrOut) == 0) continue;
+        if ((r.dx & kRawMode) != 0) continue;
+        h.mode = r.dx;
+        h.changed = SetDeviceMode(h.handle, static_cast<uint16_t>(r.dx | kRawMode));
+    }
+}
+
+void GiveDosBreaksBack() {
+    for (ConsoleHandle& h : g_handles) {
+        if (h.changed) SetDeviceMode(h.handle, h.mode);
+        h.changed = false;
+    }
+    if (!g_breakSettingTaken) return;
+    Regs r;
+    r.ax = 0x3301;
+    r.dx = g_breakSetting;
+    Dos(r);
+    g_breakSettingTaken = false;
+}
+
 }  // namespace
 
 void TakeVectors() {
@@ -48,11 +112,13 @@ void TakeVectors() {
         v.taken = true;
         SetVector(v.number, Vector{Offset(reinterpret_cast<const void*>(v.entry)), cs});
     }
+    KeepDosBreaksOut();
 }
 
 void Terminate(uint8_t code) {
     if (g_lent != nullptr) g_lent->GiveBack();
     g_lent = nullptr;
+    GiveDosBreaksBack();
     for (TakenVector& v : g_vectors) {
         if (v.taken) SetVector(v.number, v.old);
         v.taken = false;

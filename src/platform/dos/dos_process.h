@@ -26,9 +26,12 @@ namespace kova::dos {
 // DOS rules.
 using kova::kBreakExitCode;
 
-// Points INT 1Bh, 23h and 24h at our entries, keeping the old vectors.
+// Points INT 1Bh, 23h and 24h at our entries, keeping the old vectors;
+// switches the BREAK setting off and the console handles to raw mode
+// (33h, 4400h / 4401h), keeping what they were.
 void TakeVectors();
-// Gives back the vectors taken and ends the process with the code (4Ch).
+// Gives back the vectors, the BREAK setting, the handles' modes and the
+// memory lent, and ends the process with the code (4Ch).
 [[noreturn]] void Terminate(uint8_t code);
 
 }  // namespace kova::dos

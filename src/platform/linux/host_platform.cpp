@@ -41,16 +41,10 @@ std::string ExecutablePath() {
     return std::string(buf, static_cast<size_t>(n));
 }
 
-Text ToText(const std::string& s) {
-    Text t;
-    t.Append(s.data(), s.size());
-    return t;
-}
+Text ToText(const std::string& s) { return Text(s.data(), s.size()); }
 
 std::string_view TextView(const Text& t) { return {t.data, t.len}; }
 std::string TextString(const Text& t) { return {t.data, t.len}; }
-std::string Quoted(const std::string& name) { return "\"" + PrintableName(name) + "\""; }
-
 // What the file argument of "$" or "&" names, asked again as the core
 // asked it, for the line that explains a refusal with code 4.
 FileLookup LookUp(HostFiles& files, const std::string& argument) {
@@ -122,6 +116,7 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
               options.rules.minAgeSeconds, files_.Started()) {
     // "?" only lists: its report frees nothing, nor would.
     jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
+    files_.SetUnlinkNote(NoteErased);
     refusal_ = RefusalFactsOf(core_);
     refusal_.limitsRefused = core_.limitsRefused;
     refusal_.json = json_;
@@ -137,7 +132,17 @@ uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
 
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
     if (handle != kStdOut || json_) return;
+    ForgetEraseWords();  // from here on the writer has them
     AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, bytes, count));
+}
+
+void HostPlatform::HoldBreaks(const Text* words) {
+    ForgetEraseWords();
+    if (words == nullptr || json_) return;
+    Text line = *words;
+    line.Append("\r\n");
+    eraseWords_ = ReportBytes(shown_, stdoutIsNoTerminal_, line.data, line.len);
+    HoldEraseWords(STDOUT_FILENO, eraseWords_.data(), eraseWords_.size());
 }
 
 void HostPlatform::AddReport(const std::string& bytes) {
@@ -169,7 +174,10 @@ void HostPlatform::EndOnFailure(const char* what, int err) {
 
 void HostPlatform::EndOnMemoryExhausted() { EndOnFailure("memory exhausted", ENOMEM); }
 
-Text HostPlatform::ProgramPath() { return ToText(ExecutablePath()); }
+Text HostPlatform::ProgramPath() {
+    const std::string path = ExecutablePath();
+    return Text(path.data(), path.size());
+}
 
 FileStamp HostPlatform::LocalStamp(int64_t seconds) { return LocalFields(seconds); }
 
@@ -179,7 +187,8 @@ uint8_t HostPlatform::ParameterCount() {
 
 Text HostPlatform::ParameterText(uint8_t n) {
     if (n == 0 || n > core_.parameters.size()) return Text();
-    return ToText(core_.parameters[n - 1u]);
+    const std::string& parameter = core_.parameters[n - 1u];
+    return Text(parameter.data(), parameter.size());
 }
 
 void HostPlatform::ExitWithCode(uint8_t code) {
@@ -202,7 +211,7 @@ void HostPlatform::WriteHeldOpen() {
     std::string line = "erased but still held open, so their space has not come back yet:";
     const char* between = " ";
     for (const HeldOpen& h : held) {
-        line += between + Quoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
+        line += between + DoubleQuoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
         between = ", ";
     }
     WriteMessageLine(line);
@@ -256,7 +265,7 @@ bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
         if (!shared.empty()) remarks_.push_back(shared);
     }
     if (n >= remarks_.size()) return false;
-    line = ToText(remarks_[n]);
+    line = Text(remarks_[n].data(), remarks_[n].size());
     return true;
 }
 

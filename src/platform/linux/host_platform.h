@@ -93,6 +93,10 @@ public:
         files_.EraseFile(name);
         if (json_ && files_.Erased(name)) unreportedErase_.assign(name.data, name.len);
     }
+    // The words of the erase to come, as the report shows them, for a
+    // signal that ends the run between the erase and their write (the text
+    // report only: a JSON report tells of the file after it).
+    void HoldBreaks(const Text* words) override;
     uint16_t TakeIoResult() override { return files_.TakeIoResult(); }
     // 80D3h (the console) when standard output is the controlling
     // terminal and the report is text, 0 (a file) for anything else.
@@ -249,11 +253,12 @@ private:
     TargetNote heldTarget_;                    // the target's JSON waits for the limits
     std::vector<std::string> limitLines_;      // the lines of the stage being written
     bool summaryBegun_ = false;    // the core has asked for the directory of the summary
-    std::vector<std::string> remarks_;
+    std::vector<std::string> remarks_;  // the summary's own lines, made when the first is asked for
     // The lines before the final report: the files held under a lock, how
     // many directories a recursive run emptied.
     std::vector<std::string> endRemarks_;
-    bool endRemarksMade_ = false;  // the summary's own lines, made when the first is asked for
+    bool endRemarksMade_ = false;
+    std::string eraseWords_;       // the words of an erase to come, as standard output takes them
     std::string unreportedErase_;  // a file erased that the JSON report has not told of yet
     bool eraseNoted_ = false;      // ... whose object is held, to go out at the next flush
 };

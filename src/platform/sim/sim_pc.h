@@ -53,6 +53,8 @@ public:
     ByteCount FileSizeOf(FileHandle file) override;
     void CloseFile(FileHandle file) override;
     void EraseFile(const Text& name) override;
+    // A break held from the erase until its words are written.
+    void HoldBreaks(const Text* words) override;
     uint16_t TakeIoResult() override;
     uint16_t DeviceInfo(uint16_t handle) override;
     void WriteHandle(uint16_t handle, const char* bytes, uint16_t count) override;
@@ -75,6 +77,9 @@ public:
     void ConsoleWriteLine(const Text& text) override;
 
 private:
+    // What an open for the access test and an erase refuse.
+    static constexpr uint8_t kCannotWrite = kAttrReadOnly | kAttrDirectory | kAttrVolume;
+
     struct Scan {
         size_t dir;
         std::string pattern;
@@ -121,6 +126,7 @@ private:
     std::deque<uint8_t> buffer_;
     size_t nextKey_ = 0;
     bool breakPending_ = false;
+    bool breaksHeld_ = false;
     int emptyQuestions_ = 0;
     int pauses_ = 0;
     uint16_t lastDosError_ = 0;

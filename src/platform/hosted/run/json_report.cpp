@@ -58,6 +58,9 @@ const char* FateName(FileFate fate) {
         case FileFate::Deleted: return "deleted";
         case FileFate::WouldBeDeleted: return "would_be_deleted";
         case FileFate::Listed: return "listed";
+        // "@", the one mode that keeps a file it lists, is refused with
+        // --json (code 11), so no report has this fate yet; it is named
+        // so that the report stays true should the two ever go together.
         case FileFate::Kept: return "kept";
     }
     return "listed";

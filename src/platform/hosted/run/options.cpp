@@ -121,8 +121,6 @@ const OptionRow* RowOf(int answer) {
     return nullptr;
 }
 
-std::string Quoted(std::string_view text) { return "'" + PrintableName(text) + "'"; }
-
 std::string LongShown(const OptionRow& row) { return "'--" + std::string(row.name) + "'"; }
 
 // An unknown long name (argument: what follows "--"): no option has it,
@@ -132,7 +130,7 @@ std::string UnknownLong(std::string_view argument) {
     std::string candidates;
     for (const OptionRow& row : kOptionTable)
         if (std::string_view(row.name).substr(0, name.size()) == name) candidates += " '--" + std::string(row.name) + "'";
-    const std::string shown = Quoted("--" + std::string(name));
+    const std::string shown = SingleQuoted("--" + std::string(name));
     if (candidates.empty()) return "unrecognized option " + shown;
     return "option " + shown + " is ambiguous; possibilities:" + candidates;
 }
@@ -147,7 +145,7 @@ std::string Refused(int answer, int optionAnswer, const std::string& argument) {
         if (answer == ':') return "option " + LongShown(*row) + " requires an argument";
         return "option " + LongShown(*row) + " doesn't allow an argument";
     }
-    const std::string letter = Quoted(std::string(1, static_cast<char>(optionAnswer)));
+    const std::string letter = SingleQuoted(std::string(1, static_cast<char>(optionAnswer)));
     if (answer == ':') return "option requires an argument -- " + letter;
     return "invalid option -- " + letter;
 }
@@ -198,7 +196,7 @@ std::string ModesTogether(const std::vector<GivenMode>& modes) {
 }
 
 std::string ValueError(const OptionRow& row, std::string_view value, const char* what) {
-    return "--" + std::string(row.name) + ": " + Quoted(value) + " " + what;
+    return "--" + std::string(row.name) + ": " + SingleQuoted(value) + " " + what;
 }
 
 // Takes one option into the options; false with the error set when its
@@ -262,7 +260,7 @@ std::string TreeRulesAlone(const ListingRules& rules) {
     if (rules.recursive) return {};
     for (const std::string& p : rules.excludes)
         if (p.find('/') != std::string::npos)
-            return "--exclude: " + Quoted(p) + " holds a '/': a pattern matches names in the directory only";
+            return "--exclude: " + SingleQuoted(p) + " holds a '/': a pattern matches names in the directory only";
     if (!rules.excludeDirs.empty()) return "option '--exclude-dir' needs '--recursive'";
     if (rules.keepEmptyDirs) return "option '--keep-empty-dirs' needs '--recursive'";
     return {};

@@ -8,8 +8,6 @@
 namespace kova::host {
 namespace {
 
-std::string Quoted(const std::string& text) { return "'" + PrintableName(text) + "'"; }
-
 std::string Bytes(ByteCount n) { return std::to_string(n) + " bytes"; }
 
 const std::string& Parameter(const RefusalFacts& f, size_t n) {
@@ -24,7 +22,7 @@ bool ModeFromOption(const RefusalFacts& f) {
 
 // The mode as the user gave it, quoted, and ": ".
 std::string ModeHead(const RefusalFacts& f) {
-    return Quoted(ModeFromOption(f) ? f.modeOption : Parameter(f, 0)) + ": ";
+    return SingleQuoted(ModeFromOption(f) ? f.modeOption : Parameter(f, 0)) + ": ";
 }
 
 // What follows the mode letter.
@@ -56,12 +54,12 @@ bool IsOption(const std::string& text) { return text.size() > 1 && text[0] == '-
 std::string Typed(const std::string& text) {
     for (const char c : text)
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '='))
-            return Quoted(text);
+            return SingleQuoted(text);
     return text;
 }
 
 // The mode as the user may type it again: its option, or its parameter.
-std::string ModeTyped(const RefusalFacts& f) { return ModeFromOption(f) ? Typed(f.modeOption) : Quoted(Parameter(f, 0)); }
+std::string ModeTyped(const RefusalFacts& f) { return ModeFromOption(f) ? Typed(f.modeOption) : SingleQuoted(Parameter(f, 0)); }
 
 // The command line with everything from the first option after the mode
 // moved before it, masks kept after it: "kova -n '!' '+*.log'".
@@ -72,9 +70,9 @@ std::string OptionsFirst(const RefusalFacts& f) {
         const std::string& p = f.parameters[n];
         moving = moving || IsOption(p);
         if (moving && p[0] != '+')
-            options += " " + (IsOption(p) ? Typed(p) : Quoted(p));
+            options += " " + (IsOption(p) ? Typed(p) : SingleQuoted(p));
         else
-            after += " " + Quoted(p);
+            after += " " + SingleQuoted(p);
     }
     return "kova" + options + " " + ModeTyped(f) + after;
 }
@@ -93,16 +91,16 @@ std::string Hint(const RefusalFacts& f, size_t n) {
     if (!NamesDirectory(f, n)) return {};
     std::string masks;
     for (size_t k = 1; k < f.parameters.size(); ++k)
-        if (f.parameters[k][0] == '+') masks += " " + Quoted(f.parameters[k]);
-    return "; to work in that directory, name it with -C before the mode: kova -C " + Quoted(Parameter(f, n)) + " " +
+        if (f.parameters[k][0] == '+') masks += " " + SingleQuoted(f.parameters[k]);
+    return "; to work in that directory, name it with -C before the mode: kova -C " + SingleQuoted(Parameter(f, n)) + " " +
            ModeTyped(f) + masks;
 }
 
 std::string TooManyParameters(const RefusalFacts& f) {
     if (ModeFromOption(f))
-        return Quoted(Parameter(f, 2)) + ": a second parameter: after " + f.modeOption +
+        return SingleQuoted(Parameter(f, 2)) + ": a second parameter: after " + f.modeOption +
                " kova takes at most a '+MASK' (quote it, or the shell may split or expand it)" + Hint(f, 2);
-    return Quoted(Parameter(f, 2)) +
+    return SingleQuoted(Parameter(f, 2)) +
            ": a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split or "
            "expand them)" +
            Hint(f, 2);
@@ -110,14 +108,14 @@ std::string TooManyParameters(const RefusalFacts& f) {
 
 std::string BadFirstParameter(const RefusalFacts& f) {
     const std::string& first = Parameter(f, 0);
-    const std::string head = Quoted(first) + ": ";
+    const std::string head = SingleQuoted(first) + ": ";
     if (f.limitsRefused)
         return head + "the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
                       "'#SIZE' or '$FILE', or stand without a mode";
     if (f.conflict == ParameterConflict::ModeTwice)
         return head + "a mode given twice, here and as " + f.modeOption + " (give one of them)";
     if (f.conflict == ParameterConflict::MaskWithoutMode)
-        return Quoted(f.maskOption) +
+        return SingleQuoted(f.maskOption) +
                ": no mode goes with it (a first parameter ?, @, !, #, %, $ or &, or --list, --ask, --oldest, "
                "--free or --room-for)";
     if (f.previewRefused && ModeFromOption(f))
@@ -132,15 +130,15 @@ std::string BadFirstParameter(const RefusalFacts& f) {
 std::string BadSecondParameter(const RefusalFacts& f) {
     const std::string& second = Parameter(f, 1);
     if (f.conflict == ParameterConflict::MaskTwice)
-        return Quoted(second) + ": a mask given twice, here and as " + f.maskOption + " (give one of them)";
+        return SingleQuoted(second) + ": a mask given twice, here and as " + f.maskOption + " (give one of them)";
     if (second.empty() || second[0] != '+') {
         if (ModeFromOption(f))
-            return Quoted(second) + ": after " + f.modeOption + " a parameter must be a mask after '+' (as '+*.log')" +
+            return SingleQuoted(second) + ": after " + f.modeOption + " a parameter must be a mask after '+' (as '+*.log')" +
                    Hint(f, 1);
-        return Quoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')" + Hint(f, 1);
+        return SingleQuoted(second) + ": the second parameter must be a mask after '+' (as '+*.log')" + Hint(f, 1);
     }
     const std::string& shown = f.maskOption.empty() ? second : f.maskOption;
-    return Quoted(shown) + ": a mask names files of this directory only, with no '/'";
+    return SingleQuoted(shown) + ": a mask names files of this directory only, with no '/'";
 }
 
 // "to have A bytes free, N more must be freed"

@@ -115,4 +115,18 @@ std::string PrintableName(std::string_view name) {
     return out;
 }
 
+std::string DoubleQuoted(std::string_view name) {
+    std::string out(1, '"');
+    out += PrintableName(name);
+    out += '"';
+    return out;
+}
+
+std::string SingleQuoted(std::string_view text) {
+    std::string out(1, '\'');
+    out += PrintableName(text);
+    out += '\'';
+    return out;
+}
+
 }  // namespace kova::host

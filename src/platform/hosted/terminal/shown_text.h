@@ -49,6 +49,13 @@ private:
 // again only when the set changes.
 std::string PrintableName(std::string_view name);
 
+// The printable name between single quotes, as the messages about options
+// and parameters show what the user typed.
+std::string SingleQuoted(std::string_view text);
+// The printable name between double quotes, as the lines about files and
+// directories show a name.
+std::string DoubleQuoted(std::string_view name);
+
 }  // namespace kova::host
 
 #endif

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -46,30 +45,22 @@ ByteCount HostFiles::DriveTotalBytes() {
     return ToByteCount<ByteCount>(static_cast<unsigned long long>(vfs.f_blocks) * vfs.f_frsize);
 }
 
-// getcwd(3) with no buffer of ours finds the path of any length (past
-// PATH_MAX it walks up the tree itself); a directory that has no path any
-// more (removed, or out of reach of the root) shows what the kernel says.
+// A directory that has no path any more shows what the kernel says.
 std::string HostFiles::DirectoryPath() const {
-    char* path = kernel.getcwd(nullptr, 0);
-    if (path == nullptr) return std::string("(") + std::strerror(errno) + ")";
-    std::string s(path);
-    std::free(path);
-    return s;
+    const std::string path = CurrentDirectoryPath();
+    if (path.empty()) return std::string("(") + std::strerror(errno) + ")";
+    return path;
 }
 
 Text HostFiles::CurrentDirectory() {
     const std::string path = DirectoryPath();
-    Text t;
-    t.Append(path.data(), path.size());
-    return t;
+    return Text(path.data(), path.size());
 }
 
 Text HostFiles::FileSystemName() {
     const std::shared_ptr<Listing> cwd = CurrentListing();
     const std::string mount = MountPointOf(DirectoryPath(), cwd->directory.dev);
-    Text t;
-    t.Append(mount.data(), mount.size());
-    return t;
+    return Text(mount.data(), mount.size());
 }
 
 ByteCount HostFiles::OwnFile(Text& name) {

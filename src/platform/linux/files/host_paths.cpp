@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/files/dos_view.h"
@@ -64,6 +65,14 @@ bool NamePattern::Matches(const char* name, size_t length) const {
         case Kind::Glob: return fnmatch(text_.c_str(), name, 0) == 0;
     }
     return false;
+}
+
+std::string CurrentDirectoryPath() {
+    char* path = kernel.getcwd(nullptr, 0);
+    if (path == nullptr) return {};
+    std::string s(path);
+    std::free(path);
+    return s;
 }
 
 }  // namespace kova::host

@@ -21,6 +21,12 @@ struct ArgumentPath {
 
 ArgumentPath SplitArgumentPath(std::string_view text);
 
+// The path of the current directory, of any length: getcwd(3) with no
+// buffer of ours walks up the tree itself past PATH_MAX. Empty, with errno
+// set, for a directory that has no path any more (removed, or out of reach
+// of the root).
+std::string CurrentDirectoryPath();
+
 // Opens the directory (a relative one from cwdFd) for reading; on failure
 // returns -1 and sets error to the DOS code (3 when it is missing or not a
 // directory).

@@ -38,10 +38,11 @@ bool HostFiles::Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, 
             bytes = S_ISREG(sx.stx_mode) ? static_cast<int64_t>(sx.stx_size) : 0;
         }
     }
-    // A search shows its files as writable: the access test asks what an
-    // unlink would meet (unlink_rule.h) and names the cause, which the
-    // core's own check of the read-only bit would leave unsaid.
-    entry.Attr = static_cast<uint8_t>(e.attr & ~kAttrReadOnly);
+    // No file taking part has the read-only bit: a file without a write
+    // permission bit is kept out for its own sake (take_part.h), so the
+    // core's own check of the bit never ends a run the access test would
+    // have explained.
+    entry.Attr = static_cast<uint8_t>(e.attr);
     entry.Time = l.Seconds(e);
     entry.Size = ToByteCount<ByteCount>(static_cast<long long>(bytes));
     if (l.tree) {

@@ -201,6 +201,9 @@ TakingPart ReadTakingPart(int dirFd, const OwnExecutable& own, const TakePartFac
     }
     Listing& l = *result.listing;
     // A directory that could not be read whole lends no file to the run.
+    // The run ends on the failure before any scan; this keeps the entries
+    // judged before a statx failed part of the way through (StatEntries)
+    // from counting should anything read the listing all the same.
     for (ListedEntry& e : l.entries) e.takesPart = e.takesPart && !e.own && l.failure == 0;
     if (l.failure != 0) return result;
     ApplyMask(l, f, result.keptOut);

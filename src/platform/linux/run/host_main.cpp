@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/linux/files/host_memory.h"
+#include "platform/linux/files/host_paths.h"
 #include "platform/linux/files/own_executable.h"
 #include "platform/linux/host_platform.h"
 #include "platform/hosted/run/host_failure.h"
@@ -41,21 +42,16 @@ constexpr int kOptionErrorCode = 6;
     std::exit(kOptionErrorCode);
 }
 
-std::string Quoted(const std::string& path) { return "\"" + PrintableName(path) + "\""; }
-
 std::string WorkingDirectory() {
-    char* path = kernel.getcwd(nullptr, 0);
-    if (path == nullptr) return ".";
-    std::string s(path);
-    std::free(path);
-    return s;
+    const std::string path = CurrentDirectoryPath();
+    return path.empty() ? "." : path;
 }
 
 // -C: each directory from the one before, as "cd" would.
 void EnterDirectories(const std::vector<std::string>& directories) {
     for (const std::string& d : directories)
         if (kernel.chdir(d.c_str()) != 0)
-            EndWithHostFailure(("cannot enter the directory " + Quoted(d)).c_str(), errno);
+            EndWithHostFailure(("cannot enter the directory " + DoubleQuoted(d)).c_str(), errno);
 }
 
 // One run per directory. A directory that cannot be opened is said so
@@ -63,7 +59,7 @@ void EnterDirectories(const std::vector<std::string>& directories) {
 // once the command line has been checked.
 // The errno with which the lock could not open the directory, or 0.
 [[noreturn]] void EndInUse(const std::string& directory, long holder) {
-    std::string line = Quoted(directory) + " is in use by another run of kova";
+    std::string line = DoubleQuoted(directory) + " is in use by another run of kova";
     if (holder > 0) line += " (pid " + std::to_string(holder) + ")";
     WriteMessageLine(line + "; nothing was done");
     std::exit(kHostFailureCode);
@@ -89,7 +85,7 @@ int LockWorkingDirectory(bool named) {
             EndInUse(Above(WorkingDirectory(), above.levels), above.lock.holder);
         return 0;
     }
-    if (named) EndWithHostFailure(("cannot read the directory " + Quoted(WorkingDirectory())).c_str(), lock.err);
+    if (named) EndWithHostFailure(("cannot read the directory " + DoubleQuoted(WorkingDirectory())).c_str(), lock.err);
     return lock.err;
 }
 

@@ -44,28 +44,31 @@ char AsciiLookAlike(char32_t g) {
     return '?';
 }
 
+namespace {
+
+// The bytes that show one CP437 byte (see Bytes in console_encoding.h).
+// Each is built here and moved into the table: g++ 12 takes an assignment
+// of a short literal into the table's strings, inlined in optimized builds,
+// for an overlapping copy (-Wrestrict).
+std::string ShownBytes(uint8_t byte, bool utf8, iconv_t cd) {
+    if (ConsoleEncoding::IsControl(byte) || (byte >= 0x20 && byte < 0x7F))
+        return std::string(1, static_cast<char>(byte));
+    if (byte == 0x07 || byte == 0x08 || byte == 0x09) return std::string(1, '?');
+    const char32_t glyph = Cp437ToUnicode(byte);
+    if (utf8) {
+        char out[4];
+        return std::string(out, static_cast<size_t>(EncodeUtf8(glyph, out)));
+    }
+    std::string s = Convert(cd, glyph);
+    return s.empty() ? std::string(1, AsciiLookAlike(glyph)) : s;
+}
+
+}  // namespace
+
 ConsoleEncoding::ConsoleEncoding(const std::string& charset) : utf8_(IsUtf8Charset(charset)) {
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
     if (!utf8_ && !charset.empty()) cd = iconv_open(charset.c_str(), "UTF-8");
-    for (int b = 0; b < 256; ++b) {
-        const uint8_t byte = static_cast<uint8_t>(b);
-        if (IsControl(byte) || (b >= 0x20 && b < 0x7F)) {
-            table_[byte] = std::string(1, static_cast<char>(byte));
-            continue;
-        }
-        if (b == 0x07 || b == 0x08 || b == 0x09) {
-            table_[byte] = "?";
-            continue;
-        }
-        const char32_t glyph = Cp437ToUnicode(byte);
-        if (utf8_) {
-            char out[4];
-            table_[byte] = std::string(out, static_cast<size_t>(EncodeUtf8(glyph, out)));
-            continue;
-        }
-        std::string s = Convert(cd, glyph);
-        table_[byte] = s.empty() ? std::string(1, AsciiLookAlike(glyph)) : s;
-    }
+    for (size_t b = 0; b < table_.size(); ++b) table_[b] = ShownBytes(static_cast<uint8_t>(b), utf8_, cd);
     if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
 }
 

@@ -28,6 +28,12 @@ struct State {
     int reportFd = -1;
     const char* reportLineEnd = "";
     volatile sig_atomic_t reportOpen = 0;
+    int wordsFd = -1;
+    const char* words = nullptr;
+    unsigned long wordsCount = 0;
+    // 0: no erase waits for its words; 1: held words, no erase yet;
+    // 2: the file is gone, its words not yet handed to the writer.
+    volatile sig_atomic_t wordsState = 0;
 };
 State g;
 
@@ -61,6 +67,25 @@ void CloseReportLine() {
     if (kernel.poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) WriteQuietly(g.reportFd, g.reportLineEnd);
 }
 
+// The words of an erase that the run did not get to write, where they go
+// at once; they end the line.
+void WriteEraseWords() {
+    if (g.wordsState != 2 || g.wordsFd < 0) return;
+    g.wordsState = 0;
+    pollfd p{g.wordsFd, POLLOUT, 0};
+    if (kernel.poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
+    ssize_t ignored = kernel.write(g.wordsFd, g.words, g.wordsCount);
+    (void)ignored;
+    if (g.wordsFd == g.reportFd) g.reportOpen = 0;
+}
+
+// What a signal that ends the process leaves of the report: the words of
+// an erase, then the line end of an open line.
+void EndReport() {
+    WriteEraseWords();
+    CloseReportLine();
+}
+
 // The signal's default action, or ignoring it, with no handler of ours.
 void Dispose(int sig, void (*disposition)(int)) {
     struct sigaction sa {};
@@ -89,7 +114,7 @@ void Dispose(int sig, void (*disposition)(int)) {
     const bool echoed = g.rawOn;
     RestoreNow();
     if (echoed && g.fd >= 0) WriteQuietly(g.fd, "^C");
-    CloseReportLine();
+    EndReport();
     DieBy(SIGINT);
 }
 
@@ -97,13 +122,13 @@ void OnInterrupt(int) { Interrupt(); }
 
 void OnHangUp(int) {
     RestoreNow();
-    CloseReportLine();
+    EndReport();
     _exit(kBreakExitCode);
 }
 
 void OnFatal(int sig) {
     RestoreNow();
-    CloseReportLine();
+    EndReport();
     Dispose(sig, SIG_DFL);
     kernel.raise(sig);
 }
@@ -209,11 +234,25 @@ void WatchReportLine(int fd, const char* lineEnd) {
 
 void NoteReportLineOpen(bool open) { g.reportOpen = open ? 1 : 0; }
 
+void HoldEraseWords(int fd, const char* bytes, unsigned long count) {
+    g.wordsState = 0;
+    g.wordsFd = fd;
+    g.words = bytes;
+    g.wordsCount = count;
+    g.wordsState = 1;
+}
+
+void NoteErased() {
+    if (g.wordsState == 1) g.wordsState = 2;
+}
+
+void ForgetEraseWords() { g.wordsState = 0; }
+
 void EndByInterrupt() { Interrupt(); }
 
 void EndTerminalGone() {
     RestoreNow();  // without waiting for output to drain: the terminal may be gone
-    CloseReportLine();
+    EndReport();
     _exit(kBreakExitCode);
 }
 

@@ -38,6 +38,17 @@ void RestoreTerminal();
 void WatchReportLine(int fd, const char* lineEnd);
 void NoteReportLineOpen(bool open);
 
+// The words that report an erase, as standard output (fd) takes them
+// (bytes kept by the caller until ForgetEraseWords). A signal that ends
+// the process after the erase was noted (NoteErased, called by the
+// unlink's own hold of the signals) and before the words went to the
+// writer writes them first, once, and only where they go at once (a
+// stalled report must not keep the process from ending). ForgetEraseWords
+// as the words go to the writer, or when the erase failed.
+void HoldEraseWords(int fd, const char* bytes, unsigned long count);
+void NoteErased();
+void ForgetEraseWords();
+
 // Ctrl-C read as a byte: what a SIGINT does (restore, then end by SIGINT).
 [[noreturn]] void EndByInterrupt();
 // The terminal has gone away or fails: restore what can be, end with 255.
