@@ -192,7 +192,11 @@ std::string_view TreeDirectory::Name() const {
 }
 
 DirectoryTree::~DirectoryTree() {
-    for (uint32_t d : open_) kernel.close(dirs[d].fd);
+    for (uint32_t d : open_)
+        if (dirs[d].fd >= 0) {
+            kernel.close(dirs[d].fd);
+            dirs[d].fd = -1;
+        }
 }
 
 DirectoryTree::DirectoryTree(int topFd) : topFd_(topFd), held_(HeldHandles()) {}
@@ -216,15 +220,20 @@ uint32_t DirectoryTree::Add(TreeDirectory dir, int fd) {
     return index;
 }
 
+// The oldest opened goes first: as cheap for a wide tree as for a narrow
+// one, and the walk's way down is the latest opened.
 void DirectoryTree::Keep(uint32_t dir, int fd) {
-    if (open_.size() >= held_) {
+    while (openCount_ >= held_ && !open_.empty()) {
         const uint32_t oldest = open_.front();
-        open_.erase(open_.begin());
+        open_.pop_front();
+        if (dirs[oldest].fd < 0) continue;
         kernel.close(dirs[oldest].fd);
         dirs[oldest].fd = -1;
+        --openCount_;
     }
     dirs[dir].fd = fd;
     open_.push_back(dir);
+    ++openCount_;
 }
 
 void DirectoryTree::Lose(uint32_t dir) {
@@ -237,11 +246,7 @@ int DirectoryTree::Fd(uint32_t dir) {
     if (dir == 0) return topFd_;
     TreeDirectory& d = dirs[dir];
     if (d.gone) return errno = ENOENT, -1;
-    if (d.fd >= 0) {
-        const auto at = std::find(open_.begin(), open_.end(), dir);
-        std::rotate(at, at + 1, open_.end());  // the latest used last
-        return d.fd;
-    }
+    if (d.fd >= 0) return d.fd;
     const int parentFd = Fd(d.parent);
     if (parentFd < 0) return Lose(dir), -1;
     const std::string name(d.Name());
@@ -317,9 +322,9 @@ int DirectoryTree::Remove(uint32_t dir) {
     if (kernel.fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (!S_ISDIR(st.st_mode) || st.st_dev != d.id.dev || st.st_ino != d.id.ino) return ENOENT;
     if (d.fd >= 0) {
-        open_.erase(std::find(open_.begin(), open_.end(), dir));
         kernel.close(d.fd);
         d.fd = -1;
+        --openCount_;
     }
     if (kernel.unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0) return errno;
     d.gone = true;  // nothing more is asked of it

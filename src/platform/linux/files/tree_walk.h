@@ -23,6 +23,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,7 +109,11 @@ private:
     std::vector<uint32_t> gone_;  // found gone, not yet taken
     std::vector<bool> wouldGo_;   // by entry: a preview would erase it
     std::unordered_map<std::string, uint32_t> byPrefix_;
-    std::vector<uint32_t> open_;  // the directories whose handles are kept, the latest used last
+    // The directories whose handles are kept, in the order they were
+    // opened, the oldest to go first (an entry whose handle has been closed
+    // since is passed over); and how many are open.
+    std::deque<uint32_t> open_;
+    size_t openCount_ = 0;
 };
 
 
