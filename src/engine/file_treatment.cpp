@@ -185,7 +185,7 @@ void WriteFreedLine(Engine& en) {
 // erased file that another process holds open, blocks that only root may
 // use, or extents that another file shares give nothing back, and the run
 // must not claim otherwise. A preview cannot measure and takes its count.
-void CheckTargetOnDisk(Engine& en, bool metByCount) {
+TargetCheckNote MeasureAtEnd(Engine& en, bool metByCount) {
     Program& p = en.p;
     TargetCheckNote n;
     n.Asked = p.AskedBytes;
@@ -196,6 +196,13 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
         if (n.Measured >= 0 && n.Measured < p.AskedBytes) n.Reached = false;
     }
     n.Reached = LimitsReached(p.os, n);
+    return n;
+}
+
+// The check at the target's end: 14 where the disk does not confirm it.
+void CheckTargetOnDisk(Engine& en, bool metByCount) {
+    Program& p = en.p;
+    const TargetCheckNote n = MeasureAtEnd(en, metByCount);
     Note(p.os, n);
     const bool limitsTold = WriteLimitLines(p.os, p, LimitStage::End);
     if (!n.Reached) TargetNotReached(en, n.Measured, limitsTold);
@@ -208,14 +215,20 @@ void CheckTargetOnDisk(Engine& en, bool metByCount) {
     EndRunOrNothingDeleted(en);
 }
 
-// The platform's brake stops the run before the file it would pass.
+bool TargetHoldsByCount(const Engine& en) { return en.s.FreedBytes >= en.p.TargetBytes; }
+
+// The platform's brake stops the run before the file it would pass; the
+// limits are measured as at any other end, so that the report says how far
+// the run got.
 [[noreturn]] void EndByBrake(Engine& en) {
     if (en.s.FreedBytes > 0) WriteFreedLine(en);
+    if (kTargetsChecked) {
+        MeasureAtEnd(en, TargetHoldsByCount(en));
+        WriteLimitLines(en.p.os, en.p, LimitStage::End);
+    }
     WriteLimitLines(en.p.os, en.p, LimitStage::Brake);
     Finish(en.p, kFinishBrake, en.s.DeletedCount);
 }
-
-bool TargetHoldsByCount(const Engine& en) { return en.s.FreedBytes >= en.p.TargetBytes; }
 
 // Files that shared their blocks count as freeing nothing, yet the last of
 // the copies frees them all: where such files went, the disk is asked

@@ -190,15 +190,17 @@ def run_dosbox(work, cases, timeout):
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", TZ="UTC", HOME=str(work))
     try:
         # A loaded machine's new display sometimes refuses DOSBox's first
-        # connection ("Can't init SDL"): such a start ends at once, and is
-        # made again.
+        # connection ("Can't init SDL", or the window cannot be made): such
+        # a start ends before the batch writes its first file, and is made
+        # again. A start that ran the batch is never repeated.
         log = work / "dosbox.log"
         for _ in range(5):
             with open(log, "w") as err:
                 box = subprocess.Popen(["dosbox", "-conf", str(conf), "-exit"], env=env, cwd=work,
                                        stdout=subprocess.DEVNULL, stderr=err)
             try:
-                failed = box.wait(2) != 0 and "Can't init SDL" in log.read_text(errors="replace")
+                box.wait(3)
+                failed = not (work / "y" / "GO0.TXT").exists()
             except subprocess.TimeoutExpired:
                 failed = False
             if not failed:

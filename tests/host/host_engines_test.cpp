@@ -145,6 +145,12 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
              o.limits = {.maxSize = "20K", .freeInodes = "1", .wholeGroups = true};
              return o;
          }},
+        {"a size cap the brake stops before a group",
+         [](auto&, auto&) {
+             Options o = With({});
+             o.limits = {.maxSize = "12K", .maxDelete = "2", .wholeGroups = true};
+             return o;
+         }},
         {"a preview of an age with a brake",
          [](auto&, auto&) {
              Options o = With({"+*.log"}, true);

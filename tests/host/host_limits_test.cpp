@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,6 +114,8 @@ TEST(HostLimits, EachLimitAloneAndTogetherErasesOldestFirstUntilEveryOneHoldsOnT
         {"an age", {"--older-than=2d"}, 0, 0, 0, {"a5", "a5.link", "new"}, -1, 2 * day},
         {"an age within a mask", {"--older-than=2d", "+a*"}, 0, 0, 0, {"a5", "a5.link", "b3", "b3.md5", "new"}, -1,
          0},
+        {"an age within a mask of the other letter case", {"--ignore-case", "--older-than=2d", "+A*"}, 0, 0, 0,
+         {"a5", "a5.link", "b3", "b3.md5", "new"}, -1, 0},
         {"free inodes", {}, 3, 0, 0, {"a4", "a5", "a5.link", "b3.md5", "new"}, -1, 0},
         {"free inodes, the last link of an inode", {}, 6, 0, 0, {"new"}, -1, 0},
         {"a cap and inodes: both hold after the checksum", {"--max-size=550K"}, 4, 0, 0,
@@ -202,6 +205,8 @@ TEST(HostLimits, ARunThatCannotOrNeedNotEraseIsRefusedBeforeAnythingGoes) {
     } cases[] = {
         {"every limit holds", {"--max-size=1M", "--older-than=30d"}, 2, ">>> Every limit holds, no file deleted [2].",
          ""},
+        {"a limit holds, the other's mark not crossed", {"--max-size=100K", "--start-above=1M", "--older-than=30d"},
+         2, ">>> Every limit that takes part holds, no file deleted [2].", ""},
         {"no start mark crossed", {"--max-size=100K", "--start-above=1M"}, 2,
          ">>> No start mark is crossed, no file deleted [2].", ""},
         {"a free-space mark not crossed", {"--free=100K", "--start-below=50K"}, 2,
@@ -256,6 +261,7 @@ TEST(HostLimits, TheBrakeStopsBeforeTheEraseThatWouldPassItAndItsPreviewShowsWhe
         if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
         Recordings rec(dir);
         const RunResult preview = RunKova(dir.path(), With({"-n"}, c.args));
+        const RunResult json = RunKova(dir.path(), With({"-n", "--json"}, c.args));
         const RunResult run = RunKova(dir.path(), c.args);
         const std::string what = testing::PrintToString(c.args);
         EXPECT_EQ(run.exit, 15) << what << "\n" << run.out << run.err;
@@ -264,6 +270,13 @@ TEST(HostLimits, TheBrakeStopsBeforeTheEraseThatWouldPassItAndItsPreviewShowsWhe
         EXPECT_EQ(dir.Names(), c.left) << what << "\n" << run.out;
         for (const RunResult* r : {&preview, &run})
             EXPECT_NE(r->out.find(std::string("\n") + c.brakeLine + "\n"), std::string::npos) << what << "\n" << r->out;
+        // Where the limit stands when the brake ends the run: measured, as
+        // at any end (a preview counts), and in the JSON end object too.
+        const std::string limit = ">>> Limit " + c.args[0];
+        EXPECT_NE(run.out.find(limit + " is not reached: "), std::string::npos) << what << "\n" << run.out;
+        EXPECT_NE(preview.out.find(limit + " would not be reached: "), std::string::npos)
+            << what << "\n" << preview.out;
+        EXPECT_NE(LastLine(json.out).find("\"measured\":false,\"reached\":false"), std::string::npos) << json.out;
         const std::string count = std::to_string(Listed(run.out).size());
         EXPECT_EQ(LastLine(run.out), ">>> " + count + " file(s) deleted, stopped by the brake [15].") << what;
         EXPECT_EQ(LastLine(preview.out), ">>> " + count + " file(s) could have been deleted, stopped by the brake [15].")
@@ -349,6 +362,21 @@ TEST(HostLimits, FreeSpaceThatGoesIntoTheReserveIsNoLimitReached) {
         << run.out;
     EXPECT_NE(run.out.find(">>> Limit --free=1M is not reached: "), std::string::npos) << run.out;
     EXPECT_EQ(LastLine(run.out), ">>> 5 file(s) deleted, --free=1M not reached [14].");
+}
+
+// A sparse file may claim more bytes than any disk has: room for it is
+// more than the file system has (8), as with '$', never a size that wraps
+// below zero and reads as a file that was not found (4).
+TEST(HostLimits, RoomForASparseFileOfTheLargestSizeAsksMoreThanTheFileSystemHas) {
+    TempDir dir(4 << 20, 64);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    Recordings rec(dir);
+    ASSERT_EQ(truncate((dir / "new").c_str(), std::numeric_limits<off_t>::max()), 0);
+    for (const Args& args : {Args{"--free=100K", "--room-for=new"}, Args{"--free=100K", "--room-for=n*"}}) {
+        const RunResult r = RunKova(dir.path(), args);
+        EXPECT_EQ(r.exit, 8) << r.out << r.err;
+        EXPECT_NE(r.err.find("asks more than the file system"), std::string::npos) << r.err;
+    }
 }
 
 // btrfs reports no inode counts at all (f_files 0): an inode limit there

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -172,7 +173,7 @@ protected:
 TEST_F(HostTerminal, HelpBoxInBoxDrawingCharactersOnAUtf8Terminal) {
     TempDir dir;
     Pane pane(dir, std::vector<std::string>{}, 25);
-    ASSERT_TRUE(pane.WaitFor("kova 1.2"));
+    ASSERT_TRUE(pane.WaitFor("kova 1.3"));
     const std::string screen = pane.Screen();
     EXPECT_NE(screen.find("\u2554\u2550\u2550\u2550"), std::string::npos) << screen;  // ╔═══
     EXPECT_NE(screen.find("\u255a\u2550\u2550\u2550"), std::string::npos) << screen;  // ╚═══
@@ -371,6 +372,51 @@ TEST_F(HostTerminal, QAtAPauseBeforeTheContinuePromptEndsTheRunAtOnce) {
     ASSERT_TRUE(pane.WaitFor(">>> 2 file(s) could have been deleted [0]."));
     EXPECT_EQ(pane.Screen().find("Press return"), std::string::npos) << pane.Screen();
     EXPECT_EQ(pane.ExitCode(), 0);
+}
+
+// The line on standard error that says why a run was refused comes after
+// the final line; where it would push rows of the last page off the screen
+// unread, that page pauses first. Every row the run wrote stood on the
+// screen at a pause or at the end: each screen follows on from the ones
+// before, with no row between them that none showed.
+TEST_F(HostTerminal, ARefusalsLineOnStandardErrorNeverPushesTheLastPageAwayUnread) {
+    constexpr int kRows = 6;
+    TempDir dir;
+    dir.File("old", 10, Utc(1990, 1, 1));
+    dir.File(".hidden", 10, Utc(1990, 1, 1));  // one line more in the summary
+    // The final line fits one row; the line on standard error takes two.
+    const std::string missing(50, 'x');
+    Pane pane(dir, {"$" + missing}, kRows);
+    std::vector<std::vector<std::string>> screens;
+    std::vector<std::string> page;
+    while (NextPause(pane, page) && screens.size() < 20) {
+        screens.push_back(page);
+        const std::string before = pane.Screen();
+        pane.Keys("Space");
+        for (int i = 0; i < 200 && pane.Screen() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(pane.ExitCode(), 4);
+    std::vector<std::string> end = pane.Rows();
+    while (!end.empty() && end.back().empty()) end.pop_back();
+    screens.push_back(end);
+    const std::vector<std::string> history = pane.History();
+    const std::string message = "kova: '$" + missing + "': nothing of that name was found";
+    EXPECT_EQ(history.back(), message.substr(80));
+    EXPECT_EQ(screens.size(), 3u) << pane.Screen();  // a pause in the summary, one before the line
+    size_t covered = 0;
+    for (const std::vector<std::string>& shown : screens) {
+        bool follows = false;
+        for (size_t at = covered > shown.size() ? covered - shown.size() : 0;
+             !follows && at <= covered && at + shown.size() <= history.size(); ++at) {
+            if (std::equal(shown.begin(), shown.end(), history.begin() + static_cast<long>(at))) {
+                covered = std::max(covered, at + shown.size());
+                follows = true;
+            }
+        }
+        EXPECT_TRUE(follows) << "rows scrolled away unread before:\n" << testing::PrintToString(shown);
+    }
+    EXPECT_EQ(covered, history.size());
 }
 
 TEST_F(HostTerminal, CtrlCEndsTheRunBySigintAndRestoresTheTerminal) {
@@ -632,6 +678,12 @@ TEST_F(HostTerminal, TheJsonReportOnTheTerminalListsEveryGroupWithoutAsking) {
     Pane ask(dir, {"--json", "@"}, 25);
     ASSERT_TRUE(ask.WaitFor("--json writes no prompts"));
     EXPECT_EQ(ask.ExitCode(), 11);
+    // Nor does the refusal of a JSON run wait at a page prompt, however
+    // many rows its lines took: JSON never pages.
+    Pane missing(dir, {"--json", "$missing"}, 6);
+    ASSERT_TRUE(missing.WaitFor("nothing of that name was found"));
+    EXPECT_EQ(missing.ExitCode(), 4);
+    EXPECT_EQ(missing.Screen().find("- more -"), std::string::npos) << missing.Screen();
     EXPECT_EQ(dir.Names(), (Names{"a", "b"}));
 }
 

@@ -68,6 +68,13 @@ LimitFacts NoInodes() {
     return f;
 }
 
+// Room for a file of that many bytes, rounded, beside a free-space target.
+LimitFacts RoomFor(ByteCount bytes) {
+    LimitFacts f = Facts();
+    f.roomBytes = bytes;
+    return f;
+}
+
 LimitFacts NothingOld() {
     LimitFacts f = Facts();
     f.olderCount = 0;
@@ -126,6 +133,14 @@ TEST(Limits, EachRunIsRefusedOrGoesOnBeforeAnythingIsErased) {
          Facts(), kFinishLargerThanDisk, "#5M"},
         {"free space the files cannot free", {.maxSize = "200K"}, {"#2M", 2 << 20, 1 << 20, kFinishLargerThanDirectory},
          0, Facts(), kFinishLargerThanDirectory, "#2M"},
+        // Room for a file larger than the file system is beyond it, as "$"
+        // is, however much is free already.
+        {"room for more than the file system", {.roomFor = "big.iso"}, {"#1K", 1024, 1 << 20, kFinishEnoughSpace},
+         0, RoomFor(5 << 20), kFinishLargerThanDisk, "--room-for=big.iso: asks more than the file system"},
+        {"room the files cannot make", {.roomFor = "big.iso"}, {"#1K", 1024, 1 << 20, kFinishEnoughSpace}, 0,
+         RoomFor(2 << 20), kFinishLargerThanDirectory, "--room-for=big.iso: the files that take part cannot"},
+        {"room there is", {.roomFor = "big.iso"}, {"#1K", 1024, 1 << 20, kFinishEnoughSpace}, 0, RoomFor(1 << 20),
+         kFinishEnoughSpace, ""},
         {"a brake alone", {.maxDelete = "3"}, {}, 0, Facts(), kFinishBadSpace, "steer a run that has a limit"},
         {"a brake that is no number", {.maxSize = "200K", .maxDelete = "three"}, {}, 0, Facts(), kFinishBadSpace,
          "--max-delete=three: is no number of files"},

@@ -146,9 +146,50 @@ TEST(RefusalReason, AModeOrMaskGivenAsAnOptionIsNamedAsGiven) {
     std::setlocale(LC_ALL, "C");
 }
 
+// The refusals where limits are given name what the user typed: a mode
+// that takes none as given; without a mode, where the limits take the
+// core's first parameter, the parameter counted as the user counts them;
+// and a refusal of the limits' own keeps what the directory adds to it.
+TEST(RefusalReason, WithLimitsTheParameterIsNamedAsGiven) {
+    RefusalFacts denied = CommandLine({"--max-size=1M"});
+    denied.limitsReason = "--max-size=1M: the files that take part cannot meet it";
+    denied.eraseDenied = "Permission denied";
+    const struct {
+        int code;
+        RefusalFacts facts;
+        const char* line;
+    } cases[] = {
+        {5, CommandLine({"--max-size=1M", "+*.mp4", "x"}),
+         "'x': a second parameter: after the limits kova takes at most a '+MASK' (quote it, or the shell may "
+         "split or expand it)"},
+        {5, CommandLine({"--older-than=2d", "+*.mkv", "-n"}),
+         "'-n': a second parameter: after the limits kova takes at most a '+MASK' (quote it, or the shell may "
+         "split or expand it); options come before the mode: kova -n LIMIT... '+*.mkv'"},
+        {7, CommandLine({"--max-size=1M", "+rec/*.mp4"}),
+         "'+rec/*.mp4': a mask names files of this directory only, with no '/'"},
+        {7, CommandLine({"--max-size=1M", "--mask=rec/*"}),
+         "'--mask=rec/*': a mask names files of this directory only, with no '/'"},
+        {7, CommandLine({"--max-size=1M", "--mask=*.mp4", "+*"}),
+         "'+*': a mask given twice, here and as --mask=*.mp4 (give one of them)"},
+        {7, CommandLine({"--max-size=1M", ""}),
+         "'': with the limits alone a parameter must be a mask after '+' (as '+*.log')"},
+        {6, CommandLine({"--max-size=1M", "--ask"}),
+         "'--ask': the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
+         "'#SIZE' or '$FILE', or stand without a mode"},
+        {6, CommandLine({"--whole-groups", "!", "+*.log"}),
+         "'!': the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
+         "'#SIZE' or '$FILE', or stand without a mode"},
+        {9, denied, "--max-size=1M: the files that take part cannot meet it; this user can erase nothing here "
+                    "(Permission denied)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RefusalReason(static_cast<uint8_t>(c.code), c.facts), c.line) << c.line;
+}
+
 // A parameter after the mode that is an option, or that names a directory,
-// is most likely one of the habits of other tools: the line says what to
-// type instead. An option anywhere after the mode wins over a directory.
+// is most likely one of the habits of other tools, as is a directory named
+// before the mode: the line says what to type instead. An option anywhere
+// after the mode wins over a directory.
 TEST(RefusalReason, AnOptionOrADirectoryAfterTheModeGetsAHint) {
     const auto named = [](std::vector<std::string> parameters, std::vector<size_t> directories) {
         RefusalFacts f = Given(std::move(parameters));
@@ -177,6 +218,17 @@ TEST(RefusalReason, AnOptionOrADirectoryAfterTheModeGetsAHint) {
          "'/srv/dl': a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may "
          "split or expand them); options come before the mode: kova -C '/srv/dl' '!'"},
         {7, named({"!", "logs"}, {}), "'logs': the second parameter must be a mask after '+' (as '+*.log')"},
+        {6, named({"/srv/dl", "#10%"}, {0}),
+         "'/srv/dl': no mode: the first parameter must begin with ?, @, !, #, %, $ or &; to work in that "
+         "directory, name it with -C before the mode: kova -C '/srv/dl' '#10%'"},
+        {5, named({"logs", "!", "+*.log"}, {0}),
+         "'+*.log': a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may "
+         "split or expand them); to work in that directory, name it with -C before the mode: kova -C 'logs' '!' "
+         "'+*.log'"},
+        {6, named({"logs", "list"}, {0}),
+         "'logs': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
+        {6, named({"logs", "!"}, {}),
+         "'logs': no mode: the first parameter must begin with ?, @, !, #, %, $ or &"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RefusalReason(static_cast<uint8_t>(c.code), c.facts), c.line) << c.line;

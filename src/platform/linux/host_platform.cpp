@@ -14,6 +14,8 @@
 #include <ctime>
 
 #include "base/finish.h"
+#include "disk/byte_count.h"
+#include "disk/cluster.h"
 #include "platform/linux/files/dos_view.h"
 #include "platform/linux/files/held_open.h"
 #include "platform/linux/files/shared_extents.h"
@@ -24,6 +26,7 @@
 #include "platform/hosted/run/report_text.h"
 #include "platform/hosted/run/run_notice.h"
 #include "platform/hosted/run/summary_remarks.h"
+#include "platform/hosted/system/system_services.h"
 #include "platform/hosted/run/tree_report.h"
 #include "platform/linux/run/standard_streams.h"
 #include "platform/linux/system/system_calls.h"
@@ -62,7 +65,7 @@ FileLookup LookUp(HostFiles& files, const std::string& argument) {
 // The parameters after the mode that name a directory.
 std::vector<size_t> DirectoriesNamed(const std::vector<std::string>& params) {
     std::vector<size_t> found;
-    for (size_t n = 1; n < params.size() && n < 3; ++n) {
+    for (size_t n = 0; n < params.size() && n < 3; ++n) {
         struct stat st {};
         if (!params[n].empty() && kernel.stat(params[n].c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             found.push_back(n);
@@ -118,7 +121,6 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
     jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
     files_.SetUnlinkNote(NoteErased);
     refusal_ = RefusalFactsOf(core_);
-    refusal_.limitsRefused = core_.limitsRefused;
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.
     if (!terminal_.IsStdout()) WatchReportLine(STDOUT_FILENO, stdoutIsNoTerminal_ ? "\n" : "\r\n");
@@ -193,28 +195,34 @@ Text HostPlatform::ParameterText(uint8_t n) {
 
 void HostPlatform::ExitWithCode(uint8_t code) {
     FlushReport();
+    std::string lines = NoticeLine(files_.LatestRefusal(), code);  // code 10: which file, and why
+    lines += RefusalReasonLine(code);
+    if (code == kFinishTargetNotReached) lines += HeldOpenLine();
+    // Only a text report pages: JSON never does, and runs refused for
+    // their parameters showed the help screen, which never pages either.
+    const bool helpShown =
+        code == kFinishParameterCount || code == kFinishFirstParameter || code == kFinishSecondParameter;
+    if (!json_ && !helpShown) terminal_.MakeRoomFor(lines);
     RestoreTerminal();
-    WriteNotice(files_.LatestRefusal(), code, STDERR_FILENO);  // code 10: which file, and why
-    WriteRefusalReason(code);
-    if (code == kFinishTargetNotReached) WriteHeldOpen();
+    WriteFully(kStandardError, lines.data(), lines.size());
     std::exit(code);
 }
 
 // A target not met although the run counted it as freed: erased files
 // that other processes still hold open are the likeliest reason; up to a
 // few of them are named, where /proc tells.
-void HostPlatform::WriteHeldOpen() {
+std::string HostPlatform::HeldOpenLine() {
     constexpr size_t kMostNamed = 3;
     const std::vector<HeldOpen> held = FilesHeldOpen(TextString(files_.CurrentDirectory()), files_.ErasedNames(),
                                                      kMostNamed);
-    if (held.empty()) return;
+    if (held.empty()) return {};
     std::string line = "erased but still held open, so their space has not come back yet:";
     const char* between = " ";
     for (const HeldOpen& h : held) {
         line += between + DoubleQuoted(h.name) + " (pid " + std::to_string(h.pid) + ")";
         between = ", ";
     }
-    WriteMessageLine(line);
+    return MessagePrefix() + line + "\n";
 }
 
 // After the files held under a lock, how many directories a recursive run
@@ -234,13 +242,13 @@ bool HostPlatform::EndRemark(uint8_t n, Text& line) {
     return true;
 }
 
-void HostPlatform::WriteRefusalReason(uint8_t code) {
+std::string HostPlatform::RefusalReasonLine(uint8_t code) {
     if (code == kFinishBadFile && !refusal_.parameters.empty() && refusal_.parameters[0].size() > 1)
         refusal_.lookup = LookUp(files_, refusal_.parameters[0].substr(1));
-    if (code == kFinishParameterCount || code == kFinishSecondParameter)
+    if (code == kFinishParameterCount || code == kFinishFirstParameter || code == kFinishSecondParameter)
         refusal_.directories = DirectoriesNamed(refusal_.parameters);
     const std::string reason = RefusalReason(code, refusal_);
-    if (!reason.empty()) WriteMessageLine(reason);
+    return reason.empty() ? reason : MessagePrefix() + reason + "\n";
 }
 
 // ---- notes ---------------------------------------------------------------
@@ -356,7 +364,7 @@ void HostPlatform::TellEmptiedDirectories() {
 uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
     if (!limits_.Active()) return targetVerdict;
     const int64_t cutoff = limits_.AgeCutoff();
-    measures_ = std::make_unique<LimitMeasures>(files_.Listed(), files_.Mask(), cutoff != 0, cutoff);
+    measures_ = std::make_unique<LimitMeasures>(files_.Listed(), files_.MaskPattern(), cutoff != 0, cutoff);
     LimitFacts facts;
     facts.total = DriveTotalBytes();
     facts.fileSystem = std::string(TextView(files_.FileSystemName()));
@@ -377,13 +385,14 @@ uint8_t HostPlatform::LimitsVerdict(uint8_t targetVerdict) {
 }
 
 // What the file (or files) of --room-for take, each rounded up to whole
-// blocks, as the size "$FILE" asks for.
+// blocks, as the size "$FILE" asks for: a sum past the largest count (a
+// sparse file of an exabyte) stops there, and is then more than the file
+// system has, never a negative size.
 ByteCount HostPlatform::RoomBytes(const std::string& argument, uint16_t cluster) {
-    const int64_t c = cluster == 0 ? 1 : cluster;
     ByteCount sum = 0;
     SearchEntry e;
     FindFirstEntry(ToText(argument), kMaskEveryEntry, e);
-    for (; LastDosError() == kDosOk; FindNextEntry(e)) sum += (e.Size + c - 1) / c * c;
+    for (; LastDosError() == kDosOk; FindNextEntry(e)) sum = SaturatingAdd(sum, RoundUpToCluster(cluster, e.Size));
     return sum;
 }
 

@@ -231,9 +231,9 @@ private:
     // ends the run as EndWithHostFailure does.
     [[noreturn]] void EndOnFailure(const char* what, int err);
     void WriteJson(const std::string& lines);
-    void WriteRefusalReason(uint8_t code);
+    std::string RefusalReasonLine(uint8_t code);
     ByteCount RoomBytes(const std::string& argument, uint16_t cluster);
-    void WriteHeldOpen();
+    std::string HeldOpenLine();
     void TellGoneDirectories();
     void TellEmptiedDirectories();
 

@@ -83,6 +83,7 @@ CoreParameters CoreParametersOf(const Options& options) {
     c.parameters = dry.parameters;
     c.previewRefused = dry.previewRefused;
     c.limitsRefused = dry.limitsRefused;
+    c.limitsAlone = dry.limitsAlone;
     return c;
 }
 
@@ -93,6 +94,7 @@ CoreParameters CoreParametersOf(const std::vector<std::string>& given, bool dryR
     if (limits && (given.empty() || given[0].empty() || given[0][0] == '+')) {
         const char letter = dryRun ? kLimitsPreviewLetter : kLimitsLetter;
         c.parameters.insert(c.parameters.begin(), std::string(1, letter));
+        c.limitsAlone = true;
         return c;
     }
     if (given.empty() || given[0].empty()) return c;

@@ -40,6 +40,7 @@ struct CoreParameters {
     std::vector<std::string> parameters;
     bool previewRefused = false;  // --dry-run met "@": the first parameter was refused
     bool limitsRefused = false;   // limits met a mode without a space target ("?", "@", "!")
+    bool limitsAlone = false;     // limits steer the run with no mode: the core's first parameter is theirs
     // The mode and the mask as the user gave them, a mode or mask option
     // written as its parameter ("--free=5G" as "#5G"), before --dry-run
     // and before a conflict emptied one.

@@ -225,7 +225,7 @@ uint8_t RunLimits::Verdict(const LimitFacts& facts, ByteCount freeBytes, const T
     // Beyond the file system itself, whether or not its mark is crossed.
     for (const Limit& l : limits_) {
         const bool beyond = (l.kind == LimitKind::Free && targetVerdict == kFinishLargerThanDisk) ||
-                            (l.kind == LimitKind::Room && l.asked - freeBytes > facts.total) ||
+                            (l.kind == LimitKind::Room && l.asked > facts.total) ||
                             (l.kind == LimitKind::Inodes && l.asked > facts.totalInodes);
         if (beyond) failing_.push_back(l.given);
     }
@@ -426,8 +426,11 @@ std::string RunLimits::Words(uint8_t code, int64_t count, bool keep) const {
     switch (code) {
         case kFinishEnoughSpace:
             if (limits_.empty()) return {};
-            return noneTakePart_ ? ">>> No start mark is crossed, no file deleted "
-                                 : ">>> Every limit holds, no file deleted ";
+            if (noneTakePart_) return ">>> No start mark is crossed, no file deleted ";
+            // A limit whose mark is not crossed need not hold.
+            for (const Limit& l : limits_)
+                if (!l.takesPart) return ">>> Every limit that takes part holds, no file deleted ";
+            return ">>> Every limit holds, no file deleted ";
         case kFinishBadSpace: return reason_.empty() ? std::string() : ">>> Error in the limits ";
         case kFinishBadFile: return badFile_ ? ">>> Error in file \"" + Shown(options_.roomFor) + "\" " : std::string();
         case kFinishLargerThanDisk:

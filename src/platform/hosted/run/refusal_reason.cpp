@@ -1,6 +1,8 @@
 // Why a run was refused (see refusal_reason.h).
 #include "platform/hosted/run/refusal_reason.h"
 
+#include <string_view>
+
 #include "base/finish.h"
 #include "platform/hosted/run/size_fault_text.h"
 #include "platform/hosted/terminal/shown_text.h"
@@ -61,6 +63,11 @@ std::string Typed(const std::string& text) {
 // The mode as the user may type it again: its option, or its parameter.
 std::string ModeTyped(const RefusalFacts& f) { return ModeFromOption(f) ? Typed(f.modeOption) : SingleQuoted(Parameter(f, 0)); }
 
+// What stands in the mode's place of a command line typed again: the
+// mode, or the limits that steer a run without one (named as the usage
+// names them, since the facts do not keep them).
+std::string ModeWritten(const RefusalFacts& f) { return f.limitsAlone ? "LIMIT..." : ModeTyped(f); }
+
 // The command line with everything from the first option after the mode
 // moved before it, masks kept after it: "kova -n '!' '+*.log'".
 std::string OptionsFirst(const RefusalFacts& f) {
@@ -74,7 +81,7 @@ std::string OptionsFirst(const RefusalFacts& f) {
         else
             after += " " + SingleQuoted(p);
     }
-    return "kova" + options + " " + ModeTyped(f) + after;
+    return "kova" + options + " " + ModeWritten(f) + after;
 }
 
 bool NamesDirectory(const RefusalFacts& f, size_t n) {
@@ -93,24 +100,42 @@ std::string Hint(const RefusalFacts& f, size_t n) {
     for (size_t k = 1; k < f.parameters.size(); ++k)
         if (f.parameters[k][0] == '+') masks += " " + SingleQuoted(f.parameters[k]);
     return "; to work in that directory, name it with -C before the mode: kova -C " + SingleQuoted(Parameter(f, n)) + " " +
-           ModeTyped(f) + masks;
+           ModeWritten(f) + masks;
+}
+
+// A directory named first and the mode after it, as "du DIR" or "find
+// DIR" take it: the line says how kova takes it.
+std::string DirectoryFirstHint(const RefusalFacts& f) {
+    if (f.parameters.size() < 2 || !NamesDirectory(f, 0)) return {};
+    const std::string& mode = Parameter(f, 1);
+    if (mode.empty() || std::string_view("?@!#%$&").find(mode[0]) == std::string_view::npos) return {};
+    std::string rest;
+    for (size_t k = 2; k < f.parameters.size(); ++k) rest += " " + SingleQuoted(f.parameters[k]);
+    return "; to work in that directory, name it with -C before the mode: kova -C " +
+           SingleQuoted(Parameter(f, 0)) + " " + SingleQuoted(mode) + rest;
 }
 
 std::string TooManyParameters(const RefusalFacts& f) {
+    if (f.limitsAlone)
+        return SingleQuoted(Parameter(f, 2)) +
+               ": a second parameter: after the limits kova takes at most a '+MASK' (quote it, or the shell may "
+               "split or expand it)" +
+               Hint(f, 2);
     if (ModeFromOption(f))
         return SingleQuoted(Parameter(f, 2)) + ": a second parameter: after " + f.modeOption +
                " kova takes at most a '+MASK' (quote it, or the shell may split or expand it)" + Hint(f, 2);
+    const std::string hint = Hint(f, 2);
     return SingleQuoted(Parameter(f, 2)) +
            ": a third parameter: kova takes a mode and at most a '+MASK' (quote both, or the shell may split or "
            "expand them)" +
-           Hint(f, 2);
+           (hint.empty() ? DirectoryFirstHint(f) : hint);
 }
 
 std::string BadFirstParameter(const RefusalFacts& f) {
     const std::string& first = Parameter(f, 0);
     const std::string head = SingleQuoted(first) + ": ";
     if (f.limitsRefused)
-        return head + "the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
+        return ModeHead(f) + "the limits (--max-size, --older-than, --free-inodes, the start marks, the brake) go with "
                       "'#SIZE' or '$FILE', or stand without a mode";
     if (f.conflict == ParameterConflict::ModeTwice)
         return head + "a mode given twice, here and as " + f.modeOption + " (give one of them)";
@@ -124,7 +149,7 @@ std::string BadFirstParameter(const RefusalFacts& f) {
     if (first.empty()) return head + "the first parameter is empty: it must be a mode (?, @, !, #, %, $ or &)";
     if (first[0] == '?' || first[0] == '@' || first[0] == '!')
         return head + "'" + first.substr(0, 1) + "' takes nothing after it";
-    return head + "no mode: the first parameter must begin with ?, @, !, #, %, $ or &";
+    return head + "no mode: the first parameter must begin with ?, @, !, #, %, $ or &" + DirectoryFirstHint(f);
 }
 
 std::string BadSecondParameter(const RefusalFacts& f) {
@@ -132,6 +157,9 @@ std::string BadSecondParameter(const RefusalFacts& f) {
     if (f.conflict == ParameterConflict::MaskTwice)
         return SingleQuoted(second) + ": a mask given twice, here and as " + f.maskOption + " (give one of them)";
     if (second.empty() || second[0] != '+') {
+        if (f.limitsAlone)
+            return SingleQuoted(second) +
+                   ": with the limits alone a parameter must be a mask after '+' (as '+*.log')" + Hint(f, 1);
         if (ModeFromOption(f))
             return SingleQuoted(second) + ": after " + f.modeOption + " a parameter must be a mask after '+' (as '+*.log')" +
                    Hint(f, 1);
@@ -178,7 +206,10 @@ std::string Redirected(const RefusalFacts& f) {
 RefusalFacts RefusalFactsOf(const CoreParameters& parameters) {
     RefusalFacts f;
     f.parameters = parameters.given;
+    f.limitsAlone = parameters.limitsAlone;
+    if (f.limitsAlone) f.parameters.insert(f.parameters.begin(), std::string());
     f.previewRefused = parameters.previewRefused;
+    f.limitsRefused = parameters.limitsRefused;
     f.modeOption = parameters.modeOption;
     f.maskOption = parameters.maskOption;
     f.conflict = parameters.conflict;
@@ -188,7 +219,11 @@ RefusalFacts RefusalFactsOf(const CoreParameters& parameters) {
 std::string RefusalReason(uint8_t code, const RefusalFacts& facts) {
     const bool limitsSay = code == kFinishBadSpace || code == kFinishBadFile || code == kFinishLargerThanDisk ||
                            code == kFinishLargerThanDirectory;
-    if (limitsSay && !facts.limitsReason.empty()) return facts.limitsReason;
+    if (limitsSay && !facts.limitsReason.empty()) {
+        if (code == kFinishLargerThanDirectory && !facts.eraseDenied.empty())
+            return facts.limitsReason + "; this user can erase nothing here (" + facts.eraseDenied + ")";
+        return facts.limitsReason;
+    }
     switch (code) {
         case kFinishBadSpace: return ModeHead(facts) + BadSize(facts);
         case kFinishBadFile: return ModeHead(facts) + FileNotFound(facts);

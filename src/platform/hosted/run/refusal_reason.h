@@ -36,6 +36,9 @@ struct RefusalFacts {
     std::string maskOption;       // "--mask=PATTERN" where it was given
     ParameterConflict conflict = ParameterConflict::None;
     bool limitsRefused = false;   // limits met a mode without a space target
+    // Limits steer the run with no mode: parameters then begins with an
+    // empty entry in the mode's place, so that it counts as the core does.
+    bool limitsAlone = false;
     std::string limitsReason;     // what is wrong with the limits (codes 3, 8, 9), if they say
     bool json = false;                    // --json: no terminal to ask on
     bool summaryNoted = false;
@@ -45,8 +48,8 @@ struct RefusalFacts {
     FileLookup lookup = FileLookup::NothingFound;
     // Why this user can erase nothing in the directory; empty when it may.
     std::string eraseDenied;
-    // The parameters after the mode that name a directory (by their index
-    // in parameters), for a refusal with code 5 or 7: a directory is named
+    // The parameters that name a directory (by their index in
+    // parameters), for a refusal with code 5, 6 or 7: a directory is named
     // with -C.
     std::vector<size_t> directories;
 };

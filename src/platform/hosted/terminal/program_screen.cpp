@@ -102,6 +102,11 @@ std::string ProgramScreen::EndPage() {
     return "\r\x1b[K";
 }
 
+bool ProgramScreen::PageHolds(long long line) const {
+    const int rows = cursor_.Rows();
+    return rows < 2 || line - pageStart_ <= rows - 1;
+}
+
 void ProgramScreen::ScreenUsed() {
     cursor_.Lost();
     pageStart_ = cursor_.Line();

@@ -53,6 +53,10 @@ public:
     std::string MoveTo(int column, int row);
     std::string ClearToLineEnd();
     std::string EndPage();
+    // Whether the text written since the page began, down to the line
+    // given, still stands on the screen: false once it would push a line
+    // of this page off the top, on a terminal that pages at all.
+    bool PageHolds(long long line) const;
     // The screen was used by others meanwhile (a stop and continue): the
     // next page begins here, and nothing before can be reached.
     void ScreenUsed();

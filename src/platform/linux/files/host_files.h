@@ -182,10 +182,13 @@ public:
     bool ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const;
 
     // The current directory's listing as read for the run (read here if it
-    // was not yet), and the run's mask ("" for every name), for what the
-    // limits measure.
+    // was not yet), and the run's mask as its search matches names (every
+    // name where none is given; the letter case as --ignore-case says),
+    // for what the limits measure.
     std::shared_ptr<const Listing> Listed() { return CurrentListing(); }
-    const std::string& Mask() const { return scope_.mask; }
+    NamePattern MaskPattern() const {
+        return NamePattern(scope_.mask.empty() ? "*.*" : scope_.mask, scope_.rules.ignoreCase);
+    }
     // When the run began (what --min-age counts from), seconds since the
     // epoch; -1 when the clock could not be read.
     int64_t Started() const { return started_; }

@@ -20,9 +20,8 @@ int64_t BytesOf(const ListedEntry& e) { return static_cast<int64_t>(e.blocks) * 
 
 }  // namespace
 
-LimitMeasures::LimitMeasures(std::shared_ptr<const Listing> listing, const std::string& mask, bool hasCutoff,
-                             int64_t cutoff)
-    : listing_(std::move(listing)), mask_(mask.empty() ? "*.*" : mask), hasCutoff_(hasCutoff), cutoff_(cutoff) {
+LimitMeasures::LimitMeasures(std::shared_ptr<const Listing> listing, NamePattern mask, bool hasCutoff, int64_t cutoff)
+    : listing_(std::move(listing)), mask_(std::move(mask)), hasCutoff_(hasCutoff), cutoff_(cutoff) {
     const Listing& l = *listing_;
     for (const LinkedName& n : l.linked) {
         Inode& i = inodes_[n.id.ino];

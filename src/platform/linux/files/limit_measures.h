@@ -25,9 +25,10 @@ namespace kova::host {
 class LimitMeasures {
 public:
     // listing: the current directory's, with what takes part decided;
-    // mask: the run's ("" for every name); cutoff: a file modified before
-    // it counts as older (hasCutoff false: no age limit).
-    LimitMeasures(std::shared_ptr<const Listing> listing, const std::string& mask, bool hasCutoff, int64_t cutoff);
+    // mask: the run's, as its search matches names (HostFiles::MaskPattern);
+    // cutoff: a file modified before it counts as older (hasCutoff false:
+    // no age limit).
+    LimitMeasures(std::shared_ptr<const Listing> listing, NamePattern mask, bool hasCutoff, int64_t cutoff);
 
     // The directory's figures; the file system's are the caller's.
     void Fill(LimitFacts& facts) const;

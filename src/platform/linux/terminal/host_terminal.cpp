@@ -163,6 +163,26 @@ void HostTerminal::ClearScreen() {
     lineShown_.clear();
 }
 
+void HostTerminal::MakeRoomFor(const std::string& lines) {
+    if (lines.empty() || !isStdout_ || !kernel.isatty(STDERR_FILENO) ||
+        kernel.tcgetsid(STDERR_FILENO) != kernel.getsid(0))
+        return;
+    Refresh();
+    if (!AtLineStart()) return;
+    // Where the lines would leave the cursor, written as the terminal
+    // will show them once its own mode is back (LF returning).
+    CursorTracker probe = screen_.Cursor();
+    probe.SetLineFeedReturns(true);
+    OutputColumns columns = stdoutColumns_;
+    columns.Feed(lines.data(), lines.size(), probe);
+    if (screen_.PageHolds(probe.Line())) return;
+    static constexpr char kMore[] = "- more - ";
+    Write(kMore, sizeof kMore - 1);
+    ReadKeyCode();
+    while (KeyAvailable()) ReadKeyCode();
+    ClearScreen();
+}
+
 // ---- keys --------------------------------------------------------------
 
 // Waits up to waitMs (-1: for ever) for bytes from the terminal and feeds

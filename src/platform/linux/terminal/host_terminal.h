@@ -75,6 +75,14 @@ public:
     // is no key.
     void DiscardKeys();
 
+    // Lines about to go to standard error once the report has ended on
+    // this terminal (why a run was refused, which file could not go):
+    // where standard error is this terminal too and they would push lines
+    // of the last page off the screen unread, that page pauses first, as
+    // the report's own pages do, with "- more - " on the bottom row until
+    // any key. Call while the terminal is still in the run's mode.
+    void MakeRoomFor(const std::string& lines);
+
 private:
     using Clock = std::chrono::steady_clock;
 
