@@ -29,7 +29,7 @@ const char* const kDosRows[kHelpLines] = {
 // The same on Linux, in its words (kova --help tells the rest).
 const char* const kLinuxRows[kHelpLines] = {
     nullptr,
-    " kova 1.2",
+    " kova 1.3",
     " Lists or deletes the oldest files of a directory first.",
     nullptr,
     " - No parameter .. displays this help; kova --help tells more.",

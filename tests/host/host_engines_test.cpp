@@ -97,8 +97,16 @@ void Fill(const TempDir& dir) {
     dir.File(".hidden", 10, Utc(1990, 1, 1));
     dir.File("ro.log", 10, Utc(1991, 1, 1), 0444);
     mkdir((dir / "sub").c_str(), 0755);
+    mkdir((dir / "sub/day").c_str(), 0755);
+    dir.File("sub/day/inner.log", 3000, Utc(1999, 6, 1));  // in a group with names above it
+    dir.File("sub/day/last.txt", 700, Utc(2003, 1, 3));
     dir.File("linked", 5000, Utc(1999, 6, 1));
     link((dir / "linked").c_str(), (dir / "other-name").c_str());
+}
+
+Options Tree(Options o) {
+    o.rules.recursive = true;
+    return o;
 }
 
 Options With(std::vector<std::string> parameters, bool dryRun = false, bool json = false, uint64_t keepNewest = 0) {
@@ -149,6 +157,10 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
              o.limits = {.olderThan = "1d", .maxDelete = "3"};
              return o;
          }},
+        {"a tree: preview of all", [](auto& b, auto&) { return Tree(With({"%" + b})); }},
+        {"a tree: erase until free", [](auto& b, auto&) { return Tree(With({"#" + b})); }},
+        {"a tree: list every group", [](auto&, auto&) { return Tree(With({"?"})); }},
+        {"a tree: JSON", [](auto& b, auto&) { return Tree(With({"%" + b}, false, true)); }},
     };
     TempDir outside;
     outside.File("needed", 0, Utc(2020, 1, 1));
@@ -172,6 +184,8 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
         EXPECT_EQ(passes.out, indexed.out) << c.what;
         EXPECT_EQ(passes.err, indexed.err) << c.what;
         EXPECT_EQ(passes.left, indexed.left) << c.what;
+        const bool tree = std::string(c.what).rfind("a tree", 0) == 0;
+        EXPECT_EQ(indexed.out.find("sub/day/inner.log") != std::string::npos, tree) << c.what << indexed.out;
         const bool saysKeptOut = indexed.out.find(">>> Kept out at their turn: ") != std::string::npos;
         EXPECT_EQ(saysKeptOut, c.locked != nullptr) << c.what << ": " << indexed.out;
     }

@@ -90,7 +90,7 @@ TEST(HostOptions, HelpAndVersionComeAfterOtherOptionsToo) {
     }
     const RunResult v = RunKova(dir.path(), {"--json", "--version"});
     EXPECT_EQ(v.exit, 0);
-    EXPECT_EQ(v.out, "kova 1.2\n");
+    EXPECT_EQ(v.out, "kova 1.3\n");
     EXPECT_EQ(dir.Names(), (Names{"a", "b", "c", "d"}));
 }
 

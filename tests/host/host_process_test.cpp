@@ -87,7 +87,7 @@ TEST(HostProcess, HelpAndVersionGoToStandardOutputAndNeverReachTheProgram) {
     }
     const RunResult v = RunKova(dir.path(), {"--version"});
     EXPECT_EQ(v.exit, 0);
-    EXPECT_EQ(v.out, "kova 1.2\n");
+    EXPECT_EQ(v.out, "kova 1.3\n");
     EXPECT_EQ(dir.Names(), (Names{"a", "b", "c"}));
     // Anything else beginning with "-" is a bad option, with the status of
     // a bad mode.

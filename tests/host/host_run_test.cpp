@@ -420,7 +420,7 @@ TEST(HostRun, ParametersAsTheShellPassesThem) {
         const RunResult r = RunKova(dir.path(), c.args);
         EXPECT_EQ(r.exit, c.exit) << c.args.size();
         EXPECT_EQ(r.out, c.outTail) << c.args.size();
-        EXPECT_NE(r.err.find("kova 1.2"), std::string::npos);
+        EXPECT_NE(r.err.find("kova 1.3"), std::string::npos);
     }
     EXPECT_EQ(dir.Names().size(), 3u);
     // A mask narrows the passes: the oldest .txt group goes, a.log stays.

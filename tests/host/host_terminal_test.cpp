@@ -173,7 +173,7 @@ protected:
 TEST_F(HostTerminal, HelpBoxInBoxDrawingCharactersOnAUtf8Terminal) {
     TempDir dir;
     Pane pane(dir, std::vector<std::string>{}, 25);
-    ASSERT_TRUE(pane.WaitFor("kova 1.2"));
+    ASSERT_TRUE(pane.WaitFor("kova 1.3"));
     const std::string screen = pane.Screen();
     EXPECT_NE(screen.find("\u2554\u2550\u2550\u2550"), std::string::npos) << screen;  // ╔═══
     EXPECT_NE(screen.find("\u255a\u2550\u2550\u2550"), std::string::npos) << screen;  // ╚═══

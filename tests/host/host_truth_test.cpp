@@ -228,6 +228,23 @@ TEST(HostTruth, AFileHeldUnderALockIsKeptOutAtItsTurnAndTheRunGoesOn) {
     }
 }
 
+// Where every file a target needs is held at its turn, nothing is freed:
+// the run says only what the disk says and ends short of its target, with
+// no line of bytes freed.
+TEST(HostTruth, ATargetWhoseFilesAreAllHeldFreesNothingAndSaysNoBytesFreed) {
+    TempDir dir(1 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    dir.File("a", 100000, Utc(1990, 1, 1));
+    const int held = open((dir / "a").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const RunResult r = RunKova(dir.path(), {"#" + std::to_string(FiguresOf(dir.path()).free + 50000)});
+    close(held);
+    EXPECT_EQ(r.exit, 14) << r.out;
+    EXPECT_FALSE(Has(r.out, "have been freed")) << r.out;
+    EXPECT_TRUE(Has(r.out, ">>> 0 file(s) deleted, target not reached [14].")) << r.out;
+    EXPECT_EQ(dir.Names(), Names{"a"});
+}
+
 TEST(HostTruth, TheProgramKnowsItsOwnFileAlsoThroughTheLoaderAndNoNameIsSpecial) {
     const std::string loader = "/lib64/ld-linux-x86-64.so.2";
     if (access(loader.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << loader;

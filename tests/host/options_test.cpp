@@ -143,7 +143,8 @@ TEST(Options, ValuesAreTakenWhateverTheyLookLikeAndOddNamesAreRefused) {
                                        "with s, m, h, d or w after it: 90, 30s, 10m, 2h, 7d, 2w)"},
         {{"--bogus=3", "!"}, "error: unrecognized option '--bogus'"},
         {{"--=x", "!"}, "error: option '--' is ambiguous; possibilities: '--directory' '--dry-run' '--json' "
-                        "'--min-age' '--keep-newest' '--exclude' '--include-hidden' '--ignore-case' '--mask' "
+                        "'--min-age' '--keep-newest' '--exclude' '--include-hidden' '--ignore-case' '--recursive' "
+                        "'--exclude-dir' '--keep-empty-dirs' '--mask' "
                         "'--list' '--ask' '--oldest' '--free' '--room-for' '--max-size' '--older-than' '--free-inodes' "
                         "'--start-below' '--start-above' '--start-inodes-below' '--max-delete' '--max-delete-bytes' "
                         "'--whole-groups' '--help' '--version'"},

@@ -48,6 +48,8 @@ const std::vector<Errors>& Table() {
         {"getcwd", {EACCES}},
         {"chdir", {EACCES}},
         {"readlink", {EACCES}},
+        {"getrlimit", {EINVAL}},
+        {"setrlimit", {EPERM}},
         {"getauxval", {ENOENT}},
         {"read", {EIO, EINTR}},
         {"write", {ENOSPC, EIO, EINTR}},

@@ -3,6 +3,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -132,6 +133,12 @@ bool TellsOfFailure(int code, const Fixture& f) {
     return code == 10 || code == 13 || code == 14 || (code == 255 && f.to == ReportTo::Terminal);
 }
 
+bool Recursive(const Fixture& f) {
+    for (const std::string& a : f.args)
+        if (a == "-r") return true;
+    return false;
+}
+
 // The files: gone exactly as reported, and nothing gone that may not go.
 void JudgeFiles(const Fixture& f, const Observed& run, const ReadReport& report, const CallFault& fault,
                 std::vector<std::string>& problems) {
@@ -143,8 +150,21 @@ void JudgeFiles(const Fixture& f, const Observed& run, const ReadReport& report,
     const std::vector<std::string> gone = Minus(run.before, run.after);
     const std::vector<std::string> made = Minus(run.after, run.before);
     if (!made.empty()) problems.push_back("left new names behind: " + Joined(made));
+    // A recursive run removes a directory once it has emptied it: what
+    // was in it went before it, and is judged itself.
+    auto emptiedDirectory = [&](const std::string& n) {
+        if (!Recursive(f)) return false;
+        bool held = false;
+        for (const std::string& b : run.before)
+            if (b.size() > n.size() && b.compare(0, n.size() + 1, n + "/") == 0) {
+                held = true;
+                if (run.after.count(b) != 0) return false;
+            }
+        return held;
+    };
     for (const std::string& n : gone) {
         if (untouchable.count(n) != 0) problems.push_back("erased " + n + ", which may never go");
+        if (emptiedDirectory(n)) continue;
         const auto it = report.deleted.find(n);
         const bool toldOnError = run.err.find("\"" + n + "\" was deleted") != std::string::npos ||
                                  (f.json && run.exit == 13 && nowhereToTell);
@@ -181,7 +201,21 @@ void JudgeStatus(const Fixture& f, const Observed& clean, const Observed& run, c
         // terminal gives them, and on a terminal at all: a terminal that
         // cannot be asked or set may list more or less, never erase more.
         const bool listingAsked = !f.keys.empty();
-        if (Fates(report) != Fates(cleanReport) && !listingAsked)
+        // A directory of a tree that could not be read, or where this user
+        // may not erase, is kept out and said in the summary; one that
+        // could not be removed once emptied is said on standard error.
+        // Neither is a failure of the run.
+        const bool keptOutBelow = run.out.find(" unread (") != std::string::npos ||
+                                  (Recursive(f) && fault.call == "faccessat" && fault.err == EACCES);
+        const bool toldUnread = keptOutBelow && cleanReport.summary != report.summary;
+        const bool toldNotRemoved = run.err.find("cannot remove the emptied directory") != std::string::npos;
+        const std::vector<std::string> gone = Minus(run.before, run.after);
+        const std::vector<std::string> cleanGone = Minus(clean.before, clean.after);
+        const bool fewerDirectoriesGone =
+            toldNotRemoved && std::includes(cleanGone.begin(), cleanGone.end(), gone.begin(), gone.end());
+        if (toldUnread || fewerDirectoriesGone) {
+            // JudgeFiles holds it to its report.
+        } else if (Fates(report) != Fates(cleanReport) && !listingAsked)
             problems.push_back("exit status " + status + " as in the clean run, but it listed " + Fates(report) +
                                " where the clean run listed " + Fates(cleanReport));
         else if (Minus(run.before, run.after) != Minus(clean.before, clean.after))

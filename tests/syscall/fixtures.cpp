@@ -75,6 +75,7 @@ const std::vector<Fixture>& Fixtures() {
         {"every group on a terminal, Enter after each", {"?"}, ReportTo::Terminal, false, "\r"},
         {"a mask without its +, refused", {"!", "*.log"}, ReportTo::File, false, "", 7},
         {"a directory another run holds", {"!"}, ReportTo::File, false, "", 13, true},
+        {"free bytes in the whole tree, the emptied directory removed", {"-r", "#FREE+17000"}, ReportTo::File},
     };
     return fixtures;
 }
@@ -102,6 +103,11 @@ void MakeFiles(const std::string& dir) {
 }
 
 std::set<std::string> UntouchableIn(const Fixture& f) {
+    bool tree = false;
+    for (const std::string& a : f.args) tree = tree || a == "-r";
+    // A run in the whole tree may erase the subdirectory's files, and then
+    // the subdirectory.
+    if (tree) return {"ro.txt", ".hidden"};
     std::set<std::string> names = {"ro.txt", ".hidden", "sub", "sub/inner.txt", "sub/room.iso"};
     for (const std::string& a : f.args)
         if (a == "$big.iso") names.insert("big.iso");

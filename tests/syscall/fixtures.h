@@ -36,7 +36,8 @@ void MakeFiles(const std::string& dir);
 
 // The names the fixture's run may never erase, whatever fails: the
 // read-only file, the hidden one, the subdirectory and its file, and in a
-// "$" run the file it makes room for.
+// "$" run the file it makes room for; in a recursive run ("-r") only the
+// read-only and the hidden file.
 std::set<std::string> UntouchableIn(const Fixture& f);
 
 // The arguments with "FREE+N" put in for the free bytes of dir.

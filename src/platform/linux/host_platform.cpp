@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <ctime>
 
@@ -26,6 +27,7 @@
 #include "platform/hosted/run/run_notice.h"
 #include "platform/hosted/run/summary_remarks.h"
 #include "platform/hosted/system/system_services.h"
+#include "platform/hosted/run/tree_report.h"
 #include "platform/linux/run/standard_streams.h"
 #include "platform/linux/system/system_calls.h"
 #include "platform/linux/terminal/console_encoding.h"
@@ -81,6 +83,8 @@ RunScope ScopeOf(const std::vector<std::string>& params, ListingRules rules, con
     scope.rules = std::move(rules);
     scope.ownOutputs = RegularOutputFiles();
     scope.listingOnly = !params.empty() && params[0] == "?";
+    scope.erases = !params.empty() && !params[0].empty() &&
+                   std::string_view("!#$@").find(params[0][0]) != std::string_view::npos;
     if (params.size() >= 2 && !params[1].empty() && params[1][0] == '+') scope.mask = params[1].substr(1);
     if (!params.empty() && !params[0].empty() && (params[0][0] == '$' || params[0][0] == '&'))
         scope.targetArgument = params[0].substr(1);
@@ -221,12 +225,20 @@ std::string HostPlatform::HeldOpenLine() {
     return MessagePrefix() + line + "\n";
 }
 
+// After the files held under a lock, how many directories a recursive run
+// emptied (NoteEnd removed them). The core counts the lines in a byte: a
+// few lines here, made once.
 bool HostPlatform::EndRemark(uint8_t n, Text& line) {
-    const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
-    if (n != 0 || locked.files == 0) return false;
-    const std::string text = ">>> Kept out at their turn: " + std::to_string(locked.files) + " held under a lock (" +
-                             std::to_string(locked.bytes) + " bytes).";
-    line = Text(text.data(), text.size());
+    if (!endRemarksMade_) {
+        endRemarksMade_ = true;
+        const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
+        if (locked.files != 0)
+            endRemarks_.insert(endRemarks_.begin(), ">>> Kept out at their turn: " + std::to_string(locked.files) +
+                                                        " held under a lock (" + std::to_string(locked.bytes) +
+                                                        " bytes).");
+    }
+    if (n >= endRemarks_.size()) return false;
+    line = ToText(endRemarks_[n]);
     return true;
 }
 
@@ -250,9 +262,13 @@ HostedPlatform::DirectoryFigures HostPlatform::Figures(uint16_t cluster) {
     return {f.uses, f.erasable};
 }
 
+// A recursive run also says how much of the tree it read, and which
+// directories it kept out unread.
 bool HostPlatform::SummaryRemark(uint8_t n, Text& line) {
     if (n == 0) {
-        remarks_ = SummaryRemarks(files_.KeptOut(), files_.EraseDenied());
+        TreeFigures tree;
+        const bool recursive = files_.TreeFiguresOf(tree);
+        remarks_ = SummaryRemarks(files_.KeptOut(), files_.EraseDenied(), recursive ? &tree : nullptr);
         const std::string shared = SharedBlocksRemark(files_.Sharing(), files_.SharedBytes());
         if (!shared.empty()) remarks_.push_back(shared);
     }
@@ -272,6 +288,13 @@ void HostPlatform::NoteSummary(const SummaryNote& note) {
                                       files_.EraseDenied() == 0));
 }
 
+void HostPlatform::TellGoneDirectories() {
+    for (const std::string& path : files_.TakeGoneDirectories()) {
+        FlushReport();
+        WriteMessageLine(GoneDirectoryLine(PrintableName(path)));
+    }
+}
+
 void HostPlatform::NoteTarget(const TargetNote& note) {
     refusal_.targetNoted = true;
     refusal_.target = note;
@@ -281,6 +304,7 @@ void HostPlatform::NoteTarget(const TargetNote& note) {
 }
 
 void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
+    if (note.Fate == FileFate::WouldBeDeleted) files_.NoteWouldGo(entry);
     const bool gone = note.Fate == FileFate::Deleted || note.Fate == FileFate::WouldBeDeleted;
     if (measures_ && gone) limits_.Erased(measures_->Erase(TextView(entry.Name)), note.Counted);
     if (!json_) return;
@@ -300,14 +324,39 @@ void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {
     if (json_) WriteJson(jsonReport_.TargetCheck(note));
 }
 
-// The final report begins a line of its own.
+// The final report begins a line of its own. Before it, a recursive run
+// removes the directories it emptied and says so.
 void HostPlatform::NoteEnd(const EndNote& note) {
+    if (!json_) EndOpenReportLine();
+    TellEmptiedDirectories();
     const HostFiles::KeptOutLate& locked = files_.HeldUnderLockTally();
     jsonReport_.HeldUnderLock(locked.files, locked.bytes);
-    if (json_)
-        WriteJson(jsonReport_.End(note));
-    else
-        EndOpenReportLine();
+    TreeFigures tree;
+    if (json_ && refusal_.summaryNoted && files_.TreeFiguresOf(tree)) WriteJson(TreeJson(tree) + "\n");
+    if (json_) WriteJson(jsonReport_.End(note));
+}
+
+void HostPlatform::TellEmptiedDirectories() {
+    const HostFiles::EmptiedDirectories emptied = files_.RemoveEmptiedDirectories();
+    for (const auto& [path, err] : emptied.failed) {
+        FlushReport();
+        WriteMessageLine("cannot remove the emptied directory \"" + PrintableName(path) + "\": " +
+                         std::strerror(err));
+    }
+    if (emptied.removed.empty()) return;
+    if (json_) {
+        for (const std::string& path : emptied.removed)
+            WriteJson(RemovedDirectoryJson(path, emptied.preview) + "\n");
+        return;
+    }
+    // A preview lists them here, as many as there are; the count comes as
+    // one of the final report's own lines (EndRemark), paged as every other.
+    if (emptied.preview)
+        for (const std::string& path : emptied.removed) {
+            const std::string line = " - " + path + " would be removed\r\n";
+            AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, line.data(), line.size()));
+        }
+    endRemarks_.push_back(RemovedDirectoriesLine(emptied.removed.size(), emptied.preview));
 }
 
 // ---- limits --------------------------------------------------------------

@@ -170,7 +170,13 @@ public:
     // and what blocks shared with other files leave out of the figures.
     bool SummaryRemark(uint8_t n, Text& line) override;
     uint32_t PlaceOf(const SearchEntry& entry) override { return files_.PlaceOf(entry); }
-    bool EntryAt(uint32_t place, SearchEntry& entry) override { return files_.EntryAt(place, entry); }
+    // A directory of a tree found gone here gets its line on standard
+    // error, once.
+    bool EntryAt(uint32_t place, SearchEntry& entry) override {
+        const bool found = files_.EntryAt(place, entry);
+        if (!found) TellGoneDirectories();
+        return found;
+    }
     bool KeptOutNow(const SearchEntry& entry) override { return files_.HeldUnderLock(entry.Name); }
     bool EndRemark(uint8_t n, Text& line) override;
     bool SharedBlocksErased() override { return files_.SharedBlocksErased(); }
@@ -228,6 +234,8 @@ private:
     std::string RefusalReasonLine(uint8_t code);
     ByteCount RoomBytes(const std::string& argument, uint16_t cluster);
     std::string HeldOpenLine();
+    void TellGoneDirectories();
+    void TellEmptiedDirectories();
 
     const bool json_;  // the report goes out as JSON Lines, the text nowhere
     // What the core is handed (core_parameters.h); before files_, which
@@ -246,6 +254,10 @@ private:
     std::vector<std::string> limitLines_;      // the lines of the stage being written
     bool summaryBegun_ = false;    // the core has asked for the directory of the summary
     std::vector<std::string> remarks_;  // the summary's own lines, made when the first is asked for
+    // The lines before the final report: the files held under a lock, how
+    // many directories a recursive run emptied.
+    std::vector<std::string> endRemarks_;
+    bool endRemarksMade_ = false;
     std::string eraseWords_;       // the words of an erase to come, as standard output takes them
     std::string unreportedErase_;  // a file erased that the JSON report has not told of yet
     bool eraseNoted_ = false;      // ... whose object is held, to go out at the next flush

@@ -20,8 +20,9 @@ struct ListingRules {
     // rule never splits a group. 0: no such rule.
     uint64_t keepNewest = 0;
     // Names matching any of these patterns (as a mask matches) never take
-    // part.
-    std::vector<std::string> excludes;
+    // part; a pattern with a "/" matches a file's path from the top
+    // directory instead (with --recursive), its "*" crossing "/".
+    std::vector<std::string> excludes{};
     // Names beginning with "." take part as any other.
     bool includeHidden = false;
     // The mask and the excludes match names whatever their letters' case.
@@ -29,6 +30,14 @@ struct ListingRules {
     // An age was asked for (0 included): files modified in the future never
     // take part either, whatever the age.
     bool minAgeGiven = false;
+    // --recursive: the files of every directory below take part too, as
+    // one pool with the directory's own.
+    bool recursive = false;
+    // Directories below whose name (or, with a "/", whose path from the
+    // top) matches one of these are not read.
+    std::vector<std::string> excludeDirs{};
+    // The directories a recursive run empties stay.
+    bool keepEmptyDirs = false;
 };
 
 }  // namespace kova::host

@@ -6,7 +6,7 @@
 // now, each ended by LF; the summary is held until the next note, so that
 // it carries the space target when the run has one.
 //
-//   {"type":"summary","version":"1.2","directory":"/srv/dl","file_system":"/srv","total_bytes":...,
+//   {"type":"summary","version":"1.3","directory":"/srv/dl","file_system":"/srv","total_bytes":...,
 //    "free_bytes":...,"block_size":4096,"uses_bytes":...,"erasable_bytes":...,"own_bytes":0,
 //    "may_erase":true,"kept_out":{"protected":{"files":1,"bytes":4096},"excluded":{...},...},
 //    "target":{"asked_bytes":...,"to_free_bytes":...,"reachable_bytes":...}}

@@ -26,6 +26,9 @@ enum class Sets : uint8_t {
     Exclude,
     IncludeHidden,
     IgnoreCase,
+    Recursive,
+    ExcludeDir,
+    KeepEmptyDirs,
     Mask,
     Mode,
     Limit,
@@ -53,6 +56,9 @@ constexpr OptionRow kOptionTable[] = {
     {"include-hidden", no_argument, 0, Sets::IncludeHidden},
     // No short form: "-i" reads as "interactive" to users of rm.
     {"ignore-case", no_argument, 0, Sets::IgnoreCase},
+    {"recursive", no_argument, 'r', Sets::Recursive},
+    {"exclude-dir", required_argument, 0, Sets::ExcludeDir},
+    {"keep-empty-dirs", no_argument, 0, Sets::KeepEmptyDirs},
     {"mask", required_argument, 0, Sets::Mask},
     {"list", no_argument, 0, Sets::Mode, ModeOption::List},
     {"ask", no_argument, 0, Sets::Mode, ModeOption::Ask},
@@ -233,14 +239,31 @@ bool Apply(const OptionRow& row, std::string_view value, Options& out, std::stri
                 error = "--exclude: the pattern is empty";
                 return false;
             }
-            if (value.find('/') != std::string_view::npos) {
-                error = ValueError(row, value, "holds a '/': a pattern matches names in the directory only");
+            out.rules.excludes.emplace_back(value);
+            return true;
+        case Sets::Recursive: out.rules.recursive = true; return true;
+        case Sets::KeepEmptyDirs: out.rules.keepEmptyDirs = true; return true;
+        case Sets::ExcludeDir:
+            if (value.empty()) {
+                error = "--exclude-dir: the pattern is empty";
                 return false;
             }
-            out.rules.excludes.emplace_back(value);
+            out.rules.excludeDirs.emplace_back(value);
             return true;
     }
     return true;
+}
+
+// A path in a pattern, and the rules of directories below, mean something
+// only where the run reads them (--recursive).
+std::string TreeRulesAlone(const ListingRules& rules) {
+    if (rules.recursive) return {};
+    for (const std::string& p : rules.excludes)
+        if (p.find('/') != std::string::npos)
+            return "--exclude: " + SingleQuoted(p) + " holds a '/': a pattern matches names in the directory only";
+    if (!rules.excludeDirs.empty()) return "option '--exclude-dir' needs '--recursive'";
+    if (rules.keepEmptyDirs) return "option '--keep-empty-dirs' needs '--recursive'";
+    return {};
 }
 
 }  // namespace
@@ -282,6 +305,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         if (!Apply(*row, optarg != nullptr ? optarg : "", parsed.options, parsed.error)) return parsed;
     }
     if (parsed.options.request != Request::Run) return parsed;
+    parsed.error = TreeRulesAlone(parsed.options.rules);
+    if (!parsed.error.empty()) return parsed;
     parsed.error = ModesTogether(parsed.options.modes);
     if (!parsed.error.empty()) return parsed;
     RoomForBesideFree(parsed.options);

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/hosted/run/tree_report.h"
+
 namespace kova::host {
 
 std::string EraseDeniedCause(int eraseDenied) {
@@ -11,10 +13,12 @@ std::string EraseDeniedCause(int eraseDenied) {
     return std::strerror(eraseDenied);
 }
 
-std::vector<std::string> SummaryRemarks(const KeptOutTally& keptOut, int eraseDenied) {
+std::vector<std::string> SummaryRemarks(const KeptOutTally& keptOut, int eraseDenied, const TreeFigures* tree) {
     std::vector<std::string> lines;
     if (eraseDenied != 0) lines.push_back(">>> This user can erase nothing here: " + EraseDeniedCause(eraseDenied) + ".");
-    if (keptOut.Empty()) return lines;
+    if (tree != nullptr) lines.push_back(TreeLine(*tree));
+    const std::string unread = tree != nullptr ? UnreadDirectories(*tree) : std::string();
+    if (keptOut.Empty() && unread.empty()) return lines;
     std::string line = ">>> Kept out:";
     const char* between = " ";
     for (size_t r = 0; r < kKeptOutReasons; ++r) {
@@ -24,6 +28,7 @@ std::vector<std::string> SummaryRemarks(const KeptOutTally& keptOut, int eraseDe
                 " bytes)";
         between = ", ";
     }
+    if (!unread.empty()) line += between + unread;
     lines.push_back(line + ".");
     return lines;
 }

@@ -14,7 +14,7 @@ namespace kova::host {
 const char* UsageText();
 // "kova" and the version, with a line end.
 const char* VersionText();
-// The version alone ("1.2").
+// The version alone ("1.3").
 const char* ProgramVersion();
 
 // Writes the usage text (Request::Help) or the version (Request::Version)

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/dos_rules.h"
+#include "platform/linux/files/tree_walk.h"
 #include "platform/linux/files/unlink_rule.h"
 #include "platform/linux/system/system_calls.h"
 
@@ -19,7 +20,16 @@ namespace kova::host {
 // every file of the directory alike (asked for each, it was a quarter of a
 // preview's system calls); should the directory's permissions change
 // during the run, the unlink itself fails and the run ends with the cause.
-int HostFiles::DirectoryAccess() {
+// Below the top of a tree, each directory's answer is kept alike.
+int HostFiles::DirectoryAccess(const ListedEntry& e) {
+    if (cwd_->tree) {
+        TreeDirectory& d = cwd_->tree->dirs[cwd_->tree->DirectoryOfEntry(cwd_->IndexOf(e))];
+        if (d.access >= 0) return d.access;
+        const int fd = cwd_->DirectoryFdOf(e);
+        if (fd < 0) return errno;
+        d.access = kernel.faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno : 0;
+        return d.access;
+    }
     if (directoryLetsGo_) return 0;
     if (kernel.faccessat(cwd_->dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
     directoryLetsGo_ = true;
@@ -27,16 +37,17 @@ int HostFiles::DirectoryAccess() {
 }
 
 // What the unlink rule asks, of a file as statx tells it and of the
-// current directory.
-UnlinkFacts HostFiles::FactsFor(const FileIdentity& file) {
+// directory the listed entry lies in.
+UnlinkFacts HostFiles::FactsFor(const FileIdentity& file, const ListedEntry& e) {
     UnlinkFacts facts;
     facts.fileMode = file.mode;
     facts.fileOwner = file.owner;
     facts.fileLocked = file.locked;
-    facts.directoryAccess = DirectoryAccess();
-    facts.directoryMode = cwd_->directory.mode;
-    facts.directoryOwner = cwd_->directory.owner;
-    facts.directoryAppendOnly = cwd_->directory.appendOnly;
+    facts.directoryAccess = DirectoryAccess(e);
+    const FileIdentity& directory = cwd_->DirectoryOf(e);
+    facts.directoryMode = directory.mode;
+    facts.directoryOwner = directory.owner;
+    facts.directoryAppendOnly = directory.appendOnly;
     facts.user = user_;
     facts.mayIgnoreOwnership = mayIgnoreOwnership_;
     return facts;
@@ -66,7 +77,7 @@ bool HostFiles::PassesAccessTest(const ListedEntry& e) {
     if (e.takesPart) {
         // A listing asks nothing of write access: where this user may not
         // erase here, only "?" has files that take part.
-        if (!scope_.listingOnly) verdict = DirectoryVerdictOf(FactsFor(FileIdentity{}));
+        if (!scope_.listingOnly) verdict = DirectoryVerdictOf(FactsFor(FileIdentity{}, e));
     } else {
         FileIdentity now;
         uint16_t code = kDosOk;
@@ -76,7 +87,7 @@ bool HostFiles::PassesAccessTest(const ListedEntry& e) {
             return false;
         }
         if (e.own) return true;
-        verdict = UnlinkVerdictOf(FactsFor(now));
+        verdict = UnlinkVerdictOf(FactsFor(now, e));
     }
     if (verdict.code != kDosOk) {
         Refuse(e, verdict.code, verdict.cause);

@@ -68,7 +68,8 @@ ByteCount HostFiles::OwnFile(Text& name) {
     if (cwd->failure != 0 || cwd->ownIndex < 0) return 0;
     const ListedEntry& e = cwd->entries[static_cast<size_t>(cwd->ownIndex)];
     name.Clear();
-    name.Append(cwd->NameOf(e), e.nameLength);
+    const std::string path = cwd->PathOf(e);
+    name.Append(path.data(), path.size());
     return ToByteCount<ByteCount>(static_cast<long long>(e.Erasable()));
 }
 

@@ -41,7 +41,7 @@ void HostFiles::EraseFile(const Text& name) {
         Refuse(e, code, cause);
         return;
     }
-    const UnlinkVerdict verdict = UnlinkVerdictOf(FactsFor(now));
+    const UnlinkVerdict verdict = UnlinkVerdictOf(FactsFor(now, e));
     if (verdict.code != kDosOk) {
         Refuse(e, verdict.code, verdict.cause);
         return;
@@ -54,7 +54,7 @@ void HostFiles::EraseFile(const Text& name) {
     sigfillset(&held);
     for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&held, fault);
     const bool blocked = kernel.sigprocmask(SIG_BLOCK, &held, &before) == 0;
-    const int gone = kernel.unlinkat(cwd_->dirFd, cwd_->NameOf(e), 0);
+    const int gone = kernel.unlinkat(cwd_->DirectoryFdOf(e), cwd_->NameOf(e), 0);
     const int err = errno;
     if (gone == 0 && onUnlinked_ != nullptr) onUnlinked_();
     if (blocked) kernel.sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -80,7 +80,9 @@ void HostFiles::NoteUnlinkOfLinkedName(size_t gone) {
             LinkedName& other = l.linked[k];
             ListedEntry& e = l.entries[other.index];
             FileIdentity now;
-            if (e.erased || !StatName(l.dirFd, l.NameOf(e), now)) continue;
+            if (e.erased) continue;
+            const int dirFd = l.DirectoryFdOf(e);
+            if (dirFd < 0 || !StatName(dirFd, l.NameOf(e), now)) continue;
             if (now.dev == other.id.dev && now.ino == other.id.ino && now.size == other.id.size &&
                 now.mtimeSec == other.id.mtimeSec && now.mtimeNsec == other.id.mtimeNsec &&
                 now.links + 1 == other.id.links) {

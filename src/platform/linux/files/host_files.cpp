@@ -17,6 +17,7 @@
 #include "platform/dos_rules.h"
 #include "platform/linux/files/dos_view.h"
 #include "platform/linux/files/take_part.h"
+#include "platform/linux/files/tree_walk.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -112,6 +113,56 @@ std::shared_ptr<Listing> HostFiles::ListingOf(const ArgumentPath& path, uint16_t
     return other.listing;
 }
 
+bool HostFiles::TreeFiguresOf(TreeFigures& figures) {
+    const std::shared_ptr<Listing> cwd = CurrentListing();
+    if (!cwd->tree || cwd->failure != 0) return false;
+    figures = cwd->tree->keptOut;
+    figures.read = cwd->tree->dirs.size() - 1;
+    return true;
+}
+
+std::vector<std::string> HostFiles::TakeGoneDirectories() {
+    std::vector<std::string> paths;
+    if (!cwd_ || !cwd_->tree) return paths;
+    for (uint32_t d : cwd_->tree->TakeGone()) {
+        const std::string& prefix = cwd_->tree->dirs[d].prefix;
+        paths.push_back(prefix.substr(0, prefix.size() - 1));
+    }
+    return paths;
+}
+
+void HostFiles::NoteWouldGo(const SearchEntry& entry) {
+    if (!cwd_ || !cwd_->tree) return;
+    const long i = IndexOfName(NameView(entry.Name), false);
+    if (i >= 0) cwd_->tree->NoteWouldGo(static_cast<size_t>(i));
+}
+
+HostFiles::EmptiedDirectories HostFiles::RemoveEmptiedDirectories() {
+    EmptiedDirectories out;
+    if (emptiedAsked_ || !cwd_ || !cwd_->tree || cwd_->failure != 0 || scope_.rules.keepEmptyDirs) return out;
+    emptiedAsked_ = true;
+    DirectoryTree& tree = *cwd_->tree;
+    bool erased = false;
+    for (const ListedEntry& e : cwd_->entries) erased = erased || e.erased;
+    out.preview = !erased;
+    std::vector<bool> kept(tree.dirs.size(), false);  // a directory below could not go
+    for (uint32_t d : tree.Emptied(*cwd_, out.preview)) {
+        const std::string& path = tree.dirs[d].prefix;
+        if (kept[d]) {
+            kept[tree.dirs[d].parent] = true;
+            continue;
+        }
+        const int err = out.preview ? 0 : tree.Remove(d);
+        if (err == 0) {
+            out.removed.push_back(path);
+            continue;
+        }
+        kept[tree.dirs[d].parent] = true;
+        if (err != ENOTEMPTY && err != EEXIST) out.failed.emplace_back(path, err);
+    }
+    return out;
+}
+
 void HostFiles::NoteUnread(const std::string& directory, int err) {
     // Not there, not reachable, or a path too long to be any directory.
     if (err == ENOENT || err == ENOTDIR || err == EACCES || err == ENAMETOOLONG) return;
@@ -127,7 +178,7 @@ long HostFiles::IndexOfName(std::string_view name, bool erasedToo) const {
     const Listing& l = *cwd_;
     if (lastListing_ == &l && lastIndex_ < l.entries.size()) {
         const ListedEntry& e = l.entries[lastIndex_];
-        if ((erasedToo || !e.erased) && !e.own && l.HostName(e) == name) return static_cast<long>(lastIndex_);
+        if ((erasedToo || !e.erased) && !e.own && l.PathIs(e, name)) return static_cast<long>(lastIndex_);
     }
     if (!erasedToo) return l.Find(name);
     const long i = l.FindListed(name);
@@ -151,7 +202,8 @@ HostFiles::Found HostFiles::Locate(const Text& name) {
 }
 
 bool HostFiles::Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& code, std::string& cause) const {
-    if (!StatName(cwd_->dirFd, cwd_->NameOf(e), now)) {
+    const int dirFd = cwd_->DirectoryFdOf(e);
+    if (dirFd < 0 || !StatName(dirFd, cwd_->NameOf(e), now)) {
         code = DosErrorOf(errno);
         cause = std::strerror(errno);
         return false;
@@ -166,7 +218,7 @@ bool HostFiles::Unchanged(const ListedEntry& e, FileIdentity& now, uint16_t& cod
 
 void HostFiles::Refuse(const ListedEntry& e, uint16_t code, const std::string& cause) {
     Fail(code);
-    Record(cwd_->HostName(e), cause);
+    Record(cwd_->PathOf(e), cause);
 }
 
 // A name that is not in the listing, also named in the line at exit

@@ -30,6 +30,7 @@
 #include "platform/hosted/files/listing_rules.h"
 #include "platform/linux/files/own_executable.h"
 #include "platform/hosted/files/refusal.h"
+#include "platform/hosted/files/tree_figures.h"
 #include "platform/linux/files/unlink_rule.h"
 #include "platform/platform.h"
 
@@ -46,6 +47,7 @@ struct RunScope {
     // regular files, by device and inode: never erased.
     std::vector<std::pair<dev_t, ino_t>> ownOutputs;
     bool listingOnly = false;    // the mode is "?"
+    bool erases = false;         // the mode erases: no preview, no listing
 };
 
 // The summary's figures as the listing counts them, each file's size
@@ -215,9 +217,31 @@ public:
     // Whether the run has erased a file that shared blocks with another:
     // what that freed only the file system can tell.
     bool SharedBlocksErased() const { return sharedErased_; }
-    // The names of the files the run erased from the current directory,
-    // in name order.
+    // The names of the files the run erased from the current directory
+    // (in a tree, their paths from the top), in the listing's order.
     std::vector<std::string> ErasedNames() const;
+
+    // A recursive run's figures of its tree (tree_figures.h); false for a
+    // run in one directory or one whose listing failed.
+    bool TreeFiguresOf(TreeFigures& figures);
+    // The paths from the top of the directories found gone or replaced
+    // since the last call (their files are passed over), each once.
+    std::vector<std::string> TakeGoneDirectories();
+
+    // A preview's note that a file a scan returned would be erased.
+    void NoteWouldGo(const SearchEntry& entry);
+    // What a recursive run did with the directories it emptied (or, in a
+    // preview, would empty): their paths from the top, each ending in
+    // "/", removed (or to be removed) children first, and those that could
+    // not go for another cause than an entry added meanwhile, with the
+    // errno. Nothing with --keep-empty-dirs, for one directory, or once
+    // asked.
+    struct EmptiedDirectories {
+        bool preview = false;
+        std::vector<std::string> removed;
+        std::vector<std::pair<std::string, int>> failed;
+    };
+    EmptiedDirectories RemoveEmptiedDirectories();
 
     // The latest file that could not be erased or marked, and why; none
     // once a later access test passed.
@@ -250,7 +274,7 @@ private:
     static bool Shows(const Scan& scan, const ListedEntry& e);
     bool NextMatch(const Scan& scan, uint32_t& position, SearchEntry& entry);
     bool Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, SearchEntry& entry) const;
-    UnlinkFacts FactsFor(const FileIdentity& file);
+    UnlinkFacts FactsFor(const FileIdentity& file, const ListedEntry& e);
     bool PassesAccessTest(const ListedEntry& e);
     OpenFile* HandleOf(FileHandle file);
     FileHandle OpenHandle(ByteCount size);
@@ -260,7 +284,7 @@ private:
     void Refuse(const ListedEntry& e, uint16_t code, const std::string& cause);
     void NotFound(const Text& name, const Found& f);
     void NoteUnlinkOfLinkedName(size_t gone);
-    int DirectoryAccess();
+    int DirectoryAccess(const ListedEntry& e);
 
     int cwdFd_;
     int openError_;  // why cwdFd_ could not be opened, if the caller knows
@@ -272,7 +296,8 @@ private:
     int clockError_ = 0;  // why it could not
     uid_t user_;
     bool mayIgnoreOwnership_;
-    bool directoryLetsGo_ = false;  // the current directory passed its write-and-search test
+    bool directoryLetsGo_ = false;
+    bool emptiedAsked_ = false;  // RemoveEmptiedDirectories was called  // the current directory passed its write-and-search test
     std::shared_ptr<Listing> cwd_;
     KeptOutTally keptOut_;
     int eraseDenied_ = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/linux/files/tree_walk.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -40,8 +41,8 @@ uint64_t Mixed(uint64_t h, uint64_t value) {
 
 // The entry of the name at nameAt in the pool, which the names' order
 // makes the next in name order.
-void Add(Listing& l, uint32_t nameAt, size_t length, const FileIdentity& id, const OwnExecutable& own,
-         const Listing::Judge& judge) {
+void Add(Listing& l, uint32_t nameAt, size_t length, const FileIdentity& id, const FileIdentity& directory,
+         std::string_view prefix, const OwnExecutable& own, const Listing::Judge& judge) {
     const std::string_view view(l.names.data() + nameAt, length);
     ListedEntry e;
     const FileKind kind = KindOf(id.mode);
@@ -55,7 +56,7 @@ void Add(Listing& l, uint32_t nameAt, size_t length, const FileIdentity& id, con
     // The running program is never erased: what it takes is what counts.
     e.counts = e.own || id.links <= 1;
     e.linked = kind == FileKind::Regular && !e.own && id.links > 1;
-    e.takesPart = !judge || judge(view, id, l.directory);
+    e.takesPart = !judge || judge(view, id, directory, prefix);
     if (e.own && l.ownIndex < 0) l.ownIndex = static_cast<long>(l.entries.size());
     if (e.linked) l.linked.push_back(LinkedName{l.entries.size(), id});
     l.entries.push_back(e);
@@ -106,27 +107,34 @@ void PoolInNameOrder(Listing& l, const std::string& found, std::vector<NameKey>&
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return std::strcmp(pool + a.at, pool + b.at) < 0;  // bytes compared unsigned
     });
-    l.names.reserve(found.size() + kQuickName);
+    const size_t wanted = l.names.size() + found.size() + kQuickName;
+    if (wanted > l.names.capacity()) l.names.reserve(std::max(wanted, 2 * l.names.capacity()));
     for (const NameKey& k : keys) l.names.append(pool + k.at, std::strlen(pool + k.at) + 1);
 }
 
-// statx of every name of the pool, in its order; an entry that vanished
-// since the directory was read is left out, any other failure stops there.
-void StatEntries(Listing& l, size_t count, const OwnExecutable& own, const Listing::Judge& judge) {
-    l.entries.reserve(count);
+// statx of every name of the pool from start, in its order; an entry that
+// vanished since the directory was read is left out, any other failure
+// stops there: its errno, or 0.
+int StatEntries(Listing& l, int dirFd, size_t start, size_t count, const FileIdentity& directory,
+                std::string_view prefix, const OwnExecutable& own, const Listing::Judge& judge) {
+    // Geometric growth over the directories of a tree: an exact reserve
+    // for each would copy every entry so far once per directory.
+    const size_t wanted = l.entries.size() + count;
+    if (wanted > l.entries.capacity()) l.entries.reserve(std::max(wanted, 2 * l.entries.capacity()));
     struct statx sx {};
-    for (size_t at = 0; at < l.names.size();) {
+    for (size_t at = start; at < l.names.size();) {
         const char* name = l.names.data() + at;
         const size_t length = std::strlen(name);
-        if (kernel.statx(l.dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) == 0) {
-            Add(l, static_cast<uint32_t>(at), length, IdentityOf(sx), own, judge);
+        if (kernel.statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) == 0) {
+            Add(l, static_cast<uint32_t>(at), length, IdentityOf(sx), directory, prefix, own, judge);
         } else if (errno != ENOENT) {
-            l.failure = errno;
-            if (errno != EACCES) l.failedName = name;  // else the directory is to blame
-            return;
+            const int err = errno;
+            if (err != EACCES) l.failedName = std::string(prefix) + name;  // else the directory is to blame
+            return err;
         }
         at += length + 1;
     }
+    return 0;
 }
 
 }  // namespace
@@ -212,42 +220,83 @@ std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own, cons
         l->failure = ENOENT;
         return l;
     }
-    const int scanFd = kernel.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = scanFd < 0 ? nullptr : kernel.fdopendir(scanFd);
-    if (dir == nullptr) {
-        l->failure = errno;
+    l->failure = l->Append(dirFd, l->directory, "", own, judge);
+    return l;
+}
+
+int Listing::Append(int fd, const FileIdentity& dir, std::string_view prefix, const OwnExecutable& own,
+                    const Judge& judge) {
+    const size_t firstEntry = entries.size(), firstName = names.size(), firstLinked = linked.size();
+    const long ownBefore = ownIndex;
+    const int scanFd = kernel.openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = scanFd < 0 ? nullptr : kernel.fdopendir(scanFd);
+    if (d == nullptr) {
+        const int err = errno;
         if (scanFd >= 0) kernel.close(scanFd);
-        return l;
+        return err;
     }
     // The names first, then each one's statx in name order: the entries
     // come out sorted, their names in one pool in the same order.
     size_t count = 0;
+    int err = 0;
     {
         std::string found;
         std::vector<NameKey> keys;
-        l->failure = ReadNames(dir, found, keys);
-        kernel.closedir(dir);
-        if (l->failure != 0) return l;
-        PoolInNameOrder(*l, found, keys);
+        err = ReadNames(d, found, keys);
+        kernel.closedir(d);
+        if (err != 0) return err;
+        PoolInNameOrder(*this, found, keys);
         count = keys.size();
     }  // gone before the entries take their room
-    StatEntries(*l, count, own, judge);
-    l->names.append(kQuickName, '\0');
-    return l;
+    err = StatEntries(*this, fd, firstName, count, dir, prefix, own, judge);
+    if (err != 0) {
+        entries.resize(firstEntry);
+        names.resize(firstName);
+        linked.resize(firstLinked);
+        ownIndex = ownBefore;
+        std::erase_if(farNanoseconds, [firstName](const auto& far) { return far.first >= firstName; });
+        return err;
+    }
+    names.append(kQuickName, '\0');
+    return 0;
 }
+
+Listing::Listing() = default;
 
 Listing::~Listing() {
     if (dirFd >= 0) kernel.close(dirFd);
 }
 
-long Listing::FindListed(std::string_view name) const {
+long Listing::FindListed(std::string_view path) const {
     const char* pool = names.data();
-    const auto it = std::lower_bound(entries.begin(), entries.end(), name,
+    size_t from = 0, to = entries.size();
+    std::string_view name = path;
+    if (tree && !tree->Range(path, name, from, to)) return -1;
+    const auto first = entries.begin() + static_cast<long>(from), end = entries.begin() + static_cast<long>(to);
+    const auto it = std::lower_bound(first, end, name,
                                      [pool](const ListedEntry& e, std::string_view n) {
                                          return CompareNames(pool + e.nameAt, e.nameLength, n.data(), n.size()) < 0;
                                      });
-    if (it == entries.end() || HostName(*it) != name) return -1;
+    if (it == end || HostName(*it) != name) return -1;
     return static_cast<long>(it - entries.begin());
+}
+
+std::string Listing::PathOf(const ListedEntry& e) const {
+    if (!tree) return std::string(HostName(e));
+    return tree->PrefixOf(IndexOf(e)) + std::string(HostName(e));
+}
+
+bool Listing::PathIs(const ListedEntry& e, std::string_view path) const {
+    if (!tree) return HostName(e) == path;
+    const std::string& prefix = tree->PrefixOf(IndexOf(e));
+    return path.size() == prefix.size() + e.nameLength && path.substr(0, prefix.size()) == prefix &&
+           path.substr(prefix.size()) == HostName(e);
+}
+
+int Listing::DirectoryFdOf(const ListedEntry& e) { return tree ? tree->FdOf(IndexOf(e)) : dirFd; }
+
+const FileIdentity& Listing::DirectoryOf(const ListedEntry& e) const {
+    return tree ? tree->IdentityOf(IndexOf(e)) : directory;
 }
 
 long Listing::Find(std::string_view name) const {

@@ -23,6 +23,8 @@
 
 namespace kova::host {
 
+class DirectoryTree;
+
 // What statx tells of a name in full: what says that a name still stands
 // for the file that was listed, and what the unlink rule asks of it. The
 // listing keeps it only while it reads an entry, for the directory itself
@@ -121,18 +123,45 @@ struct Listing {
     std::string failedName;            // the entry it stopped at, if one
 
     // Called once for each entry read, with all that statx said of it and
-    // of the directory: answers the entry's first takesPart bit, which the
-    // listing keeps for its caller (without a judge, every entry's is set).
-    using Judge = std::function<bool(std::string_view name, const FileIdentity& file, const FileIdentity& directory)>;
+    // of its directory, and that directory's path from the top ("" for the
+    // top itself, else ending in "/"): answers the entry's first takesPart
+    // bit, which the listing keeps for its caller (without a judge, every
+    // entry's is set).
+    using Judge = std::function<bool(std::string_view name, const FileIdentity& file, const FileIdentity& directory,
+                                     std::string_view prefix)>;
+
+    // A listing of a whole tree (tree_walk.h): the directories below the
+    // top and which of them each entry lies in; null for one directory.
+    std::unique_ptr<DirectoryTree> tree;
 
     // Reads the directory of dirFd, which the listing owns from here on.
     // An entry that vanishes while it is read is left out; any other
     // failure stops the reading and is kept in failure.
     static std::shared_ptr<Listing> Read(int dirFd, const OwnExecutable& own, const Judge& judge = {});
+    // Reads the directory of dirFd (left open), whose statx said directory
+    // and whose path from the top is prefix, appending its entries in name
+    // order to the listing's: 0, or the errno that stopped the reading,
+    // with the entry it stopped at in failedName (empty when the directory
+    // is to blame). Nothing of it is kept when it fails.
+    int Append(int dirFd, const FileIdentity& directory, std::string_view prefix, const OwnExecutable& own,
+               const Judge& judge);
+    Listing();
     ~Listing();
 
+    // The entry's own name in its directory, for the calls made there.
     const char* NameOf(const ListedEntry& e) const { return names.data() + e.nameAt; }
     std::string_view HostName(const ListedEntry& e) const { return {NameOf(e), e.nameLength}; }
+    size_t IndexOf(const ListedEntry& e) const { return static_cast<size_t>(&e - entries.data()); }
+    // The path from the top directory's that the run shows and names the
+    // entry by: its own name in one directory.
+    std::string PathOf(const ListedEntry& e) const;
+    bool PathIs(const ListedEntry& e, std::string_view path) const;
+    // The directory the entry lies in, opened for a request there (the
+    // listing keeps the handle); -1 with errno set when it cannot be
+    // reopened as the directory that was read.
+    int DirectoryFdOf(const ListedEntry& e);
+    // What statx said of that directory when it was read.
+    const FileIdentity& DirectoryOf(const ListedEntry& e) const;
     // The entry of that host name that is neither erased nor the running
     // program; -1 when there is none.
     long Find(std::string_view hostName) const;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/dos_rules.h"
+#include "platform/linux/files/tree_walk.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -128,7 +129,9 @@ MeasuredAfter LimitMeasures::MeasureNow(Failure& failure) const {
         failure = {errno, unread};
         return after;
     }
-    const std::shared_ptr<Listing> now = Listing::Read(fd, OwnExecutable{});
+    // A tree is read again whole, leaving out what its walk left out.
+    const std::shared_ptr<Listing> now =
+        was.tree ? ReadTree(fd, OwnExecutable{}, {}, was.tree->rules) : Listing::Read(fd, OwnExecutable{});
     if (now->failure != 0) {
         failure = {now->failure, unread};
         return after;
@@ -145,7 +148,7 @@ MeasuredAfter LimitMeasures::MeasureNow(Failure& failure) const {
         }
         after.held += BytesOf(e);
         // A file that took part at the start and is still the same file.
-        const long was_at = was.FindListed(now->HostName(e));
+        const long was_at = was.FindListed(now->PathOf(e));
         if (was_at < 0) continue;
         const ListedEntry& before = was.entries[static_cast<size_t>(was_at)];
         if (!Reachable(before) || before.stamp != e.stamp || before.size != e.size) continue;

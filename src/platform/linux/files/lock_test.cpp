@@ -34,7 +34,9 @@ bool HostFiles::HeldUnderLock(const Text& name) {
     const Found f = Locate(name);
     if (f.error != kDosOk) return false;
     ListedEntry& e = cwd_->entries[f.index];
-    if (!e.takesPart || !LockHeldByAnother(cwd_->dirFd, cwd_->NameOf(e))) return false;
+    if (!e.takesPart) return false;
+    const int dirFd = cwd_->DirectoryFdOf(e);  // in a tree, the file's own directory
+    if (dirFd < 0 || !LockHeldByAnother(dirFd, cwd_->NameOf(e))) return false;
     e.takesPart = false;
     ++heldUnderLock_.files;
     heldUnderLock_.bytes += e.Erasable();
@@ -49,7 +51,7 @@ std::vector<std::string> HostFiles::ErasedNames() const {
     std::vector<std::string> names;
     if (!cwd_) return names;
     for (const ListedEntry& e : cwd_->entries)
-        if (e.erased) names.emplace_back(cwd_->HostName(e));
+        if (e.erased) names.emplace_back(cwd_->PathOf(e));
     return names;
 }
 

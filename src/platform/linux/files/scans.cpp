@@ -10,14 +10,18 @@
 
 #include "platform/dos_rules.h"
 #include "platform/linux/files/dos_view.h"
+#include "platform/linux/files/tree_walk.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
 
-// Whether a scan returns the entry, its pattern aside.
+// Whether a scan returns the entry, its pattern aside. The search for the
+// file of "$" and "&" looks in the current directory only, also in a tree.
 bool HostFiles::Shows(const Scan& scan, const ListedEntry& e) {
     if (e.erased || e.own || !MatchesSearchMask(e.attr, scan.mask)) return false;
-    return scan.writtenSizes || e.takesPart;
+    if (scan.writtenSizes)
+        return !scan.listing->tree || scan.listing->IndexOf(e) < scan.listing->tree->dirs[0].end;
+    return e.takesPart;
 }
 
 // Short names go as one fixed-size copy (the pool is padded for it), which
@@ -41,6 +45,13 @@ bool HostFiles::Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, 
     entry.Attr = static_cast<uint8_t>(e.attr);
     entry.Time = l.Seconds(e);
     entry.Size = ToByteCount<ByteCount>(static_cast<long long>(bytes));
+    if (l.tree) {
+        // Its path from the top, which the walk kept within a text's room.
+        const std::string path = l.PathOf(e);
+        entry.Name.len = 0;
+        entry.Name.Append(path.data(), path.size());
+        return true;
+    }
     const char* name = l.NameOf(e);
     const size_t length = e.nameLength;
     const size_t room = sizeof entry.Name.data;
@@ -134,6 +145,10 @@ bool HostFiles::EntryAt(uint32_t place, SearchEntry& entry) {
     if (!cwd_ || place >= cwd_->entries.size()) return false;
     const ListedEntry& e = cwd_->entries[place];
     if (e.erased || e.own || !e.takesPart) return false;
+    // A directory of a tree that vanished or was replaced since it was
+    // read lends none of its files to a run that erases (a preview shows
+    // what was read, and opens nothing again).
+    if (cwd_->tree && scope_.erases && cwd_->DirectoryFdOf(e) < 0) return false;
     Fill(*cwd_, false, e, entry);
     lastListing_ = cwd_.get();
     lastIndex_ = place;

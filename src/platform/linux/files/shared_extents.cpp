@@ -90,7 +90,8 @@ void TakeOffSharedBlocks(Listing& l) {
     if (l.sharing != SharingCheck::Checked) return;
     for (ListedEntry& e : l.entries) {
         if (!e.takesPart || !e.counts || e.blocks == 0) continue;
-        const int64_t shared = SharedBytesOf(l.dirFd, l.NameOf(e));
+        const int dirFd = l.DirectoryFdOf(e);  // in a tree, the file's own directory
+        const int64_t shared = dirFd < 0 ? -1 : SharedBytesOf(dirFd, l.NameOf(e));
         if (shared < 0) {
             l.sharing = SharingCheck::Unchecked;
             l.sharedOf.clear();

@@ -13,6 +13,7 @@
 
 #include "platform/linux/files/host_paths.h"
 #include "platform/linux/files/shared_extents.h"
+#include "platform/linux/files/tree_walk.h"
 #include "platform/linux/files/unlink_rule.h"
 #include "platform/linux/system/system_calls.h"
 #include "platform/platform.h"
@@ -48,9 +49,16 @@ bool TooYoung(const FileIdentity& file, const TakePartFacts& f) {
     return file.mtimeSec > f.now || file.mtimeSec > f.now - f.rules.minAgeSeconds;
 }
 
-bool Excluded(std::string_view name, const std::vector<NamePattern>& excludes) {
-    for (const NamePattern& p : excludes)
-        if (p.Matches(name.data(), name.size())) return true;
+// A pattern with a "/" matches the path from the top, any other the name.
+bool Excluded(std::string_view name, std::string_view prefix, const std::vector<NamePattern>& excludes) {
+    for (const NamePattern& p : excludes) {
+        if (p.Text().find('/') == std::string::npos) {
+            if (p.Matches(name.data(), name.size())) return true;
+            continue;
+        }
+        const std::string path = std::string(prefix) + std::string(name);
+        if (p.Matches(path.c_str(), path.size())) return true;
+    }
     return false;
 }
 
@@ -64,11 +72,12 @@ public:
         for (const std::string& p : f.rules.excludes) excludes_.emplace_back(p, f.rules.ignoreCase);
     }
 
-    bool TakesPart(std::string_view name, const FileIdentity& file, const FileIdentity& directory) const {
+    bool TakesPart(std::string_view name, const FileIdentity& file, const FileIdentity& directory,
+                   std::string_view prefix) const {
         if (!S_ISREG(file.mode)) return false;  // no file to a run: not tallied
         // The file the user made room for is no surprise to the user.
         if (IsOneOf(file, f_.targets) && !Own(file)) return false;
-        const KeptOutReason reason = Reason(name, file, directory);
+        const KeptOutReason reason = Reason(name, file, directory, prefix);
         if (reason == KeptOutReason::Count) return true;
         tally_.Add(reason, AllocatedBytes(file.blocks));
         return false;
@@ -78,11 +87,14 @@ private:
     bool Own(const FileIdentity& file) const {
         return (own_.known && file.dev == own_.dev && file.ino == own_.ino) || IsOneOf(file, f_.ownOutputs);
     }
-    KeptOutReason Reason(std::string_view name, const FileIdentity& file, const FileIdentity& directory) const {
+    KeptOutReason Reason(std::string_view name, const FileIdentity& file, const FileIdentity& directory,
+                         std::string_view prefix) const {
         if (Own(file)) return KeptOutReason::OwnFile;
         if (name[0] == '.' && !f_.rules.includeHidden) return KeptOutReason::Hidden;
         if (RefusedForItsOwnSake(file, directory, f_)) return KeptOutReason::Protected;
-        if (Excluded(name, excludes_)) return KeptOutReason::Excluded;
+        // A path the program could not hand on whole is never one to erase.
+        if (prefix.size() + name.size() > kTextCapacity) return KeptOutReason::Protected;
+        if (Excluded(name, prefix, excludes_)) return KeptOutReason::Excluded;
         if (TooYoung(file, f_)) return KeptOutReason::TooYoung;
         return KeptOutReason::Count;
     }
@@ -142,6 +154,19 @@ int EraseDenied(const Listing& l, const TakePartFacts& f) {
     return l.directory.appendOnly ? EPERM : 0;
 }
 
+// Below the top of a tree, a directory where this user may erase nothing
+// lends no file to a run that erases or previews.
+void KeepOutWhereDenied(Listing& l, KeptOutTally& tally) {
+    if (!l.tree) return;
+    for (size_t d = 1; d < l.tree->dirs.size(); ++d) {
+        const TreeDirectory& dir = l.tree->dirs[d];
+        const int a = dir.access;
+        if (a != EACCES && a != EROFS && a != EPERM && !dir.id.appendOnly) continue;
+        for (size_t i = dir.first; i < dir.end; ++i)
+            if (l.entries[i].takesPart) KeepOut(l.entries[i], tally, KeptOutReason::Protected);
+    }
+}
+
 // What each name counts, once every name's part is known.
 void CountLinks(Listing& l) {
     for (ListedEntry& e : l.entries)
@@ -162,10 +187,18 @@ void CountLinks(Listing& l) {
 TakingPart ReadTakingPart(int dirFd, const OwnExecutable& own, const TakePartFacts& f) {
     TakingPart result;
     const Judge judge(own, f, result.keptOut);
-    result.listing = Listing::Read(dirFd, own, [&judge](std::string_view name, const FileIdentity& file,
-                                                         const FileIdentity& directory) {
-        return judge.TakesPart(name, file, directory);
-    });
+    const Listing::Judge takesPart = [&judge](std::string_view name, const FileIdentity& file,
+                                              const FileIdentity& directory, std::string_view prefix) {
+        return judge.TakesPart(name, file, directory, prefix);
+    };
+    if (f.rules.recursive) {
+        TreeRules tree;
+        for (const std::string& p : f.rules.excludeDirs) tree.excludeDirs.emplace_back(p, f.rules.ignoreCase);
+        tree.includeHidden = f.rules.includeHidden;
+        result.listing = ReadTree(dirFd, own, takesPart, tree);
+    } else {
+        result.listing = Listing::Read(dirFd, own, takesPart);
+    }
     Listing& l = *result.listing;
     // A directory that could not be read whole lends no file to the run.
     // The run ends on the failure before any scan; this keeps the entries
@@ -177,6 +210,7 @@ TakingPart ReadTakingPart(int dirFd, const OwnExecutable& own, const TakePartFac
     KeepNewest(l, f, result.keptOut);
     ShowHidden(l, f);
     result.eraseDenied = EraseDenied(l, f);
+    if (!f.listingOnly) KeepOutWhereDenied(l, result.keptOut);
     if (result.eraseDenied != 0 && !f.listingOnly)
         for (ListedEntry& e : l.entries) e.takesPart = false;
     CountLinks(l);

@@ -58,15 +58,33 @@ void EnterDirectories(const std::vector<std::string>& directories) {
 // here when -C named it; in the current directory the run says so itself
 // once the command line has been checked.
 // The errno with which the lock could not open the directory, or 0.
+[[noreturn]] void EndInUse(const std::string& directory, long holder) {
+    std::string line = DoubleQuoted(directory) + " is in use by another run of kova";
+    if (holder > 0) line += " (pid " + std::to_string(holder) + ")";
+    WriteMessageLine(line + "; nothing was done");
+    std::exit(kHostFailureCode);
+}
+
+// The working directory's path with its last levels taken off.
+std::string Above(std::string path, int levels) {
+    for (; levels > 0 && path.size() > 1; --levels) {
+        const size_t slash = path.rfind('/');
+        path.resize(slash == 0 ? 1 : slash);
+    }
+    return path;
+}
+
+// A directory above held by another run (a recursive one works below it)
+// ends this run as its own directory held would.
 int LockWorkingDirectory(bool named) {
     const RunLock lock = LockDirectory(".");
-    if (lock.state == RunLock::State::Busy) {
-        std::string line = DoubleQuoted(WorkingDirectory()) + " is in use by another run of kova";
-        if (lock.holder > 0) line += " (pid " + std::to_string(lock.holder) + ")";
-        WriteMessageLine(line + "; nothing was done");
-        std::exit(kHostFailureCode);
+    if (lock.state == RunLock::State::Busy) EndInUse(WorkingDirectory(), lock.holder);
+    if (lock.state != RunLock::State::Unreadable) {
+        const AboveTest above = TestDirectoriesAbove();
+        if (above.lock.state == RunLock::State::Busy)
+            EndInUse(Above(WorkingDirectory(), above.levels), above.lock.holder);
+        return 0;
     }
-    if (lock.state != RunLock::State::Unreadable) return 0;
     if (named) EndWithHostFailure(("cannot read the directory " + DoubleQuoted(WorkingDirectory())).c_str(), lock.err);
     return lock.err;
 }

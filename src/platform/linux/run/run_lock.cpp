@@ -27,7 +27,58 @@ long HolderOf(int fd) {
     return FlockHolderIn(text, st.st_dev, st.st_ino);
 }
 
+struct Place {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    uint64_t mount = 0;
+};
+
+bool PlaceOf(int fd, Place& p) {
+    struct statx sx {};
+    if (kernel.statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_MNT_ID, &sx) != 0) return false;
+    p.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    p.ino = sx.stx_ino;
+    p.mount = (sx.stx_mask & STATX_MNT_ID) != 0 ? sx.stx_mnt_id : 0;
+    return true;
+}
+
 }  // namespace
+
+AboveTest TestDirectoriesAbove() {
+    AboveTest test;
+    test.lock.state = RunLock::State::Held;
+    int fd = kernel.open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Place here;
+    if (fd < 0 || !PlaceOf(fd, here)) {
+        if (fd >= 0) kernel.close(fd);
+        return test;
+    }
+    for (int level = 1;; ++level) {
+        const int parent = kernel.openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        kernel.close(fd);
+        fd = parent;
+        Place above;
+        // The root is its own parent; a parent on another mount is past
+        // the mount point.
+        if (fd < 0 || !PlaceOf(fd, above) || (above.dev == here.dev && above.ino == here.ino) ||
+            above.mount != here.mount)
+            break;
+        if (kernel.flock(fd, LOCK_SH | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) {
+                test.lock.state = RunLock::State::Busy;
+                test.lock.err = errno;
+                test.lock.holder = HolderOf(fd);
+                test.levels = level;
+                break;
+            }
+        } else {
+            kernel.flock(fd, LOCK_UN);
+        }
+        here = above;
+    }
+    if (fd >= 0) kernel.close(fd);
+    return test;
+}
 
 RunLock LockDirectory(const char* path) {
     RunLock lock;

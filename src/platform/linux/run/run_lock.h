@@ -28,6 +28,19 @@ struct RunLock {
 // process ends.
 RunLock LockDirectory(const char* path);
 
+// Tests, without waiting, every directory above the current one up to its
+// mount point for an exclusive flock another process holds (a recursive
+// run above holds its top directory's for the whole run), with a shared
+// lock let go at once, so that runs testing the same directory never turn
+// each other away: Busy with
+// levels set to how far up the held one is, else Held. A directory that
+// cannot be opened or asked ends the test there.
+struct AboveTest {
+    RunLock lock;
+    int levels = 0;  // Busy: 1 for the parent
+};
+AboveTest TestDirectoriesAbove();
+
 // The process that holds a flock on the file of that device and inode, by
 // the text of /proc/locks; -1 when none is shown there.
 long FlockHolderIn(const std::string& procLocks, dev_t dev, ino_t ino);

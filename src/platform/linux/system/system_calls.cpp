@@ -20,6 +20,13 @@ int OpenFileAt(int dirFd, const char* path, int flags) { return ::openat(dirFd, 
 int Control(int fd, int command) { return ::fcntl(fd, command); }
 int WindowSize(int fd, unsigned long request, winsize* size) { return ::ioctl(fd, request, size); }
 int Extents(int fd, unsigned long request, struct fiemap* map) { return ::ioctl(fd, request, map); }
+// The C library's resource type is its own; the table takes an int.
+int RlimitOf(int resource, struct rlimit* limit) {
+    return ::getrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+}
+int SetRlimit(int resource, const struct rlimit* limit) {
+    return ::setrlimit(static_cast<__rlimit_resource_t>(resource), limit);
+}
 // The mappings answer a null pointer on failure, not MAP_FAILED, which is
 // no constant the table could be built from before the program starts.
 void* Map(void* at, size_t size, int protection, int flags, int fd, off_t offset) {
@@ -68,6 +75,8 @@ constinit SystemCalls kernel = {
     Entry<char*>("getcwd", &::getcwd, nullptr),
     Entry("chdir", &::chdir, -1),
     Entry<ssize_t>("readlink", &::readlink, -1),
+    Entry("getrlimit", &RlimitOf, -1),
+    Entry("setrlimit", &SetRlimit, -1),
     Entry<unsigned long>("getauxval", &::getauxval, 0),
     Entry<ssize_t>("read", &::read, -1),
     Entry<ssize_t>("write", &::write, -1),

@@ -22,6 +22,7 @@
 #include <linux/fiemap.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -77,6 +78,8 @@ struct SystemCalls {
     SystemCall<int(const char*)> chdir;
     SystemCall<ssize_t(const char*, char*, size_t)> readlink;
     // The process.
+    SystemCall<int(int, struct rlimit*)> getrlimit;  // RLIMIT_NOFILE: how many descriptors it may hold
+    SystemCall<int(int, const struct rlimit*)> setrlimit;
     SystemCall<unsigned long(unsigned long)> getauxval;  // answers 0 with errno ENOENT when it has no such entry
     // Reading and writing, the terminal.
     SystemCall<ssize_t(int, void*, size_t)> read;
@@ -115,7 +118,7 @@ inline constexpr auto kEverySystemCall = std::make_tuple(
     &SystemCalls::fdopendir, &SystemCalls::readdir, &SystemCalls::closedir, &SystemCalls::unlinkat,
     &SystemCalls::faccessat, &SystemCalls::fstatvfs, &SystemCalls::statvfs, &SystemCalls::fstatfs,
     &SystemCalls::syncfs, &SystemCalls::flock, &SystemCalls::getcwd, &SystemCalls::chdir, &SystemCalls::readlink,
-    &SystemCalls::getauxval, &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl,
+    &SystemCalls::getrlimit, &SystemCalls::setrlimit, &SystemCalls::getauxval, &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl,
     &SystemCalls::ioctl_fiemap, &SystemCalls::isatty, &SystemCalls::tcgetattr, &SystemCalls::tcsetattr,
     &SystemCalls::tcgetsid, &SystemCalls::mmap, &SystemCalls::mremap, &SystemCalls::munmap, &SystemCalls::geteuid,
     &SystemCalls::capget, &SystemCalls::getsid, &SystemCalls::sigaction, &SystemCalls::sigprocmask,
