@@ -138,6 +138,7 @@ public:
     struct Options {
         std::vector<std::string> args;
         std::vector<int> ignored;  // signals the process is started with ignored
+        std::string typedAhead = {};  // waits on the terminal before the process starts
     };
 
     PtySession(const TempDir& dir, const Options& o) {
@@ -146,6 +147,7 @@ public:
         ws.ws_col = 80;
         int slave = -1;
         if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+        if (!o.typedAhead.empty()) Send(o.typedAhead);
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
@@ -425,8 +427,9 @@ TEST(HostPty, TheAtPromptTakesOnlyKeysPressedAfterItIsShown) {
     TempDir dir;
     dir.File("a", 10, Utc(1990, 1, 1));
     dir.File("b", 10, Utc(1991, 1, 1));
-    PtySession pty(dir, {{"@"}, {}});
-    pty.Send("yyy\x1b[M Y*Y");  // typed and clicked while the program starts
+    // Typed and clicked before the program shows its first prompt: on the
+    // terminal before it starts, so no scheduling can let them come later.
+    PtySession pty(dir, {{"@"}, {}, "yyy\x1b[M Y*Y"});
     ASSERT_TRUE(pty.WaitFor(">>> Delete file \"a\" [Y/N/Esc]? "));
     EXPECT_FALSE(pty.Ended(300));
     EXPECT_TRUE(dir.Exists("a"));
