@@ -42,14 +42,18 @@ Text ListingLine(const Engine& en, const SearchEntry& e, ByteCount rounded) {
     return t;
 }
 
-void NoteFile(Engine& en, const SearchEntry& e, ByteCount rounded, FileFate fate) {
+FileNote NoteOf(const Engine& en, ByteCount rounded, ByteCount freed, FileFate fate) {
     FileNote n;
     n.Group = en.s.Group;
     n.Counted = rounded;
     n.Listed = en.s.RunningTotal;
-    n.Freed = en.s.FreedBytes;
+    n.Freed = freed;
     n.Fate = fate;
-    Note(en.p.os, e, n);
+    return n;
+}
+
+void NoteFile(Engine& en, const SearchEntry& e, ByteCount rounded, FileFate fate) {
+    Note(en.p.os, e, NoteOf(en, rounded, en.s.FreedBytes, fate));
 }
 
 // "q" at a page pause ends the run before anything waits for a key.
@@ -113,6 +117,7 @@ void Process(Engine& en, const SearchEntry& e, uint32_t position, ByteCount roun
         // the erase until its words are written: no file goes without them.
         PageCheck(p);
         p.os.HoldBreaks(&words);
+        HoldNote(p.os, e, NoteOf(en, rounded, freed, FateOfProcessed(*p.Mode)));
         p.os.EraseFile(e.Name);
         if (p.os.TakeIoResult() != kDosOk) {
             p.os.HoldBreaks(nullptr);

@@ -77,6 +77,10 @@ public:
     virtual void NoteSummary(const SummaryNote& note) = 0;
     virtual void NoteTarget(const TargetNote& note) = 0;
     virtual void NoteFile(const SearchEntry& entry, const FileNote& note) = 0;
+    // The note the file about to be erased will have once it has gone,
+    // held so that a signal that ends the run between the erase and
+    // NoteFile still tells of it; NoteFile of that file lets it go.
+    virtual void HoldFileNote(const SearchEntry& entry, const FileNote& note) = 0;
     virtual void NoteTargetCheck(const TargetCheckNote& note) = 0;
     virtual void NoteEnd(const EndNote& note) = 0;
 
@@ -144,6 +148,8 @@ inline void Note(Platform&, const TargetNote&) {}
 inline void Note(HostedPlatform& os, const TargetNote& n) { os.NoteTarget(n); }
 inline void Note(Platform&, const SearchEntry&, const FileNote&) {}
 inline void Note(HostedPlatform& os, const SearchEntry& e, const FileNote& n) { os.NoteFile(e, n); }
+inline void HoldNote(Platform&, const SearchEntry&, const FileNote&) {}
+inline void HoldNote(HostedPlatform& os, const SearchEntry& e, const FileNote& n) { os.HoldFileNote(e, n); }
 inline void Note(Platform&, const TargetCheckNote&) {}
 inline void Note(HostedPlatform& os, const TargetCheckNote& n) { os.NoteTargetCheck(n); }
 inline void Note(Platform&, const EndNote&) {}

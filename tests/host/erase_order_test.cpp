@@ -124,6 +124,27 @@ TEST_P(EraseOrder, ASignalAsTheNameGoesIsTakenOnceTheEraseIsReported) {
     }
 }
 
+// In a JSON report the erased file's object is what tells of it: a signal
+// right after the erase still writes it, once, after the summary.
+TEST_P(EraseOrder, ASignalAsTheNameGoesStillWritesTheFilesObjectInJson) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        dir.File("old.txt", 100, Utc(2001, 1, 1, 10, 0, 0));
+        dir.File("new.txt", 100, Utc(2002, 1, 1, 10, 0, 0));
+        const Stopped s = RunStoppedAtErase(dir, {"--json", "!"}, GetParam(), signal);
+        EXPECT_EQ(dir.Names(), Names{"new.txt"});
+        const std::string object = "{\"type\":\"file\",\"name\":\"old.txt\",";
+        const size_t at = s.report.find(object);
+        ASSERT_NE(at, std::string::npos) << s.report;
+        EXPECT_EQ(s.report.find(object, at + 1), std::string::npos) << "written twice: " << s.report;
+        EXPECT_LT(s.report.find("{\"type\":\"summary\""), at) << s.report;
+        const std::string line = s.report.substr(at, s.report.find('\n', at) - at);
+        EXPECT_NE(line.find("\"fate\":\"deleted\""), std::string::npos) << line;
+        EXPECT_EQ(s.report.back(), '\n') << s.report;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Report, EraseOrder, testing::Values(ReportTo::File, ReportTo::Pipe),
                          [](const auto& test) {
                              return std::string(test.param == ReportTo::File ? "File" : "Pipe");

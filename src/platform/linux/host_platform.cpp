@@ -138,9 +138,12 @@ void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t coun
     AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, bytes, count));
 }
 
+// A JSON report holds the file's object instead (HoldFileNote), until it
+// has gone out.
 void HostPlatform::HoldBreaks(const Text* words) {
+    if (json_) return;
     ForgetEraseWords();
-    if (words == nullptr || json_) return;
+    if (words == nullptr) return;
     Text line = *words;
     line.Append("\r\n");
     eraseWords_ = ReportBytes(shown_, stdoutIsNoTerminal_, line.data, line.len);
@@ -308,6 +311,24 @@ void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
     const bool gone = note.Fate == FileFate::Deleted || note.Fate == FileFate::WouldBeDeleted;
     if (measures_ && gone) limits_.Erased(measures_->Erase(TextView(entry.Name)), note.Counted);
     if (!json_) return;
+    WriteJson(jsonReport_.File(TextView(entry.Name), note, FactsOf(entry)));
+    eraseNoted_ = !unreportedErase_.empty();
+    if (note.Fate == FileFate::Deleted) {
+        // The object of an erased file goes out now, and from then on no
+        // signal writes it again.
+        ForgetEraseWords();
+        FlushReport();
+    }
+}
+
+void HostPlatform::HoldFileNote(const SearchEntry& entry, const FileNote& note) {
+    if (!json_) return;
+    ForgetEraseWords();
+    eraseWords_ = jsonReport_.HeldFile(TextView(entry.Name), note, FactsOf(entry));
+    HoldEraseWords(STDOUT_FILENO, eraseWords_.data(), eraseWords_.size());
+}
+
+ListedFacts HostPlatform::FactsOf(const SearchEntry& entry) {
     ListedFacts facts;
     HostFiles::ListedDetail detail;
     if (files_.ListedDetailOf(entry, detail)) {
@@ -316,8 +337,7 @@ void HostPlatform::NoteFile(const SearchEntry& entry, const FileNote& note) {
         facts.mtimeSeconds = detail.mtimeSec;
         facts.mtimeNanoseconds = detail.mtimeNsec;
     }
-    WriteJson(jsonReport_.File(TextView(entry.Name), note, facts));
-    eraseNoted_ = !unreportedErase_.empty();
+    return facts;
 }
 
 void HostPlatform::NoteTargetCheck(const TargetCheckNote& note) {

@@ -187,6 +187,7 @@ public:
     void NoteSummary(const SummaryNote& note) override;
     void NoteTarget(const TargetNote& note) override;
     void NoteFile(const SearchEntry& entry, const FileNote& note) override;
+    void HoldFileNote(const SearchEntry& entry, const FileNote& note) override;
     void NoteTargetCheck(const TargetCheckNote& note) override;
     void NoteEnd(const EndNote& note) override;
 
@@ -212,6 +213,8 @@ public:
 
 private:
     void AddReport(const std::string& bytes);
+    // The listing's facts of a file for its JSON object.
+    ListedFacts FactsOf(const SearchEntry& entry);
     void FlushReport() {
         if (!report_.Flush()) ReportFailed();
         NoteReportLineOpen(report_.WrittenLineOpen());

@@ -126,6 +126,16 @@ std::string JsonReport::Target(const TargetNote& note) {
 
 std::string JsonReport::File(std::string_view name, const FileNote& note, const ListedFacts& facts) {
     std::string lines = TakeSummary();
+    freed_ = note.Freed;
+    if (note.Fate != FileFate::Kept) ++processed_;
+    return lines + FileLine(name, note, facts);
+}
+
+std::string JsonReport::HeldFile(std::string_view name, const FileNote& note, const ListedFacts& facts) const {
+    return (summaryHeld_ ? SummaryLine() : std::string()) + FileLine(name, note, facts);
+}
+
+std::string JsonReport::FileLine(std::string_view name, const FileNote& note, const ListedFacts& facts) const {
     JsonObject o("file");
     o.String("name", name).Number("group", note.Group).Number("counted_bytes", note.Counted);
     const std::string mtime = facts.known ? IsoLocalTime(facts.mtimeSeconds, facts.mtimeNanoseconds) : "";
@@ -139,9 +149,7 @@ std::string JsonReport::File(std::string_view name, const FileNote& note, const 
         o.String("mtime", mtime);
     o.String("fate", FateName(note.Fate)).Number("listed_bytes", note.Listed);
     Freed(o, listingOnly_, note.Freed);
-    freed_ = note.Freed;
-    if (note.Fate != FileFate::Kept) ++processed_;
-    return lines + std::move(o).Line();
+    return std::move(o).Line();
 }
 
 std::string JsonReport::TargetCheck(const TargetCheckNote& note) {
@@ -171,6 +179,10 @@ std::string JsonReport::End(const EndNote& note) {
 std::string JsonReport::TakeSummary() {
     if (!summaryHeld_) return {};
     summaryHeld_ = false;
+    return SummaryLine();
+}
+
+std::string JsonReport::SummaryLine() const {
     const std::string limits = limits_.empty() ? std::string() : ",\"limits\":" + limits_;
     return "{" + summary_ + ",\"target\":" + target_ + limits + "}\n";
 }

@@ -49,6 +49,9 @@ public:
                         bool mayErase);
     std::string Target(const TargetNote& note);
     std::string File(std::string_view name, const FileNote& note, const ListedFacts& facts);
+    // What File would give now, the report left as it is: the lines a
+    // signal writes for a file erased before its object was written.
+    std::string HeldFile(std::string_view name, const FileNote& note, const ListedFacts& facts) const;
     std::string TargetCheck(const TargetCheckNote& note);
     std::string End(const EndNote& note);
     // The limits of the run as JSON arrays (limits.h): in the summary, as
@@ -68,6 +71,8 @@ public:
 
 private:
     std::string TakeSummary();
+    std::string SummaryLine() const;
+    std::string FileLine(std::string_view name, const FileNote& note, const ListedFacts& facts) const;
 
     std::string summary_;  // the summary's fields, until it is written
     bool summaryHeld_ = false;
