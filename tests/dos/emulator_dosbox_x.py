@@ -33,6 +33,10 @@ CREATION_STAMP = "2099-12-31 23:58:58"
 RUNNER = pathlib.Path(__file__).with_name("dosbox_x_run.js")
 MAX_FILE_BYTES = 64 << 20  # the image is held in the emulator's memory
 PARALLEL_STARTS = 6  # each start holds its images in memory
+# The emulator's own process stuck past the runner's deadline, which ends a
+# program that waits: it tells nothing of the program (run_dos_scenarios
+# makes such a start once more).
+HUNG = "the Node process of DOSBox-X did not end"
 
 
 def node(args):
@@ -91,7 +95,7 @@ def run_batch(runs, work, kova_exe, ktsr, args):
         done = subprocess.run(cmd, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               timeout=BATCH_TIMEOUT + 60, env=dict(os.environ, TZ="UTC"))
     except subprocess.TimeoutExpired:
-        return f"the Node process of DOSBox-X did not end within {BATCH_TIMEOUT + 60} s"
+        return f"{HUNG} within {BATCH_TIMEOUT + 60} s"
     if done.returncode != 0:
         why = done.stderr.decode(errors="replace").strip()
         return why[:600] or f"the Node process of DOSBox-X ended with status {done.returncode}"

@@ -191,6 +191,13 @@ def main():
         except RuntimeError as why:
             failed.append((r, [str(why)]))
     broken = run_all(emulator, ready, work, args)
+    hung = getattr(emulator, "HUNG", None)
+    again = [r for _, rs, why in broken if hung and why.startswith(hung) for r in rs]
+    if again:
+        print(f"note: an emulator start hung; its {len(again)} runs are laid out afresh and made once more")
+        for r in again:
+            plan(emulator, r, args.kova_sim, work / "again" / "images" / r.tag)
+        broken = [b for b in broken if not b[2].startswith(hung)] + run_all(emulator, again, work / "again", args)
     for r in ready:
         diffs = compare(r)
         (failed if diffs else passed).append((r, diffs))
