@@ -69,17 +69,6 @@ Vfs VfsOf(const TempDir& dir) {
             static_cast<long long>(v.f_ffree)};
 }
 
-// The names of the listing's lines (" - NAME SIZE ..."), in order.
-Names Listed(const std::string& out) {
-    Names names;
-    size_t at = 0;
-    while ((at = out.find("\n - ", at)) != std::string::npos) {
-        at += 4;
-        names.push_back(out.substr(at, out.find(' ', at) - at));
-    }
-    return names;
-}
-
 std::string LastLine(const std::string& out) {
     const size_t end = out.find_last_not_of('\n');
     const size_t start = out.rfind('\n', end);

@@ -589,17 +589,6 @@ TEST(HostLock, ADirectoryAnotherRunHoldsIsLeftAloneWith13) {
 
 // ---- the rules that keep files out ----------------------------------------
 
-// The names a preview of every group lists, in its order.
-Names Listed(const std::string& out) {
-    Names names;
-    size_t at = 0;
-    while ((at = out.find("\n - ", at)) != std::string::npos) {
-        at += 4;
-        names.push_back(out.substr(at, out.find(' ', at) - at));
-    }
-    return names;
-}
-
 TEST(HostListingRules, MinAgeKeepsFreshFilesOut) {
     TempDir dir(1 << 20);
     const time_t now = time(nullptr);

@@ -190,4 +190,14 @@ std::string MountPointOf(const std::string& dir) {
     return out;
 }
 
+std::vector<std::string> Listed(const std::string& report) {
+    std::vector<std::string> names;
+    size_t at = 0;
+    while ((at = report.find("\n - ", at)) != std::string::npos) {
+        at += 4;
+        names.push_back(report.substr(at, report.find(' ', at) - at));
+    }
+    return names;
+}
+
 }  // namespace kova::hosttest

@@ -91,6 +91,9 @@ DriveFigures FiguresOf(const std::string& dir);
 // Where the file system of dir is mounted, as stat(1) tells it.
 std::string MountPointOf(const std::string& dir);
 
+// The names of a report's file lines (" - NAME SIZE ..."), in their order.
+std::vector<std::string> Listed(const std::string& report);
+
 }  // namespace kova::hosttest
 
 #endif

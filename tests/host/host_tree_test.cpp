@@ -39,17 +39,6 @@ void Put(const TempDir& dir, const std::string& path, time_t mtime, size_t size 
     dir.File(path, size, mtime);
 }
 
-// The names of the report's file lines, in their order.
-Names Listed(const std::string& report) {
-    Names names;
-    size_t at = 0;
-    while ((at = report.find("\n - ", at)) != std::string::npos) {
-        at += 4;
-        names.push_back(report.substr(at, report.find(' ', at) - at));
-    }
-    return names;
-}
-
 // Every regular file below the top, as paths from it, sorted.
 Names FilesBelow(const TempDir& dir) {
     Names names;
