@@ -47,9 +47,10 @@ bool HostFiles::Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, 
     entry.Size = ToByteCount<ByteCount>(static_cast<long long>(bytes));
     if (l.tree) {
         // Its path from the top, which the walk kept within a text's room.
-        const std::string path = l.PathOf(e);
+        const std::string& prefix = l.tree->PrefixOf(l.IndexOf(e));
         entry.Name.len = 0;
-        entry.Name.Append(path.data(), path.size());
+        entry.Name.Append(prefix.data(), prefix.size());
+        entry.Name.Append(l.NameOf(e), e.nameLength);
         return true;
     }
     const char* name = l.NameOf(e);

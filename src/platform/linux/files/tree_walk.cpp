@@ -202,10 +202,13 @@ DirectoryTree::~DirectoryTree() {
 DirectoryTree::DirectoryTree(int topFd) : topFd_(topFd), held_(HeldHandles()) {}
 
 uint32_t DirectoryTree::DirectoryOfEntry(size_t index) const {
+    if (lastOfEntry_ < dirs.size() && dirs[lastOfEntry_].first <= index && index < dirs[lastOfEntry_].end)
+        return lastOfEntry_;
     // The directories' entries follow one another in the walk's order.
     const auto it = std::upper_bound(dirs.begin(), dirs.end(), index,
                                      [](size_t i, const TreeDirectory& d) { return i < d.first; });
-    return static_cast<uint32_t>(it - dirs.begin()) - 1;
+    lastOfEntry_ = static_cast<uint32_t>(it - dirs.begin()) - 1;
+    return lastOfEntry_;
 }
 
 uint32_t DirectoryTree::Add(TreeDirectory dir, int fd) {
