@@ -178,6 +178,7 @@ public:
         if (!found) TellGoneDirectories();
         return found;
     }
+    void EntrySoon(uint32_t place) override { files_.EntrySoon(place); }
     bool KeptOutNow(const SearchEntry& entry) override { return files_.HeldUnderLock(entry.Name); }
     bool EndRemark(uint8_t n, Text& line) override;
     bool SharedBlocksErased() override { return files_.SharedBlocksErased(); }

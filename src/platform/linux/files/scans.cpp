@@ -156,6 +156,16 @@ bool HostFiles::EntryAt(uint32_t place, SearchEntry& entry) {
     return true;
 }
 
+void HostFiles::EntrySoon(uint32_t place) {
+    if (!cwd_ || place >= cwd_->entries.size()) return;
+    const ListedEntry* entries = cwd_->entries.data();
+    __builtin_prefetch(entries + place);
+    uint32_t& earlier = soon_[soonNext_];
+    soonNext_ = (soonNext_ + 1) % soon_.size();
+    if (earlier < cwd_->entries.size()) __builtin_prefetch(cwd_->names.data() + entries[earlier].nameAt);
+    earlier = place;
+}
+
 bool HostFiles::ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const {
     if (!cwd_ || cwd_->failure != 0) return false;
     const long i = IndexOfName(NameView(entry.Name), true);
