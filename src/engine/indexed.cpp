@@ -252,7 +252,7 @@ uint16_t ClustersOf(const Program& p, ByteCount size) {
 // The notes ahead of the one being treated whose entries the hosted
 // platform is told of: it keeps the entries in search order, and the walk
 // takes them in stamp order, far apart in its memory. DOS is told nothing.
-constexpr size_t kToldAhead = 8;
+constexpr size_t kToldAhead = 16;
 [[maybe_unused]] void TellAhead(Platform&, const Notes&, size_t) {}
 template <typename Held>
 void TellAhead(HostedPlatform& os, const Held& f, size_t at) {
