@@ -117,6 +117,9 @@ private:
     std::deque<uint32_t> open_;
     size_t openCount_ = 0;
     mutable uint32_t lastOfEntry_ = 0;  // DirectoryOfEntry's latest answer
+    // Each directory's first entry, in the walk's order: what that answer
+    // is searched in, packed tighter than the directories themselves.
+    std::vector<size_t> firsts_;
 };
 
 
