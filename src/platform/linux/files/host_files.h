@@ -270,7 +270,8 @@ private:
     };
 
     bool FileSystem(struct statvfs& vfs) const;
-    std::shared_ptr<Listing> CurrentListing();
+    // cwd_, read here if it was not yet: no copy of the pointer per request.
+    const std::shared_ptr<Listing>& CurrentListing();
     std::shared_ptr<Listing> ListingOf(const ArgumentPath& path, uint16_t& error);
     void NoteUnread(const std::string& directory, int err);
     std::string DirectoryPath() const;
