@@ -24,9 +24,10 @@ NumberText LongToText(ByteCount value) {
     using Magnitude = std::make_unsigned_t<ByteCount>;
     Magnitude magnitude = value < 0 ? static_cast<Magnitude>(Magnitude{0} - static_cast<Magnitude>(value))
                                     : static_cast<Magnitude>(value);
-    // Filled from its end: the sign and at most 19 digits.
-    char text[NumberText::kMax];
-    uint8_t at = sizeof text;
+    // Filled from the middle towards its start: the sign and at most 19
+    // digits, then one copy of a fixed size (no call) into the text.
+    char text[2 * NumberText::kMax];
+    uint8_t at = NumberText::kMax;
     while (magnitude >= 100u) {
         const auto pair = static_cast<uint8_t>(magnitude % 100u);
         magnitude = static_cast<Magnitude>(magnitude / 100u);
@@ -40,7 +41,10 @@ NumberText LongToText(ByteCount value) {
         text[--at] = static_cast<char>('0' + static_cast<int>(magnitude));
     }
     if (value < 0) text[--at] = '-';
-    return NumberText(text + at, sizeof text - at);
+    NumberText digits;
+    __builtin_memcpy(digits.data, text + at, sizeof digits.data);
+    digits.len = static_cast<TextLength>(NumberText::kMax - at);
+    return digits;
 }
 
 }  // namespace kova
