@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <iterator>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "platform/linux/system/system_calls.h"
 
@@ -128,12 +130,6 @@ bool LockTable::Parse(std::string_view text, dev_t device, std::vector<ino_t>& i
     return true;
 }
 
-bool LockTable::Usable(int dirFd) {
-    if (state_ == State::Unasked)
-        state_ = FileSystemFits(dirFd) && InFirstPidNamespace() ? State::Usable : State::Unusable;
-    return state_ == State::Usable;
-}
-
 bool LockTable::Read() {
     std::string text;
     int64_t now = 0;
@@ -142,15 +138,25 @@ bool LockTable::Read() {
         inodes_.clear();
         return false;
     }
+    // What is left once the directories are taken out, in place.
+    std::vector<ino_t> files;
+    std::set_difference(inodes_.begin(), inodes_.end(), directories_.begin(), directories_.end(),
+                        std::back_inserter(files));
+    inodes_.swap(files);
     readAt_ = now;
     return true;
 }
 
-LockTable::Answer LockTable::Of(int dirFd, dev_t device) {
-    if (state_ == State::Unasked) {
-        device_ = device;
-        if (!Usable(dirFd) || !Read()) return Answer::Unknown;
-    }
+void LockTable::Prepare(int dirFd, dev_t device, std::vector<ino_t> directories) {
+    if (state_ != State::Unasked) return;
+    device_ = device;
+    directories_ = std::move(directories);
+    std::sort(directories_.begin(), directories_.end());
+    state_ = FileSystemFits(dirFd) && InFirstPidNamespace() ? State::Usable : State::Unusable;
+    if (state_ == State::Usable) Read();
+}
+
+LockTable::Answer LockTable::Of(dev_t device) {
     if (state_ != State::Usable || device != device_) return Answer::Unknown;
     int64_t now = 0;
     if (!CoarseNow(now)) {

@@ -42,11 +42,16 @@ public:
         Unknown,   // it cannot tell: test each file itself
     };
 
-    // The answer for the files on device, whose directory dirFd is (asked
-    // once for its file system's type); reads the table again when it is
-    // no longer fresh. The first device asked is the only one it answers
-    // for: any other is Unknown.
-    Answer Of(int dirFd, dev_t device);
+    // Makes it ready to answer for the files on device, whose directory
+    // dirFd is (asked for its file system's type), the table read a first
+    // time; directories: the inodes of the device that are directories
+    // (the run's own, which it holds locked itself, and those of its
+    // tree), whose locks are no file's. Only the first call counts.
+    void Prepare(int dirFd, dev_t device, std::vector<ino_t> directories);
+    bool Prepared() const { return state_ != State::Unasked; }
+    // The answer for the files on device, the table read again when it is
+    // no longer fresh; Unknown for any other device than the one prepared.
+    Answer Of(dev_t device);
     // Whether the latest reading lists a BSD lock on that inode of the
     // device asked for.
     bool Lists(ino_t ino) const;
@@ -59,7 +64,6 @@ public:
     static bool Parse(std::string_view text, dev_t device, std::vector<ino_t>& inodes);
 
 private:
-    bool Usable(int dirFd);
     bool Read();
 
     enum class State : uint8_t { Unasked, Usable, Unusable };
@@ -67,6 +71,7 @@ private:
     dev_t device_ = 0;
     int64_t readAt_ = 0;        // the coarse clock at the latest reading, in nanoseconds
     std::vector<ino_t> inodes_;  // the latest reading's, for device_, sorted
+    std::vector<ino_t> directories_;  // sorted
 };
 
 }  // namespace kova::host

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/linux/files/host_files.h"
+#include "platform/linux/files/tree_walk.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -29,6 +30,15 @@ bool LockHeldByAnother(int dirFd, const char* name) {
     return held;
 }
 
+// The inodes of the listing's directories: the top, which the run holds
+// locked itself, and in a tree every directory read.
+std::vector<ino_t> DirectoryInodes(const Listing& l) {
+    std::vector<ino_t> inodes{l.directory.ino};
+    if (l.tree)
+        for (const TreeDirectory& d : l.tree->dirs) inodes.push_back(d.id.ino);
+    return inodes;
+}
+
 }  // namespace
 
 bool HostFiles::HeldUnderLock(const Text& name) {
@@ -37,7 +47,8 @@ bool HostFiles::HeldUnderLock(const Text& name) {
     ListedEntry& e = cwd_->entries[f.index];
     if (!e.takesPart) return false;
     // The system's table answers for most files without a call of their own.
-    const LockTable::Answer table = lockTable_.Of(cwd_->dirFd, cwd_->directory.dev);
+    if (!lockTable_.Prepared()) lockTable_.Prepare(cwd_->dirFd, cwd_->directory.dev, DirectoryInodes(*cwd_));
+    const LockTable::Answer table = lockTable_.Of(cwd_->directory.dev);
     if (table == LockTable::Answer::NoneHeld) return false;
     const int dirFd = cwd_->DirectoryFdOf(e);  // in a tree, the file's own directory
     if (dirFd < 0) return false;
