@@ -42,14 +42,17 @@ std::vector<ino_t> DirectoryInodes(const Listing& l) {
 }  // namespace
 
 bool HostFiles::HeldUnderLock(const Text& name) {
+    // The system's table answers for most files without a call of their
+    // own, and before the name is looked up.
+    const std::shared_ptr<Listing> l = CurrentListing();
+    if (l->failure != 0) return false;
+    if (!lockTable_.Prepared()) lockTable_.Prepare(l->dirFd, l->directory.dev, DirectoryInodes(*l));
+    const LockTable::Answer table = lockTable_.Of(l->directory.dev);
+    if (table == LockTable::Answer::NoneHeld) return false;
     const Found f = Locate(name);
     if (f.error != kDosOk) return false;
     ListedEntry& e = cwd_->entries[f.index];
     if (!e.takesPart) return false;
-    // The system's table answers for most files without a call of their own.
-    if (!lockTable_.Prepared()) lockTable_.Prepare(cwd_->dirFd, cwd_->directory.dev, DirectoryInodes(*cwd_));
-    const LockTable::Answer table = lockTable_.Of(cwd_->directory.dev);
-    if (table == LockTable::Answer::NoneHeld) return false;
     const int dirFd = cwd_->DirectoryFdOf(e);  // in a tree, the file's own directory
     if (dirFd < 0) return false;
     FileIdentity now;
