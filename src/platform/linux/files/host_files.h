@@ -152,11 +152,16 @@ public:
     // checking that it is unchanged and that the whole unlink rule lets it
     // go (what statx says now); fails as OpenExisting fails a name that
     // does not take part, and always for the running program's own file.
-    // Signals are blocked around the unlink itself; onUnlinked, when set,
-    // runs inside that block right after an unlink that succeeded, so that
-    // a signal arriving meanwhile finds the erase noted.
+    // Signals are held around the unlink itself (hold and release, when
+    // set); onUnlinked, when set, runs inside that hold right after an
+    // unlink that succeeded, so that a signal arriving meanwhile finds the
+    // erase noted.
     void EraseFile(const Text& name);
     void SetUnlinkNote(void (*onUnlinked)()) { onUnlinked_ = onUnlinked; }
+    void SetUnlinkHold(void (*hold)(), void (*release)()) {
+        holdSignals_ = hold;
+        releaseSignals_ = release;
+    }
     // Whether the run has erased the listed file of that name.
     bool Erased(const Text& name) const;
     // The latest failure of open, size, close or erase; reading clears it.
@@ -324,6 +329,8 @@ private:
     bool sharedErased_ = false;
     mutable int driveFailure_ = 0;  // the errno of the latest file system query that failed
     void (*onUnlinked_)() = nullptr;
+    void (*holdSignals_)() = nullptr;
+    void (*releaseSignals_)() = nullptr;
 };
 
 }  // namespace kova::host
