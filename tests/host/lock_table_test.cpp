@@ -34,8 +34,10 @@ TEST(LockTable, ReadsTheInodesOfBsdLocksOnOneDevice) {
         {"sorted, without the last newline",
          "1: FLOCK  ADVISORY  READ  1 103:1a2:900 0 EOF\n2: FLOCK  ADVISORY  WRITE 2 103:1a2:18446744073709551615 0 EOF",
          true, {900, static_cast<ino_t>(18446744073709551615ull)}},
-        {"a BSD lock's file unreadable", "1: FLOCK  ADVISORY  WRITE 812 103:zz:77 0 EOF\n", false, {}},
-        {"a BSD lock's line cut short", "1: FLOCK  ADVISORY  WRITE\n", false, {}},
+        {"a BSD lock's inode unreadable", "1: FLOCK  ADVISORY  WRITE 812 103:1a2:7x 0 EOF\n", false, {}},
+        {"a BSD lock's line cut short", "1: FLOCK  ADVISORY  WRITE 103:1a2:77\n", false, {}},
+        {"what names no such device is not read", "1: FLOCK  ADVISORY  WRITE 812 103:zz:77 0 EOF\n1: FLOCK\n", true,
+         {}},
     };
     for (const Case& c : cases) {
         std::vector<ino_t> inodes;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <ctime>
 #include <string>
@@ -101,28 +103,36 @@ bool FileOf(std::string_view word, dev_t& device, ino_t& ino) {
 
 // A line is "ID: [-> ]TYPE KIND ACCESS PID MAJ:MIN:INODE START END"; "->"
 // marks a request waiting for the lock above it, which names the same
-// file. A lock on no inode names "<none>:0" and is no file's.
+// file. A lock on no inode names "<none>:0" and is no file's. Only the
+// lines that name the device (" MAJ:MIN:", found by memmem: a busy
+// system's table is long, and read every few milliseconds) are read word
+// by word.
 bool LockTable::Parse(std::string_view text, dev_t device, std::vector<ino_t>& inodes) {
     inodes.clear();
+    char mark[32];
+    const int length = std::snprintf(mark, sizeof mark, " %02x:%02x:", major(device), minor(device));
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
+        const void* hit = memmem(text.data() + start, text.size() - start, mark, static_cast<size_t>(length));
+        if (hit == nullptr) break;
+        const auto at = static_cast<size_t>(static_cast<const char*>(hit) - text.data());
+        const size_t from = text.rfind('\n', at);
+        const size_t lineStart = from == std::string_view::npos ? 0 : from + 1;
+        size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
+        const std::string_view line = text.substr(lineStart, end - lineStart);
         start = end + 1;
-        size_t at = 0;
-        Word(line, at);  // its number
-        std::string_view type = Word(line, at);
-        if (type == "->") type = Word(line, at);
+        size_t word = 0;
+        Word(line, word);  // its number
+        std::string_view type = Word(line, word);
+        if (type == "->") type = Word(line, word);
         if (type != "FLOCK") continue;
-        Word(line, at);  // ADVISORY
-        Word(line, at);  // READ or WRITE
-        Word(line, at);  // the pid
-        const std::string_view file = Word(line, at);
-        if (file.substr(0, 6) == "<none>") continue;
+        Word(line, word);  // ADVISORY
+        Word(line, word);  // READ or WRITE
+        Word(line, word);  // the pid
         dev_t dev = 0;
         ino_t ino = 0;
-        if (!FileOf(file, dev, ino)) return false;
+        if (!FileOf(Word(line, word), dev, ino)) return false;
         if (dev == device) inodes.push_back(ino);
     }
     std::sort(inodes.begin(), inodes.end());
@@ -131,14 +141,13 @@ bool LockTable::Parse(std::string_view text, dev_t device, std::vector<ino_t>& i
 }
 
 bool LockTable::Read() {
-    std::string text;
     int64_t now = 0;
-    if (!CoarseNow(now) || !ReadTable(text) || !Parse(text, device_, inodes_)) {
+    if (!CoarseNow(now) || !ReadTable(text_) || !Parse(text_, device_, inodes_)) {
         state_ = State::Unusable;  // for the rest of the run: each file is tested itself
         inodes_.clear();
         return false;
     }
-    // What is left once the directories are taken out, in place.
+    // What is left once the directories are taken out.
     std::vector<ino_t> files;
     std::set_difference(inodes_.begin(), inodes_.end(), directories_.begin(), directories_.end(),
                         std::back_inserter(files));

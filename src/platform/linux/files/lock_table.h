@@ -28,6 +28,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +73,7 @@ private:
     int64_t readAt_ = 0;        // the coarse clock at the latest reading, in nanoseconds
     std::vector<ino_t> inodes_;  // the latest reading's, for device_, sorted
     std::vector<ino_t> directories_;  // sorted
+    std::string text_;                // the latest reading's text, its room kept for the next
 };
 
 }  // namespace kova::host
