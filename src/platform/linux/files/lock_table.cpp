@@ -11,10 +11,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <ctime>
 #include <string>
-#include <utility>
 
 #include "platform/linux/system/system_calls.h"
 
@@ -147,20 +145,16 @@ bool LockTable::Read() {
         inodes_.clear();
         return false;
     }
-    // What is left once the directories are taken out.
-    std::vector<ino_t> files;
-    std::set_difference(inodes_.begin(), inodes_.end(), directories_.begin(), directories_.end(),
-                        std::back_inserter(files));
-    inodes_.swap(files);
+    const auto own = std::lower_bound(inodes_.begin(), inodes_.end(), own_);
+    if (own != inodes_.end() && *own == own_) inodes_.erase(own);
     readAt_ = now;
     return true;
 }
 
-void LockTable::Prepare(int dirFd, dev_t device, std::vector<ino_t> directories) {
+void LockTable::Prepare(int dirFd, dev_t device, ino_t own) {
     if (state_ != State::Unasked) return;
     device_ = device;
-    directories_ = std::move(directories);
-    std::sort(directories_.begin(), directories_.end());
+    own_ = own;
     state_ = FileSystemFits(dirFd) && InFirstPidNamespace() ? State::Usable : State::Unusable;
     if (state_ == State::Usable) Read();
 }

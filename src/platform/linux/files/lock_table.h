@@ -45,10 +45,9 @@ public:
 
     // Makes it ready to answer for the files on device, whose directory
     // dirFd is (asked for its file system's type), the table read a first
-    // time; directories: the inodes of the device that are directories
-    // (the run's own, which it holds locked itself, and those of its
-    // tree), whose locks are no file's. Only the first call counts.
-    void Prepare(int dirFd, dev_t device, std::vector<ino_t> directories);
+    // time; own: the inode of the run's own directory, which the run holds
+    // locked itself, a lock that is no file's. Only the first call counts.
+    void Prepare(int dirFd, dev_t device, ino_t own);
     bool Prepared() const { return state_ != State::Unasked; }
     // The answer for the files on device, the table read again when it is
     // no longer fresh; Unknown for any other device than the one prepared.
@@ -72,7 +71,7 @@ private:
     dev_t device_ = 0;
     int64_t readAt_ = 0;        // the coarse clock at the latest reading, in nanoseconds
     std::vector<ino_t> inodes_;  // the latest reading's, for device_, sorted
-    std::vector<ino_t> directories_;  // sorted
+    ino_t own_ = 0;
     std::string text_;                // the latest reading's text, its room kept for the next
 };
 

@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "platform/linux/files/host_files.h"
-#include "platform/linux/files/tree_walk.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -30,15 +29,6 @@ bool LockHeldByAnother(int dirFd, const char* name) {
     return held;
 }
 
-// The inodes of the listing's directories: the top, which the run holds
-// locked itself, and in a tree every directory read.
-std::vector<ino_t> DirectoryInodes(const Listing& l) {
-    std::vector<ino_t> inodes{l.directory.ino};
-    if (l.tree)
-        for (const TreeDirectory& d : l.tree->dirs) inodes.push_back(d.id.ino);
-    return inodes;
-}
-
 }  // namespace
 
 bool HostFiles::HeldUnderLock(const Text& name) {
@@ -46,7 +36,7 @@ bool HostFiles::HeldUnderLock(const Text& name) {
     // own, and before the name is looked up.
     const std::shared_ptr<Listing> l = CurrentListing();
     if (l->failure != 0) return false;
-    if (!lockTable_.Prepared()) lockTable_.Prepare(l->dirFd, l->directory.dev, DirectoryInodes(*l));
+    if (!lockTable_.Prepared()) lockTable_.Prepare(l->dirFd, l->directory.dev, l->directory.ino);
     const LockTable::Answer table = lockTable_.Of(l->directory.dev);
     if (table == LockTable::Answer::NoneHeld) return false;
     const Found f = Locate(name);
