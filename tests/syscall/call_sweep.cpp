@@ -70,6 +70,7 @@ const std::vector<Errors>& Table() {
         {"sigprocmask", {EINVAL}},
         {"raise", {EINVAL}},
         {"time", {EFAULT}},
+        {"clock_gettime", {EINVAL}},
     };
     return table;
 }
