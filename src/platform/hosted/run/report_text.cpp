@@ -10,7 +10,8 @@ std::string ReportBytes(const ShownText& shown, bool lineFeedsOnly, const char* 
     return out;
 }
 
-void AppendReportBytes(const ShownText& shown, bool lineFeedsOnly, const char* bytes, size_t count, std::string& out) {
+void AppendReportBytes(const ShownText& shown, bool lineFeedsOnly, const char* bytes, size_t count,
+                       std::string& out) {
     const bool endsLine = count >= 2 && bytes[count - 2] == '\r' && bytes[count - 1] == '\n';
     shown.Append(bytes, endsLine ? count - 2 : count, out);
     if (endsLine) out += lineFeedsOnly ? "\n" : "\r\n";

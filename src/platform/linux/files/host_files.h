@@ -330,7 +330,8 @@ private:
     // The places EntrySoon was told of latest, whose names it fetches in
     // their turn; the next one to take, and kNoPlace where none is.
     static constexpr uint32_t kNoPlace = UINT32_MAX;
-    std::array<uint32_t, 8> soon_ = {kNoPlace, kNoPlace, kNoPlace, kNoPlace, kNoPlace, kNoPlace, kNoPlace, kNoPlace};
+    std::array<uint32_t, 8> soon_ = {kNoPlace, kNoPlace, kNoPlace, kNoPlace,
+                                     kNoPlace, kNoPlace, kNoPlace, kNoPlace};
     size_t soonNext_ = 0;
     uint16_t lastError_ = kDosOk;
     uint16_t ioResult_ = kDosOk;
