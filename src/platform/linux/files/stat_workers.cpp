@@ -1,0 +1,93 @@
+// Threads that ask statx of runs of names (see stat_workers.h).
+#include "platform/linux/files/stat_workers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/linux/system/system_calls.h"
+
+namespace kova::host {
+
+StatWorkers::StatWorkers(unsigned threads) {
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            threads_.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+            break;  // the system lets no more threads be made: those there do the work
+        }
+    }
+}
+
+StatWorkers::~StatWorkers() {
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        ending_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void StatWorkers::Hand(StatRun* run) {
+    if (threads_.empty()) {
+        // No thread could be made: the run is answered here and now.
+        Answer(*run);
+        run->done.store(true, std::memory_order_release);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        todo_.push_back(run);
+    }
+    work_.notify_one();
+}
+
+void StatWorkers::WaitFor(const StatRun& run) {
+    std::unique_lock<std::mutex> hold(lock_);
+    finished_.wait(hold, [&run] { return Done(run); });
+}
+
+void StatWorkers::Serve() {
+    for (;;) {
+        StatRun* run = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            work_.wait(hold, [this] { return ending_ || !todo_.empty(); });
+            if (ending_) return;
+            run = todo_.front();
+            todo_.pop_front();
+        }
+        Answer(*run);
+        {
+            // Under the lock, so that a wait that has just found it not
+            // done is sure to be woken.
+            const std::lock_guard<std::mutex> hold(lock_);
+            run->done.store(true, std::memory_order_release);
+        }
+        finished_.notify_all();
+    }
+}
+
+void StatWorkers::Answer(StatRun& run) {
+    struct statx sx {};
+    const char* name = run.names;
+    size_t i = 0;
+    while (i < run.count) {
+        StatAnswer& a = run.answers[i++];
+        if (kernel.statx(run.dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) == 0) {
+            a.id = IdentityOf(sx);
+            a.err = 0;
+        } else {
+            a.err = errno;
+            if (a.err != ENOENT) break;  // the directory's reading stops there
+        }
+        name += std::strlen(name) + 1;
+    }
+    run.answered = i;
+}
+
+}  // namespace kova::host
