@@ -11,6 +11,19 @@
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
+namespace {
+
+// How long a thread looks for what it waits for before it sleeps.
+constexpr unsigned kLooks = 4000;
+
+// A hint to the CPU that this is a loop that waits, where it has one.
+#if defined(__x86_64__) || defined(__i386__)
+void Pause() { __builtin_ia32_pause(); }
+#else
+void Pause() {}
+#endif
+
+}  // namespace
 
 StatWorkers::StatWorkers(unsigned threads) {
     threads_.reserve(threads);
@@ -39,36 +52,54 @@ void StatWorkers::Hand(StatRun* run) {
         run->done.store(true, std::memory_order_release);
         return;
     }
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> hold(lock_);
         todo_.push_back(run);
+        waiting_.fetch_add(1, std::memory_order_relaxed);
+        wake = sleeping_ > 0;
     }
-    work_.notify_one();
+    if (wake) work_.notify_one();
 }
 
 void StatWorkers::WaitFor(const StatRun& run) {
+    // A run takes some microseconds: looking a while costs less than
+    // sleeping and being woken.
+    for (unsigned i = 0; i < kLooks; ++i) {
+        if (Done(run)) return;
+        Pause();
+    }
     std::unique_lock<std::mutex> hold(lock_);
+    ++mainSleeping_;
     finished_.wait(hold, [&run] { return Done(run); });
+    --mainSleeping_;
+}
+
+StatRun* StatWorkers::Next() {
+    for (unsigned i = 0; i < kLooks && waiting_.load(std::memory_order_relaxed) == 0; ++i) Pause();
+    std::unique_lock<std::mutex> hold(lock_);
+    ++sleeping_;
+    work_.wait(hold, [this] { return ending_ || !todo_.empty(); });
+    --sleeping_;
+    if (ending_) return nullptr;
+    StatRun* run = todo_.front();
+    todo_.pop_front();
+    waiting_.fetch_sub(1, std::memory_order_relaxed);
+    return run;
 }
 
 void StatWorkers::Serve() {
-    for (;;) {
-        StatRun* run = nullptr;
-        {
-            std::unique_lock<std::mutex> hold(lock_);
-            work_.wait(hold, [this] { return ending_ || !todo_.empty(); });
-            if (ending_) return;
-            run = todo_.front();
-            todo_.pop_front();
-        }
+    while (StatRun* run = Next()) {
         Answer(*run);
+        bool wake = false;
         {
             // Under the lock, so that a wait that has just found it not
             // done is sure to be woken.
             const std::lock_guard<std::mutex> hold(lock_);
             run->done.store(true, std::memory_order_release);
+            wake = mainSleeping_ > 0;
         }
-        finished_.notify_all();
+        if (wake) finished_.notify_all();
     }
 }
 

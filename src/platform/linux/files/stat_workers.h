@@ -60,6 +60,8 @@ public:
 
 private:
     void Serve();
+    // The next run to answer, once one is handed over; nullptr at the end.
+    StatRun* Next();
     static void Answer(StatRun& run);
 
     std::mutex lock_;
@@ -67,6 +69,9 @@ private:
     std::condition_variable finished_;  // a run is done
     std::deque<StatRun*> todo_;
     bool ending_ = false;
+    std::atomic<size_t> waiting_{0};  // runs handed over, not yet taken: what a free thread looks at
+    unsigned sleeping_ = 0;           // threads asleep on work_
+    unsigned mainSleeping_ = 0;       // ... and whoever waits on finished_
     std::vector<std::thread> threads_;
 };
 
