@@ -45,24 +45,32 @@ StatWorkers::~StatWorkers() {
     for (std::thread& t : threads_) t.join();
 }
 
-void StatWorkers::Hand(StatRun* run) {
+void StatWorkers::Hand(WorkerTask* run) { Queue(run, false); }
+
+void StatWorkers::HandFirst(WorkerTask* run) { Queue(run, true); }
+
+void StatWorkers::Queue(WorkerTask* run, bool first) {
     if (threads_.empty()) {
-        // No thread could be made: the run is answered here and now.
-        Answer(*run);
+        // No thread could be made: the task is done here and now.
+        run->Do();
         run->done.store(true, std::memory_order_release);
         return;
     }
     bool wake = false;
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        todo_.push_back(run);
+        if (first) {
+            todo_.push_front(run);
+        } else {
+            todo_.push_back(run);
+        }
         waiting_.fetch_add(1, std::memory_order_relaxed);
         wake = sleeping_ > 0;
     }
     if (wake) work_.notify_one();
 }
 
-void StatWorkers::WaitFor(const StatRun& run) {
+void StatWorkers::WaitFor(const WorkerTask& run) {
     // A run takes some microseconds: looking a while costs less than
     // sleeping and being woken.
     for (unsigned i = 0; i < kLooks; ++i) {
@@ -75,22 +83,22 @@ void StatWorkers::WaitFor(const StatRun& run) {
     --mainSleeping_;
 }
 
-StatRun* StatWorkers::Next() {
+WorkerTask* StatWorkers::Next() {
     for (unsigned i = 0; i < kLooks && waiting_.load(std::memory_order_relaxed) == 0; ++i) Pause();
     std::unique_lock<std::mutex> hold(lock_);
     ++sleeping_;
     work_.wait(hold, [this] { return ending_ || !todo_.empty(); });
     --sleeping_;
     if (ending_) return nullptr;
-    StatRun* run = todo_.front();
+    WorkerTask* run = todo_.front();
     todo_.pop_front();
     waiting_.fetch_sub(1, std::memory_order_relaxed);
     return run;
 }
 
 void StatWorkers::Serve() {
-    while (StatRun* run = Next()) {
-        Answer(*run);
+    while (WorkerTask* run = Next()) {
+        run->Do();
         bool wake = false;
         {
             // Under the lock, so that a wait that has just found it not
@@ -103,7 +111,8 @@ void StatWorkers::Serve() {
     }
 }
 
-void StatWorkers::Answer(StatRun& run) {
+void StatRun::Do() {
+    StatRun& run = *this;
     struct statx sx {};
     const char* name = run.names;
     size_t i = 0;

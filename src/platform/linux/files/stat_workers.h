@@ -1,7 +1,10 @@
-// A few threads that ask statx of runs of names in a directory, for the
-// tree reader (tree_reader.h). A run is handed over with all the room its
-// answers take already made, so a worker allocates nothing: memory runs
-// out, if ever, on the thread that hands the runs out.
+// A few threads that do the tree reader's tasks (tree_reader.h): ask statx
+// of runs of names in a directory, and enter directories ahead of the
+// walk. A run is handed over with all the room its answers take already
+// made, so it allocates nothing; a task that allocates catches the
+// std::bad_alloc that memory running out throws on a thread other than
+// the main one (memory_exhausted.h) and leaves its work to the main
+// thread.
 #ifndef KOVA_PLATFORM_HOST_FILES_STAT_WORKERS_H
 #define KOVA_PLATFORM_HOST_FILES_STAT_WORKERS_H
 
@@ -23,9 +26,20 @@ struct StatAnswer {
     int err = 0;
 };
 
+// What a worker does, once, on whichever thread is free.
+struct WorkerTask {
+    WorkerTask() = default;
+    WorkerTask(const WorkerTask&) = delete;
+    WorkerTask& operator=(const WorkerTask&) = delete;
+    virtual ~WorkerTask() = default;
+    virtual void Do() = 0;
+    std::atomic<bool> done{false};
+};
+
 // A run of names of one directory, each NUL-terminated, one after the
 // other from names.
-struct StatRun {
+struct StatRun : WorkerTask {
+    void Do() override;
     int dirFd = -1;
     const char* names = nullptr;
     size_t count = 0;
@@ -34,7 +48,6 @@ struct StatRun {
     // many); the names after that one are not asked.
     std::vector<StatAnswer> answers;  // count of them, made by whoever hands the run out
     size_t answered = 0;
-    std::atomic<bool> done{false};
 };
 
 class StatWorkers {
@@ -49,27 +62,29 @@ public:
     ~StatWorkers();
 
     unsigned Count() const { return static_cast<unsigned>(threads_.size()); }
-    // Hands the run to the first thread free. It must stay where it is,
-    // its names and its directory's handle with it, until it is done or
-    // the workers are gone.
-    void Hand(StatRun* run);
-    // Whether the run is done, its answers there to read.
-    static bool Done(const StatRun& run) { return run.done.load(std::memory_order_acquire); }
-    // Waits until the run, handed over before, is done.
-    void WaitFor(const StatRun& run);
+    // Hands the task to the first thread free. It must stay where it is,
+    // with all it reads (a run's names and its directory's handle), until
+    // it is done or the workers are gone.
+    void Hand(WorkerTask* task);
+    // ... before every task handed over and not yet begun.
+    void HandFirst(WorkerTask* task);
+    // Whether the task is done, what it found there to read.
+    static bool Done(const WorkerTask& task) { return task.done.load(std::memory_order_acquire); }
+    // Waits until the task, handed over before, is done.
+    void WaitFor(const WorkerTask& task);
 
 private:
     void Serve();
-    // The next run to answer, once one is handed over; nullptr at the end.
-    StatRun* Next();
-    static void Answer(StatRun& run);
+    void Queue(WorkerTask* task, bool first);
+    // The next task, once one is handed over; nullptr at the end.
+    WorkerTask* Next();
 
     std::mutex lock_;
     std::condition_variable work_;      // a run was handed over, or the end came
     std::condition_variable finished_;  // a run is done
-    std::deque<StatRun*> todo_;
+    std::deque<WorkerTask*> todo_;
     bool ending_ = false;
-    std::atomic<size_t> waiting_{0};  // runs handed over, not yet taken: what a free thread looks at
+    std::atomic<size_t> waiting_{0};  // tasks handed over, not yet taken: what a free thread looks at
     unsigned sleeping_ = 0;           // threads asleep on work_
     unsigned mainSleeping_ = 0;       // ... and whoever waits on finished_
     std::vector<std::thread> threads_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/linux/files/stat_workers.h"
+#include "platform/linux/files/tree_entering.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -48,7 +49,8 @@ unsigned CpusToRunOn() {
 struct Pending {
     uint32_t parent;  // in the reader's directories
     std::string name;
-    FileIdentity listed;  // what statx said of its name in its parent
+    FileIdentity listed;       // what statx said of its name in its parent
+    std::unique_ptr<Entering> ahead;  // entered ahead of the walk, on a worker
 };
 
 // A directory read, from its entering to its place in the listing.
@@ -71,6 +73,7 @@ struct Directory {
     int belowFailure = 0;
     std::string belowName;
     TreeFigures below;
+    std::vector<const Entering*> aheadBelow;  // being entered ahead from its handle: done before it goes
     // Taking it into the listing.
     bool begun = false;
     bool failed = false;  // its entries failed part of the way and were undone
@@ -111,7 +114,7 @@ public:
             TakeDone();
             if (stopped_) break;
             HandOut();
-            if (!pending_.empty() && !halted_ && open_ < kReadAhead) {
+            if (!pending_.empty() && !halted_ && (pending_.back().ahead != nullptr || open_ + ahead_ < kReadAhead)) {
                 EnterNext();
                 continue;
             }
@@ -125,16 +128,17 @@ private:
     // The top, whose handle the listing holds; false when its names cannot
     // be read (the listing's failure says why).
     bool StartTop() {
+        Entering e;
+        if (const int err = Listing::ReadSortedNames(l_.dirFd, e.names, e.types); err != 0) {
+            l_.failure = err;
+            return false;
+        }
+        FindBelow(l_.dirFd, e);
         Directory top;
         top.parent = 0;
         top.fd = l_.dirFd;
         top.id = l_.directory;
-        if (const int err = Listing::ReadSortedNames(top.fd, top.names, top.types); err != 0) {
-            l_.failure = err;
-            return false;
-        }
-        dirs_.push_back(std::move(top));
-        QueueBelow(0);
+        Take(std::move(top), e);
         return true;
     }
 
@@ -149,32 +153,56 @@ private:
         }
     }
 
-    // The directories among the names of dir, in name order, each with
-    // what statx says of its name; a failure other than those kept out
-    // ends the directory's queue and halts the walk (belowFailure).
-    void QueueBelow(uint32_t dir) {
-        Directory& d = dirs_[dir];
-        const size_t before = pending_.size();
-        const char* name = d.names.data();
-        for (size_t i = 0; i < d.types.size(); name += std::strlen(name) + 1, ++i) {
-            if (d.types[i] != DT_DIR && d.types[i] != DT_UNKNOWN) continue;
-            FileIdentity id;
-            if (StatName(d.fd, name, id)) {
-                if (S_ISDIR(id.mode)) pending_.push_back(Pending{dir, name, id});
-                continue;
-            }
-            if (errno == ENOENT || errno == ENOTDIR) {
-                KeepOut(dir, &TreeFigures::vanished);
-            } else if (errno == EACCES) {
-                KeepOut(dir, &TreeFigures::unreadable);
-            } else {
-                d.belowFailure = errno;
-                d.belowName = d.prefix + name + "/";
-                halted_ = true;
-                break;
-            }
+    // A directory entered: one of the reader's, its subdirectories to be
+    // read next, those that can be entered ahead handed to the workers; a
+    // failure below it halts the walk (belowFailure).
+    void Take(Directory d, Entering& e) {
+        d.names = std::move(e.names);
+        d.types = std::move(e.types);
+        d.below.vanished += e.belowOut.vanished;
+        d.below.unreadable += e.belowOut.unreadable;
+        if (e.belowFailure != 0) {
+            d.belowFailure = e.belowFailure;
+            d.belowName = d.prefix + e.belowName + "/";
+            halted_ = true;
         }
-        std::reverse(pending_.begin() + static_cast<long>(before), pending_.end());
+        const auto dir = static_cast<uint32_t>(dirs_.size());
+        dirs_.push_back(std::move(d));
+        for (size_t i = e.below.size(); i-- > 0;)
+            pending_.push_back(Pending{dir, std::move(e.below[i].name), e.below[i].listed, nullptr});
+        if (!halted_) EnterAhead(dir, e.below.size());
+    }
+
+    // What keeps a directory out before it is opened, or nullptr.
+    Count OutUnopened(const Pending& p, const std::string& prefix) const {
+        if (p.name[0] == '.' && !rules_.includeHidden) return &TreeFigures::hidden;
+        if (Excluded(rules_, p.name, prefix.substr(0, prefix.size() - 1))) return &TreeFigures::excluded;
+        if ((p.listed.mountKnown && p.listed.mountRoot) || p.listed.dev != l_.directory.dev)
+            return &TreeFigures::otherMount;
+        return nullptr;
+    }
+
+    // Hands the first of the count subdirectories of dir just queued, in
+    // name order, to the workers to enter while handles are left for them;
+    // the first queued is the first done.
+    void EnterAhead(uint32_t dir, size_t count) {
+        Directory& d = dirs_[dir];
+        std::vector<Entering*> handed;
+        for (size_t k = 0; k < count && open_ + ahead_ < kReadAhead; ++k) {
+            Pending& p = pending_[pending_.size() - 1 - k];
+            if (OutUnopened(p, d.prefix + p.name + "/") != nullptr) continue;
+            auto e = std::make_unique<Entering>();
+            e->parentFd = d.fd;
+            e->name = p.name;
+            e->listed = p.listed;
+            e->topMount = topMount_;
+            d.aheadBelow.push_back(e.get());
+            handed.push_back(e.get());
+            ahead_++;
+            p.ahead = std::move(e);
+        }
+        // Each before those already waiting, the first last: done first.
+        for (size_t k = handed.size(); k-- > 0;) workers_->HandFirst(handed[k]);
     }
 
     // The handle of a directory entered before, for opening one below it:
@@ -185,57 +213,43 @@ private:
         return tree_.Fd(d.treeIndex);
     }
 
-    // Enters the next directory of the walk unless it is kept out.
+    // Enters the next directory of the walk unless it is kept out: as
+    // entered ahead, or here and now.
     void EnterNext() {
         Pending p = std::move(pending_.back());
         pending_.pop_back();
-        if (dirs_[p.parent].out) return;  // below one kept out: as if never reached
+        Entering here;
+        Entering* e = p.ahead.get();
+        if (e != nullptr) {
+            workers_->WaitFor(*e);
+            --ahead_;
+            std::erase(dirs_[p.parent].aheadBelow, e);  // its parent's handle is free of it
+        }
+        if (dirs_[p.parent].out) {  // below one kept out: as if never reached
+            if (e != nullptr && e->fd >= 0) kernel.close(std::exchange(e->fd, -1));
+            return;
+        }
         std::string prefix = dirs_[p.parent].prefix + p.name + "/";
-        if (p.name[0] == '.' && !rules_.includeHidden) return KeepOut(p.parent, &TreeFigures::hidden);
-        if (Excluded(rules_, p.name, prefix.substr(0, prefix.size() - 1)))
-            return KeepOut(p.parent, &TreeFigures::excluded);
-        if ((p.listed.mountKnown && p.listed.mountRoot) || p.listed.dev != l_.directory.dev)
-            return KeepOut(p.parent, &TreeFigures::otherMount);
-        const int parentFd = FdOf(p.parent);
-        if (parentFd < 0) return KeepOut(p.parent, &TreeFigures::vanished);
-        const int fd = kernel.openat(parentFd, p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EACCES) return KeepOut(p.parent, &TreeFigures::unreadable);
-            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return KeepOut(p.parent, &TreeFigures::vanished);
-            return Halt(p.parent, std::move(prefix), errno);
+        if (const Count out = OutUnopened(p, prefix); out != nullptr) return KeepOut(p.parent, out);
+        if (e == nullptr || e->outcome == Entering::Outcome::NoMemory) {
+            here.parentFd = FdOf(p.parent);
+            if (here.parentFd < 0) return KeepOut(p.parent, &TreeFigures::vanished);
+            here.name = std::move(p.name);
+            here.listed = p.listed;
+            here.topMount = topMount_;
+            Enter(here);
+            e = &here;
         }
+        if (e->outcome == Entering::Outcome::KeptOut) return KeepOut(p.parent, e->keptOut);
+        if (e->outcome == Entering::Outcome::Failed) return Halt(p.parent, std::move(prefix), e->err);
         Directory d;
-        uint64_t mount = 0;
-        if (!StatOpen(fd, d.id, mount)) {
-            const int err = errno;
-            kernel.close(fd);
-            return Halt(p.parent, std::move(prefix), err);
-        }
-        Count out = nullptr;
-        if (d.id.dev != p.listed.dev || d.id.ino != p.listed.ino) {
-            out = &TreeFigures::vanished;
-        } else if (mount != topMount_ || (d.id.mountKnown && d.id.mountRoot)) {
-            out = &TreeFigures::otherMount;
-        } else if (HeldByAnother(fd)) {
-            out = &TreeFigures::locked;
-        } else if (const int err = Listing::ReadSortedNames(fd, d.names, d.types); err != 0) {
-            if (err != EACCES && err != ENOENT) {
-                kernel.close(fd);
-                return Halt(p.parent, std::move(prefix), err);
-            }
-            out = err == EACCES ? &TreeFigures::unreadable : &TreeFigures::vanished;
-        }
-        if (out != nullptr) {
-            kernel.close(fd);
-            return KeepOut(p.parent, out);
-        }
-        d.access = kernel.faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) != 0 ? errno : 0;
         d.parent = p.parent;
         d.prefix = std::move(prefix);
-        d.fd = fd;
-        dirs_.push_back(std::move(d));
+        d.fd = std::exchange(e->fd, -1);
+        d.id = e->id;
+        d.access = e->access;
         ++open_;
-        QueueBelow(static_cast<uint32_t>(dirs_.size() - 1));
+        Take(std::move(d), *e);
     }
 
     // A directory whose entering failed for another cause than those kept
@@ -349,6 +363,8 @@ private:
     // handle is closed where it is kept out.
     void Place(uint32_t dir) {
         Directory& d = dirs_[dir];
+        for (const Entering* e : d.aheadBelow) workers_->WaitFor(*e);  // each has opened what it opens
+        std::vector<const Entering*>().swap(d.aheadBelow);
         d.placed = true;
         if (dir != 0 && d.fd >= 0) --open_;
         if (d.out || d.failed) {
@@ -395,6 +411,8 @@ private:
     void CloseAll() {
         for (size_t i = 1; i < dirs_.size(); ++i)
             if (!dirs_[i].placed && dirs_[i].fd >= 0) kernel.close(dirs_[i].fd);
+        for (const Pending& p : pending_)
+            if (p.ahead != nullptr && StatWorkers::Done(*p.ahead) && p.ahead->fd >= 0) kernel.close(p.ahead->fd);
     }
 
     Listing& l_;
@@ -409,6 +427,7 @@ private:
     size_t handing_ = 0;  // the first directory with names not yet handed out
     size_t inHand_ = 0;   // names handed out, not yet in the listing
     size_t open_ = 0;     // directories below the top entered, not yet placed
+    size_t ahead_ = 0;    // ... handed to be entered ahead, not yet taken
     bool halted_ = false;
     bool stopped_ = false;
     std::unique_ptr<StatWorkers> workers_;
