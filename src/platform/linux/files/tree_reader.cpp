@@ -27,9 +27,11 @@ namespace {
 
 // Workers at most: statx of names in one file system's directories stops
 // scaling well before every CPU of a large machine is busy (bench/README.md).
-constexpr unsigned kMostWorkers = 6;
-// Directories read ahead of the listing, each holding its handle.
+constexpr unsigned kMostWorkers = 8;
+// Directories read ahead of the listing, each holding its handle, and how
+// far down the walk's stack of those to come a directory is entered ahead.
 constexpr size_t kReadAhead = 64;
+constexpr size_t kAheadWindow = 24;
 // Fewer handles than that for the cache and the directories read ahead
 // together, and the walk of one thread is the one to take.
 constexpr size_t kFewestHandles = 4 * kReadAhead;
@@ -51,6 +53,7 @@ struct Pending {
     std::string name;
     FileIdentity listed;       // what statx said of its name in its parent
     std::unique_ptr<Entering> ahead;  // entered ahead of the walk, on a worker
+    bool keptOutUnopened = false;     // found so before it could be handed ahead
 };
 
 // A directory read, from its entering to its place in the listing.
@@ -116,6 +119,7 @@ public:
             HandOut();
             if (!pending_.empty() && !halted_ && (pending_.back().ahead != nullptr || open_ + ahead_ < kReadAhead)) {
                 EnterNext();
+                EnterAhead();
                 continue;
             }
             if (runs_.empty()) break;
@@ -139,6 +143,7 @@ private:
         top.fd = l_.dirFd;
         top.id = l_.directory;
         Take(std::move(top), e);
+        EnterAhead();
         return true;
     }
 
@@ -169,8 +174,7 @@ private:
         const auto dir = static_cast<uint32_t>(dirs_.size());
         dirs_.push_back(std::move(d));
         for (size_t i = e.below.size(); i-- > 0;)
-            pending_.push_back(Pending{dir, std::move(e.below[i].name), e.below[i].listed, nullptr});
-        if (!halted_) EnterAhead(dir, e.below.size());
+            pending_.push_back(Pending{dir, std::move(e.below[i].name), e.below[i].listed, nullptr, false});
     }
 
     // What keeps a directory out before it is opened, or nullptr.
@@ -182,27 +186,35 @@ private:
         return nullptr;
     }
 
-    // Hands the first of the count subdirectories of dir just queued, in
-    // name order, to the workers to enter while handles are left for them;
-    // the first queued is the first done.
-    void EnterAhead(uint32_t dir, size_t count) {
-        Directory& d = dirs_[dir];
-        std::vector<Entering*> handed;
-        for (size_t k = 0; k < count && open_ + ahead_ < kReadAhead; ++k) {
+    // Hands the next few directories of the walk (the top of the stack) to
+    // the workers to enter, while handles are left for them: those whose
+    // parent's handle is the reader's own (the tree may close its own
+    // meanwhile) or the top's, which the listing holds throughout. The next
+    // of the walk is the first done.
+    void EnterAhead() {
+        if (halted_) return;
+        Entering* handed[kAheadWindow];
+        size_t count = 0;
+        for (size_t k = 0; k < kAheadWindow && k < pending_.size() && open_ + ahead_ < kReadAhead; ++k) {
             Pending& p = pending_[pending_.size() - 1 - k];
-            if (OutUnopened(p, d.prefix + p.name + "/") != nullptr) continue;
-            auto e = std::make_unique<Entering>();
-            e->parentFd = d.fd;
-            e->name = p.name;
-            e->listed = p.listed;
-            e->topMount = topMount_;
-            d.aheadBelow.push_back(e.get());
-            handed.push_back(e.get());
-            ahead_++;
-            p.ahead = std::move(e);
+            if (p.ahead != nullptr || p.keptOutUnopened) continue;
+            Directory& parent = dirs_[p.parent];
+            if ((parent.placed && p.parent != 0) || parent.out) continue;
+            if (OutUnopened(p, parent.prefix + p.name + "/") != nullptr) {
+                p.keptOutUnopened = true;
+                continue;
+            }
+            p.ahead = std::make_unique<Entering>();
+            p.ahead->parentFd = p.parent == 0 ? l_.dirFd : parent.fd;
+            p.ahead->name = p.name;
+            p.ahead->listed = p.listed;
+            p.ahead->topMount = topMount_;
+            parent.aheadBelow.push_back(p.ahead.get());
+            handed[count++] = p.ahead.get();
+            ++ahead_;
         }
-        // Each before those already waiting, the first last: done first.
-        for (size_t k = handed.size(); k-- > 0;) workers_->HandFirst(handed[k]);
+        // Each before those already waiting, the nearest last: done first.
+        while (count > 0) workers_->HandFirst(handed[--count]);
     }
 
     // The handle of a directory entered before, for opening one below it:
