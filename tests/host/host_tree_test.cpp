@@ -65,14 +65,14 @@ void Recorder(const TempDir& dir) {
 // its settings.
 RunResult RunWithPreload(const std::string& dir, const std::vector<std::string>& args,
                          const std::vector<std::pair<const char*, std::string>>& settings,
-                         const char* preload = KOVA_SWAP_AFTER_UNLINK) {
+                         const char* preload = KOVA_SWAP_AFTER_UNLINK, const RunOptions& options = {}) {
     for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
     setenv("LD_PRELOAD", preload, 1);
     const char* asan = getenv("ASAN_OPTIONS");
     const std::string asanBefore = asan ? asan : "";
     // A sanitizer build wants its run-time first; the preload comes before it.
     setenv("ASAN_OPTIONS", (asanBefore + ":verify_asan_link_order=0").c_str(), 1);
-    const RunResult r = RunKova(dir, args);
+    const RunResult r = RunKova(dir, args, options);
     unsetenv("LD_PRELOAD");
     setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
     for (const auto& [name, value] : settings) unsetenv(name);
@@ -464,16 +464,8 @@ RunResult RunOn(bool oneCpu, const std::string& dir, const std::vector<std::stri
     if (oneCpu) sched_setaffinity(0, sizeof first, &first);
     RunOptions asNobody;
     asNobody.uid = kNobody;
-    RunResult r;
-    if (failing.empty()) {
-        r = RunKova(dir, args, asNobody);
-    } else {
-        for (const auto& [name, value] : failing) setenv(name, value.c_str(), 1);
-        setenv("LD_PRELOAD", KOVA_FAIL_STATX, 1);
-        r = RunKova(dir, args, asNobody);
-        unsetenv("LD_PRELOAD");
-        for (const auto& [name, value] : failing) unsetenv(name);
-    }
+    const RunResult r =
+        failing.empty() ? RunKova(dir, args, asNobody) : RunWithPreload(dir, args, failing, KOVA_FAIL_STATX, asNobody);
     sched_setaffinity(0, sizeof every, &every);
     return r;
 }

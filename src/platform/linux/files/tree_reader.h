@@ -1,24 +1,28 @@
 // Reading a tree (-r) on several threads, into the same listing, with the
 // same checks and in the same order as the walk of one thread (tree_walk):
-// the main thread walks, depth first in name order, opening each directory
-// from its parent's handle and reading its names (subdirectories known by
-// the type the directory gives, a name of unknown type asked of statx);
-// workers ask statx of the names, a run of one directory's names at a
-// time; the main thread takes the answers into the listing in the walk's
-// order, judging each entry there, so the judge and the listing are only
-// ever touched by the main thread, and only it allocates memory.
+// the main thread walks, depth first in name order, and a few workers do
+// what the system is asked: they enter the next directories of the walk
+// ahead of it (tree_entering.h: opened from the parent's handle, checked,
+// names read, subdirectories known by the type the directory gives or by
+// statx), and ask statx of each directory's names, a run of them at a
+// time. The main thread takes what they found in the walk's order: kept-out
+// counts, failures, and each entry into the listing, judged there, so
+// that the judge, the listing and the tree's handle cache are only ever
+// touched by the main thread.
 //
-// The main thread walks ahead of what is in the listing, so what a
-// directory's answers decide comes later than today's walk of one thread
-// would have met it: a directory whose entries statx may not see
-// (EACCES) is kept out then, and what was read below it meanwhile is
-// dropped uncounted, as if never reached; a failure that stops the walk
-// stops it only once everything before it in the walk's order is in.
+// Because the walk runs ahead of what is in the listing, what a
+// directory's answers decide comes later than the walk of one thread
+// would meet it: a directory whose entries statx may not see (EACCES) is
+// kept out then, and whatever was read below it meanwhile is dropped
+// uncounted, as if never reached; a failure that stops the walk stops it
+// only once everything before it in the walk's order is in, and not at
+// all where a directory above it proves kept out.
 //
 // Threads are used only where they pay and leave the calls in order where
 // that is asked: more than one CPU to run on, enough descriptors for the
-// handles held while directories are read ahead, and a build that counts
-// its calls in order (the fault-injecting one) sets treeReaderThreads to 1.
+// handles held by the directories read ahead (at most 64, which the cache
+// keeps fewer of meanwhile), and not in a build that counts its calls in
+// order (the fault-injecting one sets treeReaderThreads to 1).
 #ifndef KOVA_PLATFORM_HOST_FILES_TREE_READER_H
 #define KOVA_PLATFORM_HOST_FILES_TREE_READER_H
 
