@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -71,7 +72,30 @@ void StatWorkers::Queue(WorkerTask* run, bool first) {
 }
 
 void StatWorkers::WaitFor(const WorkerTask& run) {
-    // A run takes some microseconds: looking a while costs less than
+    // Whoever waits does the work there is meanwhile, the task it waits
+    // for first: a CPU of its own is better spent so than looking.
+    while (!Done(run)) {
+        WorkerTask* task = nullptr;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            const auto it = std::find(todo_.begin(), todo_.end(), &run);
+            if (it != todo_.end()) {
+                task = *it;
+                todo_.erase(it);
+            } else if (!todo_.empty()) {
+                task = todo_.front();
+                todo_.pop_front();
+            }
+            if (task != nullptr) waiting_.fetch_sub(1, std::memory_order_relaxed);
+        }
+        if (task == nullptr) return Await(run);
+        task->Do();
+        task->done.store(true, std::memory_order_release);
+    }
+}
+
+void StatWorkers::Await(const WorkerTask& run) {
+    // A task takes some microseconds: looking a while costs less than
     // sleeping and being woken.
     for (unsigned i = 0; i < kLooks; ++i) {
         if (Done(run)) return;

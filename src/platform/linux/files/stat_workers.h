@@ -70,12 +70,15 @@ public:
     void HandFirst(WorkerTask* task);
     // Whether the task is done, what it found there to read.
     static bool Done(const WorkerTask& task) { return task.done.load(std::memory_order_acquire); }
-    // Waits until the task, handed over before, is done.
+    // Waits until the task, handed over before, is done, doing it (and
+    // others not yet begun) on this thread meanwhile. One thread waits.
     void WaitFor(const WorkerTask& task);
 
 private:
     void Serve();
     void Queue(WorkerTask* task, bool first);
+    // Waits for a task a worker has begun.
+    void Await(const WorkerTask& task);
     // The next task, once one is handed over; nullptr at the end.
     WorkerTask* Next();
 
