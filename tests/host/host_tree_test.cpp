@@ -512,6 +512,35 @@ TEST(HostTree, TheListingReadOnSeveralThreadsIsTheListingOfOne) {
     }
 }
 
+TEST(HostTree, ATreeWiderThanTheHandlesKeptReadsAlikeOnSeveralThreads) {
+    cpu_set_t cpus;
+    sched_getaffinity(0, sizeof cpus, &cpus);
+    if (CPU_COUNT(&cpus) < 2) GTEST_SKIP() << "one CPU: one thread reads either way";
+    TempDir dir(8 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+    // More directories than 400 descriptors keep open beside those the
+    // threads hold: parents' handles closed and opened again on the way.
+    for (int i = 0; i < 420; ++i) {
+        const std::string d = "a" + std::to_string(i % 7) + "/b" + std::to_string(i) + "/";
+        Put(dir, d + "x", Utc(2015, 1, 1) + i % 13);
+        Put(dir, d + "c/y", Utc(2016, 1, 1) + i % 5);
+    }
+    rlimit before {};
+    getrlimit(RLIMIT_NOFILE, &before);
+    rlimit low = before;
+    low.rlim_cur = low.rlim_max = 400;
+    setrlimit(RLIMIT_NOFILE, &low);
+    for (const char* mode : {"?", "%1"}) {
+        const RunResult many = RunOn(false, dir.path(), {"-r", "-n", mode}, {});
+        const RunResult one = RunOn(true, dir.path(), {"-r", "-n", mode}, {});
+        EXPECT_EQ(many.exit, one.exit) << mode << many.err;
+        EXPECT_EQ(many.out, one.out) << mode;
+        EXPECT_EQ(many.err, one.err) << mode;
+        EXPECT_NE(one.out.find(">>> 847 directories below it were read."), std::string::npos) << one.out;
+    }
+    setrlimit(RLIMIT_NOFILE, &before);
+}
+
 TEST(HostTree, MoreEmptiedDirectoriesThanAByteCountsAreListedAndRemoved) {
     TempDir dir;
     for (int i = 0; i < 300; ++i) Put(dir, "d" + std::to_string(i) + "/f", Utc(2001, 1, 1));  // one group
