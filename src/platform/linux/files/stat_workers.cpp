@@ -15,7 +15,7 @@ namespace kova::host {
 namespace {
 
 // How long a thread looks for what it waits for before it sleeps.
-constexpr unsigned kLooks = 4000;
+constexpr unsigned kLooks = 400;
 
 // A hint to the CPU that this is a loop that waits, where it has one.
 #if defined(__x86_64__) || defined(__i386__)
