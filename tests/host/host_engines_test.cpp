@@ -159,6 +159,8 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
          }},
         {"a tree: preview of all", [](auto& b, auto&) { return Tree(With({"%" + b})); }},
         {"a tree: erase until free", [](auto& b, auto&) { return Tree(With({"#" + b})); }},
+        {"a tree: erase until free, a file below held under a lock", [](auto& b, auto&) { return Tree(With({"#" + b})); },
+         "sub/day/inner.log"},
         {"a tree: list every group", [](auto&, auto&) { return Tree(With({"?"})); }},
         {"a tree: JSON", [](auto& b, auto&) { return Tree(With({"%" + b}, false, true)); }},
     };
@@ -185,7 +187,9 @@ TEST(HostEngines, ThePassesReportAndEraseExactlyAsTheIndexedWalk) {
         EXPECT_EQ(passes.err, indexed.err) << c.what;
         EXPECT_EQ(passes.left, indexed.left) << c.what;
         const bool tree = std::string(c.what).rfind("a tree", 0) == 0;
-        EXPECT_EQ(indexed.out.find("sub/day/inner.log") != std::string::npos, tree) << c.what << indexed.out;
+        const bool innerHeld = c.locked != nullptr && std::string(c.locked) == "sub/day/inner.log";
+        EXPECT_EQ(indexed.out.find("sub/day/inner.log") != std::string::npos, tree && !innerHeld)
+            << c.what << indexed.out;
         const bool saysKeptOut = indexed.out.find(">>> Kept out at their turn: ") != std::string::npos;
         EXPECT_EQ(saysKeptOut, c.locked != nullptr) << c.what << ": " << indexed.out;
     }

@@ -112,6 +112,10 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, 
 
     std::vector<std::string> argvStore = {options.argv0};
     if (!options.loader.empty()) argvStore = {options.loader, program};
+    if (!options.through.empty()) {
+        argvStore = options.through;
+        argvStore.push_back(program);
+    }
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvStore) argv.push_back(a.data());
@@ -146,7 +150,9 @@ RunResult RunKova(const std::string& dir, const std::vector<std::string>& args, 
         setenv("TZ", options.tz.c_str(), 1);
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
-        execv(options.loader.empty() ? program.c_str() : options.loader.c_str(), argv.data());
+        execv(!options.through.empty() ? options.through[0].c_str()
+              : options.loader.empty() ? program.c_str() : options.loader.c_str(),
+              argv.data());
         _exit(121);
     }
     if (options.closedPipe) close(pipeFds[1]);

@@ -56,6 +56,9 @@ struct RunOptions {
     long uid = -1;                    // run as this user (and group), once in dir; -1: as the caller
     std::string tz = "UTC";           // the time zone of the run
     std::string loader;               // started through this program (the dynamic loader), if set
+    // Started through this command, its words before the program's path
+    // (unshare and its options), if set.
+    std::vector<std::string> through;
     // Standard output or error appended to this file (relative to dir)
     // instead of being read into the result, as ">>" would; none if empty.
     std::string appendOut, appendErr;

@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -170,19 +174,75 @@ TEST(HostTruth, SpaceThatDoesNotComeBackIsNoTargetMet) {
     EXPECT_EQ(again.exit, 2) << again.out;
 }
 
+// What a run meets of the system's table of locks, which says which files
+// may be held (a preloaded open and unlink change it).
+enum class Table {
+    AsItIs,
+    LockedDuringRun,  // "b" is locked right after the first unlink
+    Unreadable,       // /proc/locks cannot be opened: each file is tested itself
+    ListsFreeFile,    // it names "a1" under a lock that has gone
+    OtherPidNamespace,  // the run in a PID namespace of its own, whose table hides the caller's locks
+};
+
+// A run of kova in dir with the table as the case has it; false where
+// this machine cannot set it so.
+bool RunWithTable(const std::string& dir, Table table, const std::vector<std::string>& args, long uid,
+                  RunResult& r) {
+    std::vector<std::pair<const char*, std::string>> settings;
+    TempDir elsewhere;
+    RunOptions o;
+    o.uid = uid;
+    if (table == Table::LockedDuringRun) settings.emplace_back("KOVA_LOCK_AFTER_UNLINK", dir + "/b");
+    if (table == Table::Unreadable) settings.emplace_back("KOVA_PROC_LOCKS", "");
+    if (table == Table::ListsFreeFile) {
+        struct stat st {};
+        if (stat((dir + "/a1").c_str(), &st) != 0) return false;
+        char file[64];
+        snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                 static_cast<unsigned long long>(st.st_ino));
+        const std::string path = elsewhere / "locks";
+        std::ofstream(path) << "1: POSIX  ADVISORY  WRITE 1 00:01:2 0 EOF\n"
+                            << "2: FLOCK  ADVISORY  WRITE 1 " << file << " 0 EOF\n"
+                            << "2: -> FLOCK  ADVISORY  WRITE 2 " << file << " 0 EOF\n"
+                            << "3: OFDLCK ADVISORY  READ  -1 " << file << " 0 EOF\n";
+        settings.emplace_back("KOVA_PROC_LOCKS", path);
+    }
+    if (table == Table::OtherPidNamespace) {
+        if (geteuid() != 0 || system("unshare -p -f --mount-proc true 2>/dev/null") != 0) return false;
+        o.through = {"/usr/bin/unshare", "-p", "-f", "--mount-proc"};
+    }
+    for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string asanBefore = asan ? asan : "";
+    if (!settings.empty()) {
+        setenv("LD_PRELOAD", KOVA_LOCK_STAND_IN, 1);
+        // A sanitizer build wants its run-time first; the preload comes before it.
+        setenv("ASAN_OPTIONS", (asanBefore + ":verify_asan_link_order=0").c_str(), 1);
+    }
+    r = RunKova(dir, args, o);
+    unsetenv("LD_PRELOAD");
+    setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+    for (const auto& [name, value] : settings) unsetenv(name);
+    return true;
+}
+
 // A file another process holds a BSD lock on is in use: at its turn it is
 // kept out (said before the final line), and the run goes on with the
 // others, the next group standing in for a group kept out whole. A
 // listing asks nothing of it, and a file this user cannot open for the
-// test is judged as any other.
+// test is judged as any other. The system's table of locks only spares
+// the test of files it does not list: a lock taken during the run is seen
+// at a later turn, a lock it lists that has gone keeps nothing out, and
+// where the table cannot be trusted or read each file is tested.
 TEST(HostTruth, AFileHeldUnderALockIsKeptOutAtItsTurnAndTheRunGoesOn) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        std::vector<std::string> locked;
+        std::vector<std::string> locked;  // before the run, by this process
         long uid;
         Names left;
         std::vector<std::string> said;  // in the report, in this order
+        Table table = Table::AsItIs;
     };
     const std::string keptOne = ">>> Kept out at their turn: 1 held under a lock (";
     const std::vector<Case> cases = {
@@ -194,6 +254,14 @@ TEST(HostTruth, AFileHeldUnderALockIsKeptOutAtItsTurnAndTheRunGoesOn) {
          {"\"name\":\"a1\"", "\"held_under_lock\":{\"files\":0,\"bytes\":0}"}},
         {"the JSON end", {"--json", "!"}, {"a1"}, -1, {"a1", "b", "c"}, {"\"held_under_lock\":{\"files\":1,"}},
         {"one this user cannot open", {"!"}, {"a1"}, kNobody, {"b", "c"}, {" - a1 ", " - a2 ", ">>> 2 file(s) deleted"}},
+        {"a lock taken during the run, seen at a later group", {"--older-than=1d"}, {}, -1, {"b"},
+         {" - a1 ", " - a2 ", " - c ", keptOne}, Table::LockedDuringRun},
+        {"a lock the table lists that has gone", {"!"}, {}, -1, {"b", "c"}, {" - a1 ", " - a2 ", ">>> 2 file(s) deleted"},
+         Table::ListsFreeFile},
+        {"the table unreadable", {"!"}, {"a1"}, -1, {"a1", "b", "c"}, {" - a2 ", keptOne, ">>> 1 file(s) deleted [0]."},
+         Table::Unreadable},
+        {"the table hides the lock: another PID namespace", {"!"}, {"a1"}, -1, {"a1", "b", "c"},
+         {" - a2 ", keptOne, ">>> 1 file(s) deleted [0]."}, Table::OtherPidNamespace},
     };
     for (const Case& c : cases) {
         if (c.uid >= 0 && geteuid() != 0) continue;
@@ -208,10 +276,10 @@ TEST(HostTruth, AFileHeldUnderALockIsKeptOutAtItsTurnAndTheRunGoesOn) {
             held.push_back(open((dir / name).c_str(), O_RDONLY));
             ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
         }
-        RunOptions o;
-        o.uid = c.uid;
-        const RunResult r = RunKova(dir.path(), c.args, o);
+        RunResult r;
+        const bool ran = RunWithTable(dir.path(), c.table, c.args, c.uid, r);
         for (int fd : held) close(fd);
+        if (!ran) continue;  // this machine cannot set the table so
         EXPECT_EQ(r.err, "") << c.what;
         EXPECT_EQ(dir.Names(), c.left) << c.what << "\n" << r.out;
         size_t at = 0;

@@ -71,6 +71,7 @@ const std::vector<Errors>& Table() {
         {"sigprocmask", {EINVAL}},
         {"raise", {EINVAL}},
         {"time", {EFAULT}},
+        {"clock_gettime", {EINVAL}},
     };
     return table;
 }

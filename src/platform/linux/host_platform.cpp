@@ -120,6 +120,7 @@ HostPlatform::HostPlatform(const Options& options, const OwnExecutable& own, int
     // "?" only lists: its report frees nothing, nor would.
     jsonReport_ = JsonReport(!core_.parameters.empty() && core_.parameters[0] == "?");
     files_.SetUnlinkNote(NoteErased);
+    files_.SetUnlinkHold(HoldEndingSignals, ReleaseEndingSignals);
     refusal_ = RefusalFactsOf(core_);
     refusal_.json = json_;
     // On the terminal the shell ends the line a break leaves open.

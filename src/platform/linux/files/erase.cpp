@@ -5,7 +5,6 @@
 #include "platform/linux/files/host_files.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,17 +46,15 @@ void HostFiles::EraseFile(const Text& name) {
         return;
     }
     // A signal that ends the run waits while the name goes, so that the
-    // run knows whether it went; then the handler says so. Only the unlink
-    // is held: a stalled report must never keep a signal out. Faults the
-    // process itself raises are left through.
-    sigset_t held, before;
-    sigfillset(&held);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGSYS}) sigdelset(&held, fault);
-    const bool blocked = kernel.sigprocmask(SIG_BLOCK, &held, &before) == 0;
+    // run knows whether it went; then its handler says so. Only the unlink
+    // is held: a stalled report must never keep a signal out. The hold is
+    // the handlers' own (no call to the kernel); faults the process itself
+    // raises are never held.
+    if (holdSignals_ != nullptr) holdSignals_();
     const int gone = kernel.unlinkat(cwd_->DirectoryFdOf(e), cwd_->NameOf(e), 0);
     const int err = errno;
     if (gone == 0 && onUnlinked_ != nullptr) onUnlinked_();
-    if (blocked) kernel.sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (releaseSignals_ != nullptr) releaseSignals_();
     if (gone != 0) {
         Refuse(e, DosErrorOf(err), std::strerror(err));
         return;

@@ -26,6 +26,7 @@
 
 #include "platform/linux/files/host_listing.h"
 #include "platform/linux/files/host_paths.h"
+#include "platform/linux/files/lock_table.h"
 #include "platform/hosted/files/kept_out.h"
 #include "platform/hosted/files/listing_rules.h"
 #include "platform/linux/files/own_executable.h"
@@ -151,11 +152,16 @@ public:
     // checking that it is unchanged and that the whole unlink rule lets it
     // go (what statx says now); fails as OpenExisting fails a name that
     // does not take part, and always for the running program's own file.
-    // Signals are blocked around the unlink itself; onUnlinked, when set,
-    // runs inside that block right after an unlink that succeeded, so that
-    // a signal arriving meanwhile finds the erase noted.
+    // Signals are held around the unlink itself (hold and release, when
+    // set); onUnlinked, when set, runs inside that hold right after an
+    // unlink that succeeded, so that a signal arriving meanwhile finds the
+    // erase noted.
     void EraseFile(const Text& name);
     void SetUnlinkNote(void (*onUnlinked)()) { onUnlinked_ = onUnlinked; }
+    void SetUnlinkHold(void (*hold)(), void (*release)()) {
+        holdSignals_ = hold;
+        releaseSignals_ = release;
+    }
     // Whether the run has erased the listed file of that name.
     bool Erased(const Text& name) const;
     // The latest failure of open, size, close or erase; reading clears it.
@@ -196,9 +202,10 @@ public:
     // The file system's inodes and its free ones (f_files, f_ffree); 0 and
     // 0 where it cannot be asked or counts none.
     void Inodes(int64_t& total, int64_t& free) const;
-    // The lock test of a file about to be treated (lock_test.cpp): opened
-    // read-only, a BSD lock (flock) tried without waiting and let go at
-    // once. A file another process holds such a lock on takes no part
+    // The lock test of a file about to be treated (lock_test.cpp): unless
+    // the system's table of locks says no file here is held, or not this
+    // one (lock_table.h), it is opened read-only, a BSD lock (flock) tried
+    // without waiting and let go at once. A file another process holds such a lock on takes no part
     // from here on (no scan shows it, EntryAt gives it no more) and is
     // counted; a file this user cannot open, or whose lock cannot be
     // tried, is judged as any other.
@@ -318,9 +325,12 @@ private:
     std::vector<OpenFile> files_;  // handle kFirstHandle + index
     Refusal refusal_;
     KeptOutLate heldUnderLock_;
+    LockTable lockTable_;  // which files of the current directory may be held
     bool sharedErased_ = false;
     mutable int driveFailure_ = 0;  // the errno of the latest file system query that failed
     void (*onUnlinked_)() = nullptr;
+    void (*holdSignals_)() = nullptr;
+    void (*releaseSignals_)() = nullptr;
 };
 
 }  // namespace kova::host

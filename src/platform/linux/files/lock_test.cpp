@@ -1,7 +1,8 @@
 // The lock test of the file services (see host_files.h): a file another
 // process holds a BSD lock on is in use (a download, a database, a log
 // that is being written to), and the run keeps it out instead of erasing
-// it from under that process.
+// it from under that process. The system's table of locks (lock_table.h)
+// says which files may be held; only those are opened and tried.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -31,12 +32,24 @@ bool LockHeldByAnother(int dirFd, const char* name) {
 }  // namespace
 
 bool HostFiles::HeldUnderLock(const Text& name) {
+    // The system's table answers for most files without a call of their
+    // own, and before the name is looked up.
+    const std::shared_ptr<Listing> l = CurrentListing();
+    if (l->failure != 0) return false;
+    if (!lockTable_.Prepared()) lockTable_.Prepare(l->dirFd, l->directory.dev, l->directory.ino);
+    const LockTable::Answer table = lockTable_.Of(l->directory.dev);
+    if (table == LockTable::Answer::NoneHeld) return false;
     const Found f = Locate(name);
     if (f.error != kDosOk) return false;
     ListedEntry& e = cwd_->entries[f.index];
     if (!e.takesPart) return false;
     const int dirFd = cwd_->DirectoryFdOf(e);  // in a tree, the file's own directory
-    if (dirFd < 0 || !LockHeldByAnother(dirFd, cwd_->NameOf(e))) return false;
+    if (dirFd < 0) return false;
+    FileIdentity now;
+    if (table == LockTable::Answer::Some && StatName(dirFd, cwd_->NameOf(e), now) &&
+        now.dev == cwd_->directory.dev && !lockTable_.Lists(now.ino))
+        return false;
+    if (!LockHeldByAnother(dirFd, cwd_->NameOf(e))) return false;
     e.takesPart = false;
     ++heldUnderLock_.files;
     heldUnderLock_.bytes += e.Erasable();

@@ -98,6 +98,7 @@ constinit SystemCalls kernel = {
     Entry("sigprocmask", &::sigprocmask, -1),
     Entry("raise", &::raise, -1),
     Entry("time", &::time, static_cast<time_t>(-1)),
+    Entry("clock_gettime", &::clock_gettime, -1),
 };
 
 bool WriteFully(int fd, const char* bytes, size_t count) {

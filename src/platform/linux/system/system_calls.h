@@ -107,6 +107,7 @@ struct SystemCalls {
     SystemCall<int(int, const sigset_t*, sigset_t*)> sigprocmask;
     SystemCall<int(int)> raise;
     SystemCall<time_t(time_t*)> time;
+    SystemCall<int(clockid_t, struct timespec*)> clock_gettime;  // CLOCK_MONOTONIC_COARSE: how old a reading is
 };
 
 // The table the whole program calls through.
@@ -124,7 +125,7 @@ inline constexpr auto kEverySystemCall = std::make_tuple(
     &SystemCalls::ioctl_fiemap, &SystemCalls::isatty, &SystemCalls::tcgetattr, &SystemCalls::tcsetattr,
     &SystemCalls::tcgetsid, &SystemCalls::mmap, &SystemCalls::mremap, &SystemCalls::munmap, &SystemCalls::geteuid,
     &SystemCalls::capget, &SystemCalls::getsid, &SystemCalls::sigaction, &SystemCalls::sigprocmask,
-    &SystemCalls::raise, &SystemCalls::time);
+    &SystemCalls::raise, &SystemCalls::time, &SystemCalls::clock_gettime);
 inline constexpr size_t kSystemCallCount = std::tuple_size_v<decltype(kEverySystemCall)>;
 // An entry left out of the list above would never fail in a test.
 static_assert(sizeof(SystemCalls) == kSystemCallCount * sizeof(SystemCall<int(int)>),

@@ -34,6 +34,11 @@ struct State {
     // 0: no erase waits for its words; 1: held words, no erase yet;
     // 2: the file is gone, its words not yet handed to the writer.
     volatile sig_atomic_t wordsState = 0;
+    // While a name goes (HoldEndingSignals), a signal that ends the
+    // process is kept here, the first one only, and acted on once the
+    // erase is noted.
+    volatile sig_atomic_t holding = 0;
+    volatile sig_atomic_t heldSignal = 0;
 };
 State g;
 
@@ -118,15 +123,30 @@ void Dispose(int sig, void (*disposition)(int)) {
     DieBy(SIGINT);
 }
 
-void OnInterrupt(int) { Interrupt(); }
+// Whether the signal waits for the erase in progress; faults the process
+// raises itself never wait (their handler returning would fault again).
+bool Held(int sig) {
+    if (!g.holding) return false;
+    for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT, SIGSYS})
+        if (sig == fault) return false;
+    if (!g.heldSignal) g.heldSignal = sig;
+    return true;
+}
 
-void OnHangUp(int) {
+void OnInterrupt(int sig) {
+    if (Held(sig)) return;
+    Interrupt();
+}
+
+void OnHangUp(int sig) {
+    if (Held(sig)) return;
     RestoreNow();
     EndReport();
     _exit(kBreakExitCode);
 }
 
 void OnFatal(int sig) {
+    if (Held(sig)) return;
     RestoreNow();
     EndReport();
     Dispose(sig, SIG_DFL);
@@ -247,6 +267,18 @@ void NoteErased() {
 }
 
 void ForgetEraseWords() { g.wordsState = 0; }
+
+void HoldEndingSignals() { g.holding = 1; }
+
+void ReleaseEndingSignals() {
+    g.holding = 0;
+    const int sig = g.heldSignal;
+    if (sig == 0) return;
+    g.heldSignal = 0;
+    if (sig == SIGINT) OnInterrupt(sig);
+    if (sig == SIGHUP) OnHangUp(sig);
+    OnFatal(sig);
+}
 
 void EndByInterrupt() { Interrupt(); }
 

@@ -40,14 +40,21 @@ void NoteReportLineOpen(bool open);
 
 // The words that report an erase, as standard output (fd) takes them
 // (bytes kept by the caller until ForgetEraseWords). A signal that ends
-// the process after the erase was noted (NoteErased, called by the
-// unlink's own hold of the signals) and before the words went to the
+// the process after the erase was noted (NoteErased, called while the
+// unlink holds the signals) and before the words went to the
 // writer writes them first, once, and only where they go at once (a
 // stalled report must not keep the process from ending). ForgetEraseWords
 // as the words go to the writer, or when the erase failed.
 void HoldEraseWords(int fd, const char* bytes, unsigned long count);
 void NoteErased();
 void ForgetEraseWords();
+// Around an unlink: a signal that would end the process (not a fault the
+// process raises itself) waits, without a call to the kernel, until
+// ReleaseEndingSignals, which then acts on the first one that came as its
+// handler would have. A blocked signal mask would cost two system calls
+// an erase.
+void HoldEndingSignals();
+void ReleaseEndingSignals();
 
 // Ctrl-C read as a byte: what a SIGINT does (restore, then end by SIGINT).
 [[noreturn]] void EndByInterrupt();
