@@ -2,6 +2,8 @@
 #include "platform/linux/files/stat_workers.h"
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +15,23 @@
 
 namespace kova::host {
 namespace {
+
+// The stack of a worker: what it calls needs a few kilobytes.
+constexpr size_t kWorkerStack = size_t{256} << 10;
+
+// A worker's memory comes from the one pool the main thread's does, and its
+// stack is small: the address space the program takes stays near what one
+// thread takes (a pool of its own would reserve 64 MiB for each thread, its
+// stack 8 MiB), so a run under a limit of address space (ulimit -v) that
+// one thread met still meets it.
+void KeepWorkersSmall() {
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0) return;
+    pthread_attr_setstacksize(&attr, kWorkerStack);
+    pthread_setattr_default_np(&attr);
+    pthread_attr_destroy(&attr);
+}
 
 // How long a thread looks for what it waits for before it sleeps.
 constexpr unsigned kLooks = 400;
@@ -27,6 +46,7 @@ void Pause() {}
 }  // namespace
 
 StatWorkers::StatWorkers(unsigned threads) {
+    KeepWorkersSmall();
     threads_.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
         try {
