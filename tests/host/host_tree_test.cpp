@@ -6,6 +6,7 @@
 // mount one. A directory swapped for a link during the run, a tree deeper
 // than PATH_MAX and one wider than the descriptor limit.
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -60,16 +61,18 @@ void Recorder(const TempDir& dir) {
     Put(dir, "index.db", Utc(2026, 11, 1));
 }
 
-// Runs kova with the swap_after_unlink preload and these of its settings.
+// Runs kova with a preload (swap_after_unlink unless told) and these of
+// its settings.
 RunResult RunWithPreload(const std::string& dir, const std::vector<std::string>& args,
-                         const std::vector<std::pair<const char*, std::string>>& settings) {
+                         const std::vector<std::pair<const char*, std::string>>& settings,
+                         const char* preload = KOVA_SWAP_AFTER_UNLINK, const RunOptions& options = {}) {
     for (const auto& [name, value] : settings) setenv(name, value.c_str(), 1);
-    setenv("LD_PRELOAD", KOVA_SWAP_AFTER_UNLINK, 1);
+    setenv("LD_PRELOAD", preload, 1);
     const char* asan = getenv("ASAN_OPTIONS");
     const std::string asanBefore = asan ? asan : "";
     // A sanitizer build wants its run-time first; the preload comes before it.
     setenv("ASAN_OPTIONS", (asanBefore + ":verify_asan_link_order=0").c_str(), 1);
-    const RunResult r = RunKova(dir, args);
+    const RunResult r = RunKova(dir, args, options);
     unsetenv("LD_PRELOAD");
     setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
     for (const auto& [name, value] : settings) unsetenv(name);
@@ -446,6 +449,115 @@ TEST(HostTree, APreviewShowsExactlyWhatItsRunDoesOnRandomTrees) {
     }
     EXPECT_GT(erased, 30u);
     EXPECT_GT(removedInAll, 0u);
+}
+
+// A random tree with what the walk keeps out or must read in parts: a
+// directory of more names than a thread asks at a time, with one below
+// it, an empty one, a hidden one, one this user may not read, one it may
+// read but not search, one held under flock.
+void ReaderTree(const TempDir& dir, unsigned seed) {
+    RandomTree(dir, seed);
+    for (int i = 0; i < 700; ++i) Put(dir, "wide/w" + std::to_string(i), Utc(2019, 1, 1) + 60 * (i % 50), 10);
+    Put(dir, "wide/sub/f", Utc(2018, 1, 1));
+    Put(dir, "index", Utc(2017, 1, 1));
+    fs::create_directories(dir / "empty");
+    Put(dir, ".hid/f", Utc(2018, 1, 1));
+    Put(dir, "closed/f", Utc(2018, 1, 1));
+    chmod((dir / "closed").c_str(), 0700);
+    Put(dir, "names-only/below/f", Utc(2018, 1, 1));
+    Put(dir, "names-only/f", Utc(2018, 1, 1));
+    chmod((dir / "names-only").c_str(), 0744);
+}
+
+// Runs kova as nobody on every CPU this process may use, or on the first.
+RunResult RunOn(bool oneCpu, const std::string& dir, const std::vector<std::string>& args,
+                const std::vector<std::pair<const char*, std::string>>& failing) {
+    cpu_set_t every, first;
+    sched_getaffinity(0, sizeof every, &every);
+    CPU_ZERO(&first);
+    for (size_t c = 0; c < static_cast<size_t>(CPU_SETSIZE); ++c)
+        if (CPU_ISSET(c, &every)) {
+            CPU_SET(c, &first);
+            break;
+        }
+    if (oneCpu) sched_setaffinity(0, sizeof first, &first);
+    RunOptions asNobody;
+    asNobody.uid = kNobody;
+    const RunResult r =
+        failing.empty() ? RunKova(dir, args, asNobody) : RunWithPreload(dir, args, failing, KOVA_FAIL_STATX, asNobody);
+    sched_setaffinity(0, sizeof every, &every);
+    return r;
+}
+
+TEST(HostTree, TheListingReadOnSeveralThreadsIsTheListingOfOne) {
+    cpu_set_t cpus;
+    sched_getaffinity(0, sizeof cpus, &cpus);
+    if (CPU_COUNT(&cpus) < 2) GTEST_SKIP() << "one CPU: one thread reads either way";
+    struct Case {
+        const char* why;
+        std::vector<std::string> args;
+        const char* failingName;  // statx of this name fails, with failingErrno
+        int failingErrno;
+    };
+    const std::vector<Case> cases = {
+        {"the listing", {"-r", "?"}, nullptr, 0},
+        {"directories excluded", {"-r", "--exclude-dir=d3", "--exclude-dir=wide", "?"}, nullptr, 0},
+        {"a file statx fails for stops the reading", {"-r", "?"}, "w399", EIO},
+        {"a subdirectory statx fails for stops it", {"-r", "?"}, "sub", EIO},
+        {"a file that vanished is left out", {"-r", "?"}, "w5", ENOENT},
+        {"statx refused in a directory keeps it out", {"-r", "?"}, "w20", EACCES},
+        {"statx failing in the top stops the reading", {"-r", "?"}, "index", EIO},
+        {"statx refused in the top stops it", {"-r", "?"}, "index", EACCES},
+    };
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        TempDir dir(4 << 20);
+        if (!dir.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+        ReaderTree(dir, seed);
+        const int held = open((dir / "d1").c_str(), O_RDONLY | O_DIRECTORY);
+        flock(held, LOCK_EX);
+        for (const Case& c : cases) {
+            std::vector<std::pair<const char*, std::string>> failing;
+            if (c.failingName != nullptr)
+                failing = {{"KOVA_FAIL_STATX", c.failingName},
+                           {"KOVA_FAIL_STATX_ERRNO", std::to_string(c.failingErrno)}};
+            const RunResult many = RunOn(false, dir.path(), c.args, failing);
+            const RunResult one = RunOn(true, dir.path(), c.args, failing);
+            EXPECT_EQ(many.exit, one.exit) << c.why << " " << seed << many.err;
+            EXPECT_EQ(many.out, one.out) << c.why << " " << seed;
+            EXPECT_EQ(many.err, one.err) << c.why << " " << seed;
+            EXPECT_TRUE(c.failingName != nullptr || one.out.find(">>> Kept out: ") != std::string::npos) << c.why;
+        }
+        close(held);
+    }
+}
+
+TEST(HostTree, ATreeWiderThanTheHandlesKeptReadsAlikeOnSeveralThreads) {
+    cpu_set_t cpus;
+    sched_getaffinity(0, sizeof cpus, &cpus);
+    if (CPU_COUNT(&cpus) < 2) GTEST_SKIP() << "one CPU: one thread reads either way";
+    TempDir dir(8 << 20);
+    if (!dir.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+    // More directories than 400 descriptors keep open beside those the
+    // threads hold: parents' handles closed and opened again on the way.
+    for (int i = 0; i < 420; ++i) {
+        const std::string d = "a" + std::to_string(i % 7) + "/b" + std::to_string(i) + "/";
+        Put(dir, d + "x", Utc(2015, 1, 1) + i % 13);
+        Put(dir, d + "c/y", Utc(2016, 1, 1) + i % 5);
+    }
+    rlimit before {};
+    getrlimit(RLIMIT_NOFILE, &before);
+    rlimit low = before;
+    low.rlim_cur = low.rlim_max = 400;
+    setrlimit(RLIMIT_NOFILE, &low);
+    for (const char* mode : {"?", "%1"}) {
+        const RunResult many = RunOn(false, dir.path(), {"-r", "-n", mode}, {});
+        const RunResult one = RunOn(true, dir.path(), {"-r", "-n", mode}, {});
+        EXPECT_EQ(many.exit, one.exit) << mode << many.err;
+        EXPECT_EQ(many.out, one.out) << mode;
+        EXPECT_EQ(many.err, one.err) << mode;
+        EXPECT_NE(one.out.find(">>> 847 directories below it were read."), std::string::npos) << one.out;
+    }
+    setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST(HostTree, MoreEmptiedDirectoriesThanAByteCountsAreListedAndRemoved) {

@@ -50,6 +50,7 @@ const std::vector<Errors>& Table() {
         {"readlink", {EACCES}},
         {"getrlimit", {EINVAL}},
         {"setrlimit", {EPERM}},
+        {"sched_getaffinity", {EINVAL}},
         {"getauxval", {ENOENT}},
         {"read", {EIO, EINTR}},
         {"write", {ENOSPC, EIO, EINTR}},

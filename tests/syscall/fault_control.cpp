@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "fault_errno.h"
+#include "platform/linux/files/tree_reader.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -126,6 +127,8 @@ struct Installed {
         countsFile = std::getenv("KOVA_FAULTY_COUNTS");
         if (countsFile != nullptr) std::atexit(WriteCounts);
         InstallAll(std::make_index_sequence<kSystemCallCount>{});
+        // The calls are counted in the order one thread makes them.
+        treeReaderThreads = 1;
     }
 };
 const Installed installed;

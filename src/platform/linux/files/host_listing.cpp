@@ -39,10 +39,11 @@ uint64_t Mixed(uint64_t h, uint64_t value) {
     return h ^ (h >> 31);
 }
 
-// The entry of the name at nameAt in the pool, which the names' order
-// makes the next in name order.
-void Add(Listing& l, uint32_t nameAt, size_t length, const FileIdentity& id, const FileIdentity& directory,
-         std::string_view prefix, const OwnExecutable& own, const Listing::Judge& judge) {
+}  // namespace
+
+void Listing::AddEntry(uint32_t nameAt, size_t length, const FileIdentity& id, const FileIdentity& dir,
+                       std::string_view prefix, const OwnExecutable& own, const Judge& judge) {
+    Listing& l = *this;
     const std::string_view view(l.names.data() + nameAt, length);
     ListedEntry e;
     const FileKind kind = KindOf(id.mode);
@@ -56,11 +57,13 @@ void Add(Listing& l, uint32_t nameAt, size_t length, const FileIdentity& id, con
     // The running program is never erased: what it takes is what counts.
     e.counts = e.own || id.links <= 1;
     e.linked = kind == FileKind::Regular && !e.own && id.links > 1;
-    e.takesPart = !judge || judge(view, id, directory, prefix);
+    e.takesPart = !judge || judge(view, id, dir, prefix);
     if (e.own && l.ownIndex < 0) l.ownIndex = static_cast<long>(l.entries.size());
     if (e.linked) l.linked.push_back(LinkedName{l.entries.size(), id});
     l.entries.push_back(e);
 }
+
+namespace {
 
 // A name and where it lies in the pool of names as the directory gave
 // them; prefix: its first eight bytes as one number, zeros past its end,
@@ -81,9 +84,10 @@ uint64_t PrefixOf(const char* name) {
     return p;
 }
 
-// Every name of the directory but "." and "..", in the directory's order;
-// the errno of a failed read, or 0.
-int ReadNames(DIR* dir, std::string& found, std::vector<NameKey>& keys) {
+// Every name of the directory but "." and "..", in the directory's order,
+// with its type as the directory tells it where types is given; the errno
+// of a failed read, or 0.
+int ReadNames(DIR* dir, std::string& found, std::vector<NameKey>& keys, std::vector<uint8_t>* types) {
     for (;;) {
         errno = 0;
         const dirent* d = kernel.readdir(dir);
@@ -94,6 +98,7 @@ int ReadNames(DIR* dir, std::string& found, std::vector<NameKey>& keys) {
             continue;
         keys.push_back(NameKey{PrefixOf(d->d_name), static_cast<uint32_t>(found.size())});
         found.append(d->d_name, std::strlen(d->d_name) + 1);
+        if (types != nullptr) types->push_back(d->d_type);
     }
 }
 
@@ -101,15 +106,37 @@ int ReadNames(DIR* dir, std::string& found, std::vector<NameKey>& keys) {
 // prefixes first, most comparisons read no name at all: the pool of a
 // large directory lies far beyond the caches, and in no order but the
 // directory's own. The scans then read the pool in its order too.
-void PoolInNameOrder(Listing& l, const std::string& found, std::vector<NameKey>& keys) {
+void SortKeys(const std::string& found, std::vector<NameKey>& keys) {
     const char* pool = found.data();
     std::sort(keys.begin(), keys.end(), [pool](const NameKey& a, const NameKey& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return std::strcmp(pool + a.at, pool + b.at) < 0;  // bytes compared unsigned
     });
-    const size_t wanted = l.names.size() + found.size() + kQuickName;
-    if (wanted > l.names.capacity()) l.names.reserve(std::max(wanted, 2 * l.names.capacity()));
-    for (const NameKey& k : keys) l.names.append(pool + k.at, std::strlen(pool + k.at) + 1);
+}
+
+void AppendInOrder(std::string& to, const std::string& found, const std::vector<NameKey>& keys) {
+    const size_t wanted = to.size() + found.size() + kQuickName;
+    if (wanted > to.capacity()) to.reserve(std::max(wanted, 2 * to.capacity()));
+    for (const NameKey& k : keys) to.append(found.data() + k.at, std::strlen(found.data() + k.at) + 1);
+}
+
+void PoolInNameOrder(Listing& l, const std::string& found, std::vector<NameKey>& keys) {
+    SortKeys(found, keys);
+    AppendInOrder(l.names, found, keys);
+}
+
+// The directory of fd read through a handle of its own; 0 or the errno.
+int ReadDirectory(int fd, std::string& found, std::vector<NameKey>& keys, std::vector<uint8_t>* types) {
+    const int scanFd = kernel.openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = scanFd < 0 ? nullptr : kernel.fdopendir(scanFd);
+    if (d == nullptr) {
+        const int err = errno;
+        if (scanFd >= 0) kernel.close(scanFd);
+        return err;
+    }
+    const int err = ReadNames(d, found, keys, types);
+    kernel.closedir(d);
+    return err;
 }
 
 // statx of every name of the pool from start, in its order; an entry that
@@ -117,16 +144,13 @@ void PoolInNameOrder(Listing& l, const std::string& found, std::vector<NameKey>&
 // stops there: its errno, or 0.
 int StatEntries(Listing& l, int dirFd, size_t start, size_t count, const FileIdentity& directory,
                 std::string_view prefix, const OwnExecutable& own, const Listing::Judge& judge) {
-    // Geometric growth over the directories of a tree: an exact reserve
-    // for each would copy every entry so far once per directory.
-    const size_t wanted = l.entries.size() + count;
-    if (wanted > l.entries.capacity()) l.entries.reserve(std::max(wanted, 2 * l.entries.capacity()));
+    l.ReserveEntries(count);
     struct statx sx {};
     for (size_t at = start; at < l.names.size();) {
         const char* name = l.names.data() + at;
         const size_t length = std::strlen(name);
         if (kernel.statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kListedFields, &sx) == 0) {
-            Add(l, static_cast<uint32_t>(at), length, IdentityOf(sx), directory, prefix, own, judge);
+            l.AddEntry(static_cast<uint32_t>(at), length, IdentityOf(sx), directory, prefix, own, judge);
         } else if (errno != ENOENT) {
             const int err = errno;
             if (err != EACCES) l.failedName = std::string(prefix) + name;  // else the directory is to blame
@@ -226,40 +250,71 @@ std::shared_ptr<Listing> Listing::Read(int dirFd, const OwnExecutable& own, cons
 
 int Listing::Append(int fd, const FileIdentity& dir, std::string_view prefix, const OwnExecutable& own,
                     const Judge& judge) {
-    const size_t firstEntry = entries.size(), firstName = names.size(), firstLinked = linked.size();
-    const long ownBefore = ownIndex;
-    const int scanFd = kernel.openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* d = scanFd < 0 ? nullptr : kernel.fdopendir(scanFd);
-    if (d == nullptr) {
-        const int err = errno;
-        if (scanFd >= 0) kernel.close(scanFd);
-        return err;
-    }
+    const Mark mark = MarkNow();
     // The names first, then each one's statx in name order: the entries
     // come out sorted, their names in one pool in the same order.
     size_t count = 0;
-    int err = 0;
     {
         std::string found;
         std::vector<NameKey> keys;
-        err = ReadNames(d, found, keys);
-        kernel.closedir(d);
-        if (err != 0) return err;
+        if (const int err = ReadDirectory(fd, found, keys, nullptr); err != 0) return err;
         PoolInNameOrder(*this, found, keys);
         count = keys.size();
     }  // gone before the entries take their room
-    err = StatEntries(*this, fd, firstName, count, dir, prefix, own, judge);
-    if (err != 0) {
-        entries.resize(firstEntry);
-        names.resize(firstName);
-        linked.resize(firstLinked);
-        ownIndex = ownBefore;
-        std::erase_if(farNanoseconds, [firstName](const auto& far) { return far.first >= firstName; });
+    if (const int err = StatEntries(*this, fd, mark.names, count, dir, prefix, own, judge); err != 0) {
+        Undo(mark);
         return err;
     }
-    names.append(kQuickName, '\0');
+    CloseNames();
     return 0;
 }
+
+int Listing::ReadSortedNames(int fd, std::string& pool, std::vector<uint8_t>& types) {
+    std::string found;
+    std::vector<NameKey> keys;
+    std::vector<uint8_t> given;
+    if (const int err = ReadDirectory(fd, found, keys, &given); err != 0) return err;
+    // The names lie in found in the order the directory gave them, which
+    // their places there keep after the keys are sorted.
+    std::vector<uint32_t> places(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) places[i] = keys[i].at;
+    SortKeys(found, keys);
+    pool.clear();
+    AppendInOrder(pool, found, keys);
+    types.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        types[i] = given[static_cast<size_t>(std::lower_bound(places.begin(), places.end(), keys[i].at) -
+                                             places.begin())];
+    return 0;
+}
+
+Listing::Mark Listing::MarkNow() const { return Mark{entries.size(), names.size(), linked.size(), ownIndex}; }
+
+void Listing::Undo(const Mark& mark) {
+    entries.resize(mark.entries);
+    names.resize(mark.names);
+    linked.resize(mark.linked);
+    ownIndex = mark.own;
+    const size_t firstName = mark.names;
+    std::erase_if(farNanoseconds, [firstName](const auto& far) { return far.first >= firstName; });
+}
+
+size_t Listing::TakeNames(const std::string& pool) {
+    const size_t at = names.size();
+    const size_t wanted = at + pool.size() + kQuickName;
+    if (wanted > names.capacity()) names.reserve(std::max(wanted, 2 * names.capacity()));
+    names.append(pool);
+    return at;
+}
+
+void Listing::ReserveEntries(size_t count) {
+    // Geometric growth over the directories of a tree: an exact reserve
+    // for each would copy every entry so far once per directory.
+    const size_t wanted = entries.size() + count;
+    if (wanted > entries.capacity()) entries.reserve(std::max(wanted, 2 * entries.capacity()));
+}
+
+void Listing::CloseNames() { names.append(kQuickName, '\0'); }
 
 Listing::Listing() = default;
 

@@ -148,6 +148,32 @@ struct Listing {
     Listing();
     ~Listing();
 
+    // The steps of Append, for a reader that reads a directory's names and
+    // asks statx of them apart (tree_reader.h), on whichever thread holds
+    // the listing. ReadSortedNames reads the names of the directory of fd
+    // (through a handle of its own) into pool, each NUL-terminated, in name
+    // order, with each one's type as the directory gave it (a DT_ value,
+    // DT_UNKNOWN where the file system does not tell): 0, or the errno.
+    static int ReadSortedNames(int fd, std::string& pool, std::vector<uint8_t>& types);
+    // Where the listing stands, to be undone to (Undo) when a directory
+    // fails part of the way through.
+    struct Mark {
+        size_t entries, names, linked;
+        long own;
+    };
+    Mark MarkNow() const;
+    void Undo(const Mark& mark);
+    // Appends a directory's sorted pool to the names; answers where it
+    // begins in names. CloseNames ends the directory's names.
+    size_t TakeNames(const std::string& pool);
+    void CloseNames();
+    // Room for count more entries.
+    void ReserveEntries(size_t count);
+    // The entry of the name at nameAt in names, which the names' order
+    // makes the next in name order, as statx told of it (id), judged.
+    void AddEntry(uint32_t nameAt, size_t length, const FileIdentity& id, const FileIdentity& dir,
+                  std::string_view prefix, const OwnExecutable& own, const Judge& judge);
+
     // The entry's own name in its directory, for the calls made there.
     const char* NameOf(const ListedEntry& e) const { return names.data() + e.nameAt; }
     std::string_view HostName(const ListedEntry& e) const { return {NameOf(e), e.nameLength}; }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/linux/files/tree_reader.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -37,36 +38,6 @@ size_t HeldHandles() {
     }
     const auto soft = static_cast<size_t>(limit.rlim_cur);
     return std::clamp(soft > kOthers ? soft - kOthers : 0, kFewest, kMost);
-}
-
-constexpr unsigned kDirectoryFields = kListedFields | STATX_MNT_ID;
-
-// What statx says of an open directory, with its mount's id (0 where the
-// kernel does not tell it); false with errno set on failure.
-bool StatOpen(int fd, FileIdentity& id, uint64_t& mount) {
-    struct statx sx {};
-    if (kernel.statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kDirectoryFields, &sx) != 0) return false;
-    id = IdentityOf(sx);
-    mount = (sx.stx_mask & STATX_MNT_ID) != 0 ? sx.stx_mnt_id : 0;
-    return true;
-}
-
-// Whether another process holds the directory under an exclusive flock(2)
-// (as a run of kova holds its directory): a shared lock of our own, taken
-// without waiting, is refused. It is let go at once; being shared, it
-// never turns away another run that tests the same directory meanwhile.
-bool HeldByAnother(int fd) {
-    if (kernel.flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
-    kernel.flock(fd, LOCK_UN);
-    return false;
-}
-
-bool Excluded(const TreeRules& rules, std::string_view name, const std::string& path) {
-    for (const NamePattern& p : rules.excludeDirs) {
-        const bool byPath = p.Text().find('/') != std::string::npos;
-        if (byPath ? p.Matches(path.c_str(), path.size()) : p.Matches(name.data(), name.size())) return true;
-    }
-    return false;
 }
 
 // A directory found in one already read, to be read in its turn.
@@ -184,6 +155,31 @@ private:
 
 }  // namespace
 
+bool StatOpen(int fd, FileIdentity& id, uint64_t& mount) {
+    struct statx sx {};
+    if (kernel.statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kDirectoryFields, &sx) != 0) return false;
+    id = IdentityOf(sx);
+    mount = (sx.stx_mask & STATX_MNT_ID) != 0 ? sx.stx_mnt_id : 0;
+    return true;
+}
+
+// A shared lock of our own, taken without waiting, is refused. It is let
+// go at once; being shared, it never turns away another run that tests
+// the same directory meanwhile.
+bool HeldByAnother(int fd) {
+    if (kernel.flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    kernel.flock(fd, LOCK_UN);
+    return false;
+}
+
+bool Excluded(const TreeRules& rules, std::string_view name, const std::string& path) {
+    for (const NamePattern& p : rules.excludeDirs) {
+        const bool byPath = p.Text().find('/') != std::string::npos;
+        if (byPath ? p.Matches(path.c_str(), path.size()) : p.Matches(name.data(), name.size())) return true;
+    }
+    return false;
+}
+
 std::string_view TreeDirectory::Name() const {
     if (prefix.empty()) return {};
     const std::string_view p(prefix.data(), prefix.size() - 1);
@@ -200,6 +196,8 @@ DirectoryTree::~DirectoryTree() {
 }
 
 DirectoryTree::DirectoryTree(int topFd) : topFd_(topFd), held_(HeldHandles()) {}
+
+void DirectoryTree::KeepHandles(size_t most) { held_ = std::max<size_t>(most, 16); }
 
 uint32_t DirectoryTree::DirectoryOfEntry(size_t index) const {
     if (lastOfEntry_ < dirs.size() && dirs[lastOfEntry_].first <= index && index < dirs[lastOfEntry_].end)
@@ -360,6 +358,10 @@ std::shared_ptr<Listing> ReadTree(int dirFd, const OwnExecutable& own, const Lis
     l->tree = std::make_unique<DirectoryTree>(dirFd);
     DirectoryTree& tree = *l->tree;
     tree.rules = rules;
+    if (const unsigned workers = TreeReaderWorkers(tree.HandlesKept()); workers > 0) {
+        l->failure = ReadTreeInParallel(*l, tree, own, judge, rules, mount, workers);
+        return l;
+    }
     l->failure = l->Append(dirFd, l->directory, "", own, judge);
     if (l->failure != 0) return l;
     TreeDirectory top;

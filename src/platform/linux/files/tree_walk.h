@@ -91,6 +91,11 @@ public:
     // The walk (tree_walk.cpp) files a directory it has read.
     uint32_t Add(TreeDirectory dir, int fd);
 
+    // How many handles below the top it keeps at most; a reader that holds
+    // handles of its own meanwhile has it keep fewer (never under 16).
+    size_t HandlesKept() const { return held_; }
+    void KeepHandles(size_t most);
+
     // A preview's note that the entry at that index would go.
     void NoteWouldGo(size_t index);
     // The directories below the top that the run emptied (or, in a
@@ -122,6 +127,18 @@ private:
     std::vector<size_t> firsts_;
 };
 
+
+// What the walks ask of a directory. The fields asked of an open one:
+constexpr unsigned kDirectoryFields = kListedFields | STATX_MNT_ID;
+// What statx says of an open directory, with its mount's id (0 where the
+// kernel does not tell it); false with errno set on failure.
+bool StatOpen(int fd, FileIdentity& id, uint64_t& mount);
+// Whether another process holds the directory under an exclusive flock(2)
+// (as a run of kova holds its directory); a failed test says no.
+bool HeldByAnother(int fd);
+// Whether --exclude-dir keeps the directory of that name and path from the
+// top (without its last "/") out.
+bool Excluded(const TreeRules& rules, std::string_view name, const std::string& path);
 
 // Reads the tree of dirFd, which the listing owns from here on; each entry
 // is judged as Listing::Read judges it. A directory below the top that

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "platform/hosted/run/host_failure.h"
 #include "platform/hosted/run/program_name.h"
@@ -24,10 +25,13 @@ constexpr size_t kReserveBytes = size_t{64} << 10;
 
 char* reserve = nullptr;
 void (*endRun)() = nullptr;
+std::thread::id runThread;  // the one thread that may end the run
 char lastLine[512];  // the line of the last way out, made ready at start
 size_t lastLineLength = 0;
 
 [[noreturn]] void Exhausted() {
+    // Another thread cannot write the report out beside the one writing it.
+    if (std::this_thread::get_id() != runThread) throw std::bad_alloc();
     if (reserve == nullptr) {
         // Out of memory again on the way out: nothing more can be asked.
         WriteFully(STDERR_FILENO, lastLine, lastLineLength);
@@ -43,6 +47,7 @@ size_t lastLineLength = 0;
 }  // namespace
 
 void EndRunWhenMemoryExhausted() {
+    runThread = std::this_thread::get_id();
     const std::string line = ProgramName() + ": " + kWhat + ": " + std::strerror(ENOMEM) + "\n";
     lastLineLength = std::min(line.size(), sizeof lastLine);
     std::memcpy(lastLine, line.data(), lastLineLength);

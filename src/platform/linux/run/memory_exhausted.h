@@ -3,7 +3,10 @@
 // reserve taken at start-up is given back first, so that the way out (the
 // report written so far sent on, the terminal restored) has the memory it
 // needs; should even that run out, the line is written from a buffer made
-// ready beforehand and the process ends at once.
+// ready beforehand and the process ends at once. Only the thread that
+// called EndRunWhenMemoryExhausted ends the run: on any other (a tree
+// reader's worker) an allocation that fails throws std::bad_alloc, for the
+// worker to catch and leave its work to that thread.
 #ifndef KOVA_PLATFORM_HOST_RUN_MEMORY_EXHAUSTED_H
 #define KOVA_PLATFORM_HOST_RUN_MEMORY_EXHAUSTED_H
 

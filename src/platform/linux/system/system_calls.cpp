@@ -77,6 +77,7 @@ constinit SystemCalls kernel = {
     Entry<ssize_t>("readlink", &::readlink, -1),
     Entry("getrlimit", &RlimitOf, -1),
     Entry("setrlimit", &SetRlimit, -1),
+    Entry("sched_getaffinity", &::sched_getaffinity, -1),
     Entry<unsigned long>("getauxval", &::getauxval, 0),
     Entry<ssize_t>("read", &::read, -1),
     Entry<ssize_t>("write", &::write, -1),

@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <sched.h>
 #include <linux/fiemap.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -80,6 +81,7 @@ struct SystemCalls {
     // The process.
     SystemCall<int(int, struct rlimit*)> getrlimit;  // RLIMIT_NOFILE: how many descriptors it may hold
     SystemCall<int(int, const struct rlimit*)> setrlimit;
+    SystemCall<int(pid_t, size_t, cpu_set_t*)> sched_getaffinity;  // the CPUs it may run on
     SystemCall<unsigned long(unsigned long)> getauxval;  // answers 0 with errno ENOENT when it has no such entry
     // Reading and writing, the terminal.
     SystemCall<ssize_t(int, void*, size_t)> read;
@@ -119,7 +121,7 @@ inline constexpr auto kEverySystemCall = std::make_tuple(
     &SystemCalls::fdopendir, &SystemCalls::readdir, &SystemCalls::closedir, &SystemCalls::unlinkat,
     &SystemCalls::faccessat, &SystemCalls::fstatvfs, &SystemCalls::statvfs, &SystemCalls::fstatfs,
     &SystemCalls::syncfs, &SystemCalls::flock, &SystemCalls::getcwd, &SystemCalls::chdir, &SystemCalls::readlink,
-    &SystemCalls::getrlimit, &SystemCalls::setrlimit, &SystemCalls::getauxval, &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl,
+    &SystemCalls::getrlimit, &SystemCalls::setrlimit, &SystemCalls::sched_getaffinity, &SystemCalls::getauxval, &SystemCalls::read, &SystemCalls::write, &SystemCalls::poll, &SystemCalls::ioctl,
     &SystemCalls::ioctl_fiemap, &SystemCalls::isatty, &SystemCalls::tcgetattr, &SystemCalls::tcsetattr,
     &SystemCalls::tcgetsid, &SystemCalls::mmap, &SystemCalls::mremap, &SystemCalls::munmap, &SystemCalls::geteuid,
     &SystemCalls::capget, &SystemCalls::getsid, &SystemCalls::sigaction, &SystemCalls::sigprocmask,
