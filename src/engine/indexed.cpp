@@ -249,6 +249,16 @@ uint16_t ClustersOf(const Program& p, ByteCount size) {
 [[maybe_unused]] bool MayBeOf(const PlaceNote& n, StampValue stamp) { return n.Time == stamp; }
 [[maybe_unused]] bool MayBeOf(const NameNote& n, StampValue stamp) { return n.Clusters == kFoundAgain || n.Time == stamp; }
 
+// The notes ahead of the one being treated whose entries the hosted
+// platform is told of: it keeps the entries in search order, and the walk
+// takes them in stamp order, far apart in its memory. DOS is told nothing.
+constexpr size_t kToldAhead = 16;
+[[maybe_unused]] void TellAhead(Platform&, const Notes&, size_t) {}
+template <typename Held>
+void TellAhead(HostedPlatform& os, const Held& f, size_t at) {
+    if (at + kToldAhead < f.Count()) os.EntrySoon(f.At(at + kToldAhead).Position);
+}
+
 // By day number and then position: positions are unique, so the order is
 // total and the sort need not be stable.
 bool Before(const Noted& a, const Noted& b) {
@@ -295,6 +305,7 @@ bool TreatGroup(Engine& en, Notes& f, size_t first) {
         note = f.At(j);
         if (DayOf(note) != en.s.Candidate) break;
         if (IsGone(note) || !MayBeOf(note, stamp)) continue;
+        TellAhead(en.p.os, f, j);
         if (!(j == first && leadFound) && !EntryOf(en.p, en.p.os, note, e)) {
             SetGone(note);
             f.Set(j, note);

@@ -58,6 +58,9 @@ public:
     // just returned it; false, entry unchanged, where the place holds no
     // such file any more. The core needs to keep no name of its own.
     virtual bool EntryAt(uint32_t place, SearchEntry& entry) = 0;
+    // That EntryAt will soon be asked for this place: the platform may
+    // start to fetch what it holds of the entry. Changes nothing else.
+    virtual void EntrySoon(uint32_t place) = 0;
     // Whether the file a search has just returned must be kept out now
     // that the run would erase it, mark it or ask for it (another process
     // holds a lock on it); such a file leaves every later search, as a

@@ -45,7 +45,11 @@ struct TextOf {
         return *this;
     }
     TextOf& Append(const char* s) {
-        while (*s != '\0' && len < kMax) data[len++] = *s++;
+        // The length in a local: a byte stored into data could be len
+        // itself to the compiler, which would then reload it each time.
+        TextLength n = len;
+        while (*s != '\0' && n < kMax) data[n++] = *s++;
+        len = n;
         return *this;
     }
     template <TextLength Other>

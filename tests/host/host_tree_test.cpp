@@ -401,6 +401,25 @@ Names DeletedIn(const std::string& report, const char* fate) {
     return gone;
 }
 
+// Every file is named by its own directory's path, also where directories
+// without entries, or with directories alone, lie between those with files.
+TEST(HostTree, TheListingNamesEveryFileOfRandomTreesByItsPath) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        TempDir dir(1 << 20);
+        if (!dir.Mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+        RandomTree(dir, seed);
+        fs::create_directories(dir / "d00/empty");
+        fs::create_directories(dir / "zz/empty");
+        Names shown;
+        for (const std::string& path : FilesBelow(dir))
+            if (fs::path(path).filename().string()[0] != '.') shown.push_back(path);
+        const RunResult r = RunKova(dir.path(), {"-r", "?"});
+        Names listed = Listed(r.out);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, shown) << seed << "\n" << r.out;
+    }
+}
+
 TEST(HostTree, APreviewShowsExactlyWhatItsRunDoesOnRandomTrees) {
     size_t erased = 0, removedInAll = 0;  // the trees must show something
     for (unsigned seed = 1; seed <= 6; ++seed) {

@@ -69,6 +69,25 @@ TEST(ShownText, TheCLocaleShowsAsciiAloneAndDoesNotAct) {
     for (const Case& c : cases) EXPECT_EQ(Shown(shown, c.bytes), c.shown) << c.what;
 }
 
+// Runs of printable ASCII are taken several bytes at a time: one byte of
+// any value at any place of a longer run is still judged on its own.
+TEST(ShownText, EveryByteIsJudgedWhereverItStandsInARunOfAscii) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    for (const char* charset : {"UTF-8", "ANSI_X3.4-1968"}) {
+        const ShownText shown(charset);
+        for (int b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const char expected = b >= 0x20 && b < 0x7F ? byte : '?';
+            for (size_t at = 0; at < 23; ++at) {
+                std::string bytes(23, 'a'), result(23, 'a');
+                bytes[at] = byte;
+                result[at] = expected;
+                ASSERT_EQ(Shown(shown, bytes), result) << charset << " byte " << b << " at " << at;
+            }
+        }
+    }
+}
+
 // Console text is code page 437: every byte but CR and LF is a glyph, so
 // none may come out as a control of the terminal, in UTF-8 or in ASCII.
 TEST(ConsoleEncoding, NoByteButCrAndLfActsOnTheTerminal) {

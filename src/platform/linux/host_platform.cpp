@@ -136,7 +136,9 @@ uint16_t HostPlatform::DeviceInfo(uint16_t handle) {
 void HostPlatform::WriteHandle(uint16_t handle, const char* bytes, uint16_t count) {
     if (handle != kStdOut || json_) return;
     ForgetEraseWords();  // from here on the writer has them
-    AddReport(ReportBytes(shown_, stdoutIsNoTerminal_, bytes, count));
+    written_.clear();
+    AppendReportBytes(shown_, stdoutIsNoTerminal_, bytes, count, written_);
+    AddReport(written_);
 }
 
 // A JSON report holds the file's object instead (HoldFileNote), until it
@@ -151,7 +153,7 @@ void HostPlatform::HoldBreaks(const Text* words) {
     HoldEraseWords(STDOUT_FILENO, eraseWords_.data(), eraseWords_.size());
 }
 
-void HostPlatform::AddReport(const std::string& bytes) {
+void HostPlatform::AddReport(std::string_view bytes) {
     if (!report_.Add(bytes)) ReportFailed();
     NoteReportLineOpen(report_.WrittenLineOpen());
     if (terminal_.IsStdout()) terminal_.NoteStdout(bytes.data(), bytes.size());

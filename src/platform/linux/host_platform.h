@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux/files/host_files.h"
@@ -177,6 +178,7 @@ public:
         if (!found) TellGoneDirectories();
         return found;
     }
+    void EntrySoon(uint32_t place) override { files_.EntrySoon(place); }
     bool KeptOutNow(const SearchEntry& entry) override { return files_.HeldUnderLock(entry.Name); }
     bool EndRemark(uint8_t n, Text& line) override;
     bool SharedBlocksErased() override { return files_.SharedBlocksErased(); }
@@ -212,7 +214,7 @@ public:
     [[noreturn]] void EndOnMemoryExhausted();
 
 private:
-    void AddReport(const std::string& bytes);
+    void AddReport(std::string_view bytes);
     // The listing's facts of a file for its JSON object.
     ListedFacts FactsOf(const SearchEntry& entry);
     void FlushReport() {
@@ -249,6 +251,7 @@ private:
     ShownText shown_;
     bool stdoutIsNoTerminal_;  // standard output is no terminal: LF ends a report line
     ReportWriter report_;
+    std::string written_;  // the latest write of the core as it leaves (WriteHandle): its room kept
     JsonReport jsonReport_;
     RefusalFacts refusal_;
     RunLimits limits_;

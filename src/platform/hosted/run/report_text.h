@@ -16,6 +16,9 @@
 namespace kova::host {
 
 std::string ReportBytes(const ShownText& shown, bool lineFeedsOnly, const char* bytes, size_t count);
+// The same bytes appended to out, which a caller that writes many reuses.
+void AppendReportBytes(const ShownText& shown, bool lineFeedsOnly, const char* bytes, size_t count,
+                       std::string& out);
 
 }  // namespace kova::host
 

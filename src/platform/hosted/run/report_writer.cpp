@@ -7,7 +7,7 @@
 
 namespace kova::host {
 
-bool ReportWriter::Add(const std::string& bytes) {
+bool ReportWriter::Add(std::string_view bytes) {
     if (error_ != 0) return false;
     held_ += bytes;
     if (!bytes.empty()) lineOpen_ = bytes.back() != '\n';

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kova::host {
 
@@ -30,7 +31,7 @@ public:
 
     // Adds the bytes; writes what is held as hold says. False once a write
     // has failed.
-    bool Add(const std::string& bytes);
+    bool Add(std::string_view bytes);
     // Writes whatever is held. False once a write has failed.
     bool Flush();
     // The errno of the failed write; 0 while none has failed.

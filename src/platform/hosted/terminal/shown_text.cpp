@@ -1,6 +1,8 @@
 // Control characters and broken bytes shown as "?" (see shown_text.h).
 #include "platform/hosted/terminal/shown_text.h"
 
+#include <cstdint>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <optional>
@@ -14,6 +16,30 @@ namespace {
 bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
 
 bool Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+bool Plain(unsigned char b) { return b >= 0x20 && b < 0x7F; }
+
+// Whether each of the eight bytes of w is printable ASCII (20h to 7Eh):
+// none has its high bit, none is below 20h, none is 7Fh. The tests below
+// 20h and of 7Fh are exact once no high bit is set.
+bool EightPlain(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    const uint64_t below = (w - 0x20 * kOnes) & ~w & kHigh;
+    const uint64_t del = w ^ (0x7F * kOnes);
+    const uint64_t isDel = (del - kOnes) & ~del & kHigh;
+    return ((w & kHigh) | below | isDel) == 0;
+}
+
+// Where the run of printable ASCII that begins at i ends: eight bytes at a
+// time while they all are, then byte by byte.
+size_t PlainEnd(const unsigned char* s, size_t i, size_t count) {
+    for (uint64_t w = 0; count - i >= sizeof w; i += sizeof w) {
+        std::memcpy(&w, s + i, sizeof w);
+        if (!EightPlain(w)) break;
+    }
+    while (i < count && Plain(s[i])) ++i;
+    return i;
+}
 
 }  // namespace
 
@@ -61,8 +87,7 @@ size_t Utf8CharacterAt(const unsigned char* s, size_t count, char32_t& cp) {
 void ShownText::Append(const char* bytes, size_t count, std::string& out) const {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
     for (size_t i = 0; i < count;) {
-        size_t plain = i;
-        while (plain < count && s[plain] >= 0x20 && s[plain] < 0x7F) ++plain;
+        const size_t plain = PlainEnd(s, i, count);
         if (plain > i) {
             out.append(bytes + i, plain - i);
             i = plain;

@@ -32,7 +32,7 @@ HostFiles::HostFiles(int cwdFd, const OwnExecutable& own, RunScope scope, int op
       user_(kernel.geteuid()),
       mayIgnoreOwnership_(HasOwnershipOverride()) {}
 
-std::shared_ptr<Listing> HostFiles::CurrentListing() {
+const std::shared_ptr<Listing>& HostFiles::CurrentListing() {
     if (cwd_) return cwd_;
     if (cwdFd_ < 0) {
         // Asked again to learn why the caller could not open it, unless it
@@ -187,8 +187,7 @@ long HostFiles::IndexOfName(std::string_view name, bool erasedToo) const {
 
 HostFiles::Found HostFiles::Locate(const Text& name) {
     Found f;
-    const std::shared_ptr<Listing> cwd = CurrentListing();
-    if (cwd->failure != 0) {
+    if (CurrentListing()->failure != 0) {
         f.error = kDosPathNotFound;
         return f;
     }

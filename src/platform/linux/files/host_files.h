@@ -16,6 +16,7 @@
 #include <sys/statvfs.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -175,6 +176,11 @@ public:
     // that the requests by name which follow stand for (as after a scan
     // step); false, entry unchanged, where no such file is there.
     bool EntryAt(uint32_t place, SearchEntry& entry);
+    // That EntryAt will soon be asked for this place: its entry is fetched
+    // into the cache, and the name of the entry named a few calls before.
+    // An oldest-first walk takes the entries in no order of memory, and
+    // waited on the memory for each. Changes nothing else.
+    void EntrySoon(uint32_t place);
 
     // What was listed of a file beyond what a scan shows.
     struct ListedDetail {
@@ -271,7 +277,8 @@ private:
     };
 
     bool FileSystem(struct statvfs& vfs) const;
-    std::shared_ptr<Listing> CurrentListing();
+    // cwd_, read here if it was not yet: no copy of the pointer per request.
+    const std::shared_ptr<Listing>& CurrentListing();
     std::shared_ptr<Listing> ListingOf(const ArgumentPath& path, uint16_t& error);
     void NoteUnread(const std::string& directory, int err);
     std::string DirectoryPath() const;
@@ -320,6 +327,12 @@ private:
     std::unordered_map<std::string, OtherListing> others_;
     const Listing* lastListing_ = nullptr;  // where the latest scan step came from
     size_t lastIndex_ = 0;
+    // The places EntrySoon was told of latest, whose names it fetches in
+    // their turn; the next one to take, and kNoPlace where none is.
+    static constexpr uint32_t kNoPlace = UINT32_MAX;
+    std::array<uint32_t, 8> soon_ = {kNoPlace, kNoPlace, kNoPlace, kNoPlace,
+                                     kNoPlace, kNoPlace, kNoPlace, kNoPlace};
+    size_t soonNext_ = 0;
     uint16_t lastError_ = kDosOk;
     uint16_t ioResult_ = kDosOk;
     std::vector<OpenFile> files_;  // handle kFirstHandle + index

@@ -344,8 +344,9 @@ std::string Listing::PathOf(const ListedEntry& e) const {
 bool Listing::PathIs(const ListedEntry& e, std::string_view path) const {
     if (!tree) return HostName(e) == path;
     const std::string& prefix = tree->PrefixOf(IndexOf(e));
-    return path.size() == prefix.size() + e.nameLength && path.substr(0, prefix.size()) == prefix &&
-           path.substr(prefix.size()) == HostName(e);
+    return path.size() == prefix.size() + e.nameLength &&
+           std::memcmp(path.data(), prefix.data(), prefix.size()) == 0 &&
+           std::memcmp(path.data() + prefix.size(), NameOf(e), e.nameLength) == 0;
 }
 
 int Listing::DirectoryFdOf(const ListedEntry& e) { return tree ? tree->FdOf(IndexOf(e)) : dirFd; }

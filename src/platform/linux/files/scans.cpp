@@ -47,9 +47,10 @@ bool HostFiles::Fill(const Listing& l, bool writtenSizes, const ListedEntry& e, 
     entry.Size = ToByteCount<ByteCount>(static_cast<long long>(bytes));
     if (l.tree) {
         // Its path from the top, which the walk kept within a text's room.
-        const std::string path = l.PathOf(e);
+        const std::string& prefix = l.tree->PrefixOf(l.IndexOf(e));
         entry.Name.len = 0;
-        entry.Name.Append(path.data(), path.size());
+        entry.Name.Append(prefix.data(), prefix.size());
+        entry.Name.Append(l.NameOf(e), e.nameLength);
         return true;
     }
     const char* name = l.NameOf(e);
@@ -153,6 +154,16 @@ bool HostFiles::EntryAt(uint32_t place, SearchEntry& entry) {
     lastListing_ = cwd_.get();
     lastIndex_ = place;
     return true;
+}
+
+void HostFiles::EntrySoon(uint32_t place) {
+    if (!cwd_ || place >= cwd_->entries.size()) return;
+    const ListedEntry* entries = cwd_->entries.data();
+    __builtin_prefetch(entries + place);
+    uint32_t& earlier = soon_[soonNext_];
+    soonNext_ = (soonNext_ + 1) % soon_.size();
+    if (earlier < cwd_->entries.size()) __builtin_prefetch(cwd_->names.data() + entries[earlier].nameAt);
+    earlier = place;
 }
 
 bool HostFiles::ListedDetailOf(const SearchEntry& entry, ListedDetail& detail) const {

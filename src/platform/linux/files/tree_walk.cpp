@@ -200,15 +200,25 @@ DirectoryTree::DirectoryTree(int topFd) : topFd_(topFd), held_(HeldHandles()) {}
 void DirectoryTree::KeepHandles(size_t most) { held_ = std::max<size_t>(most, 16); }
 
 uint32_t DirectoryTree::DirectoryOfEntry(size_t index) const {
-    // The directories' entries follow one another in the walk's order.
-    const auto it = std::upper_bound(dirs.begin(), dirs.end(), index,
-                                     [](size_t i, const TreeDirectory& d) { return i < d.first; });
-    return static_cast<uint32_t>(it - dirs.begin()) - 1;
+    if (lastOfEntry_ < dirs.size() && dirs[lastOfEntry_].first <= index && index < dirs[lastOfEntry_].end)
+        return lastOfEntry_;
+    // The directories' entries follow one another in the walk's order: the
+    // last directory whose first entry is not past the index (the top's is
+    // 0), halving without a branch to mispredict.
+    const size_t* at = firsts_.data();
+    for (size_t n = firsts_.size(); n > 1;) {
+        const size_t half = n / 2;
+        at = at[half] <= index ? at + half : at;
+        n -= half;
+    }
+    lastOfEntry_ = static_cast<uint32_t>(at - firsts_.data());
+    return lastOfEntry_;
 }
 
 uint32_t DirectoryTree::Add(TreeDirectory dir, int fd) {
     const auto index = static_cast<uint32_t>(dirs.size());
     byPrefix_.emplace(dir.prefix, index);
+    firsts_.push_back(dir.first);
     dirs.push_back(std::move(dir));
     if (index == 0) {
         dirs[0].fd = fd;  // the listing's own handle, never closed here

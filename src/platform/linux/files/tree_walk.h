@@ -70,7 +70,9 @@ public:
     TreeRules rules;                  // what the walk left out, to read the tree again alike
     TreeFigures keptOut;  // what the walk kept out unread (its read stays 0)
 
-    // The directory of the entry at that index of the listing.
+    // The directory of the entry at that index of the listing. The latest
+    // answer is kept and tried first: the requests about one file ask it
+    // several times in a row (so not to be asked from several threads).
     uint32_t DirectoryOfEntry(size_t index) const;
     const std::string& PrefixOf(size_t index) const { return dirs[DirectoryOfEntry(index)].prefix; }
     const FileIdentity& IdentityOf(size_t index) const { return dirs[DirectoryOfEntry(index)].id; }
@@ -119,6 +121,10 @@ private:
     // since is passed over); and how many are open.
     std::deque<uint32_t> open_;
     size_t openCount_ = 0;
+    mutable uint32_t lastOfEntry_ = 0;  // DirectoryOfEntry's latest answer
+    // Each directory's first entry, in the walk's order: what that answer
+    // is searched in, packed tighter than the directories themselves.
+    std::vector<size_t> firsts_;
 };
 
 
