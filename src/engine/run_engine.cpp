@@ -11,6 +11,9 @@ namespace kova {
 void RunEngine(Program& p, Memory* memory, PreviewMarks& marks) {
     Engine en{p, EngineState{}};
     PrepareRun(p);
+    // Files kept out at their turn are asked of the platform unless the
+    // run only lists them; it may ready that during the sort.
+    if (!p.Mode->Keep || p.Mode->Preview) KeptOutSoon(p.os);
     if (memory != nullptr) RunIndexed(en, *memory);
     en.marks = &marks;
     RunPasses(en);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <system_error>
 
 #include "platform/linux/system/system_calls.h"
 
@@ -138,28 +139,59 @@ bool LockTable::Parse(std::string_view text, dev_t device, std::vector<ino_t>& i
     return true;
 }
 
-bool LockTable::Read() {
+bool LockTable::ReadNow() {
     int64_t now = 0;
-    if (!CoarseNow(now) || !ReadTable(text_) || !Parse(text_, device_, inodes_)) {
-        state_ = State::Unusable;  // for the rest of the run: each file is tested itself
-        inodes_.clear();
-        return false;
-    }
+    if (!CoarseNow(now) || !ReadTable(text_) || !Parse(text_, device_, inodes_)) return false;
     const auto own = std::lower_bound(inodes_.begin(), inodes_.end(), own_);
     if (own != inodes_.end() && *own == own_) inodes_.erase(own);
     readAt_ = now;
     return true;
 }
 
-void LockTable::Prepare(int dirFd, dev_t device, ino_t own) {
-    if (state_ != State::Unasked) return;
+bool LockTable::Read() {
+    if (ReadNow()) return true;
+    state_ = State::Unusable;  // for the rest of the run: each file is tested itself
+    inodes_.clear();
+    return false;
+}
+
+void LockTable::Settle() {
+    if (!ahead_.joinable()) return;
+    ahead_.join();
+    if (!aheadRead_) {
+        state_ = State::Unusable;
+        inodes_.clear();
+    }
+}
+
+bool LockTable::Fits(int dirFd, dev_t device, ino_t own) {
     device_ = device;
     own_ = own;
     state_ = FileSystemFits(dirFd) && InFirstPidNamespace() ? State::Usable : State::Unusable;
-    if (state_ == State::Usable) Read();
+    return state_ == State::Usable;
+}
+
+void LockTable::Prepare(int dirFd, dev_t device, ino_t own) {
+    Settle();
+    if (state_ != State::Unasked) return;
+    if (Fits(dirFd, device, own)) Read();
+}
+
+void LockTable::PrepareAhead(int dirFd, dev_t device, ino_t own) {
+    if (state_ != State::Unasked || !Fits(dirFd, device, own)) return;
+    try {
+        ahead_ = std::thread([this] { aheadRead_ = ReadNow(); });
+    } catch (const std::system_error&) {
+        state_ = State::Unasked;  // no thread: Prepare reads it at the first file's turn
+    }
+}
+
+LockTable::~LockTable() {
+    if (ahead_.joinable()) ahead_.join();
 }
 
 LockTable::Answer LockTable::Of(dev_t device) {
+    Settle();
     if (state_ != State::Usable || device != device_) return Answer::Unknown;
     int64_t now = 0;
     if (!CoarseNow(now)) {

@@ -36,7 +36,7 @@ bool HostFiles::HeldUnderLock(const Text& name) {
     // own, and before the name is looked up.
     const std::shared_ptr<Listing> l = CurrentListing();
     if (l->failure != 0) return false;
-    if (!lockTable_.Prepared()) lockTable_.Prepare(l->dirFd, l->directory.dev, l->directory.ino);
+    lockTable_.Prepare(l->dirFd, l->directory.dev, l->directory.ino);
     const LockTable::Answer table = lockTable_.Of(l->directory.dev);
     if (table == LockTable::Answer::NoneHeld) return false;
     const Found f = Locate(name);
@@ -54,6 +54,11 @@ bool HostFiles::HeldUnderLock(const Text& name) {
     ++heldUnderLock_.files;
     heldUnderLock_.bytes += e.Erasable();
     return true;
+}
+
+void HostFiles::LockTestSoon() {
+    const std::shared_ptr<Listing> l = CurrentListing();
+    if (l->failure == 0) lockTable_.PrepareAhead(l->dirFd, l->directory.dev, l->directory.ino);
 }
 
 SharingCheck HostFiles::Sharing() { return CurrentListing()->sharing; }
