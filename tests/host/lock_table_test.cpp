@@ -58,9 +58,11 @@ TEST(LockTable, ReadsTheInodesOfBsdLocksOnOneDevice) {
 
 // The table read of a real file system, its first reading made at once or
 // begun ahead on a thread: a file under a lock is listed, one free is not,
-// and the run's own lock is no file's.
+// and the run's own lock is no file's. A tmpfs of its own, so that no
+// other test's lock is on its device.
 TEST(LockTable, ListsTheFilesHeldWhetherReadAtOnceOrAhead) {
-    TempDir dir;
+    TempDir dir(1 << 20, 64);
+    if (!dir.Mounted()) GTEST_SKIP() << "a tmpfs of its own needs root";
     const int dirFd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(dirFd, 0);
     struct stat held {}, free {};
