@@ -66,8 +66,9 @@ public:
     // holds a lock on it); such a file leaves every later search, as a
     // file that has gone does.
     virtual bool KeptOutNow(const SearchEntry& entry) = 0;
-    // Told once the listing is complete and the files will be asked of
-    // KeptOutNow soon: whatever that asks first may be made ready meanwhile.
+    // Told before the listing is read that the files will be asked of
+    // KeptOutNow after it: whatever that asks first may be made ready
+    // meanwhile.
     virtual void KeptOutSoon() = 0;
     // Whether the run has erased a file whose blocks another file shared,
     // so that only the file system can tell what the erasing freed.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -155,8 +156,27 @@ bool LockTable::Read() {
     return false;
 }
 
+void LockTable::ReadAhead() {
+    // Read at least once: a stop asked before the first reading still
+    // finds one to take.
+    std::unique_lock<std::mutex> hold(aheadLock_);
+    do {
+        hold.unlock();
+        const bool read = ReadNow();  // text_, inodes_ and readAt_ are this thread's until Settle
+        hold.lock();
+        aheadRead_ = read;
+        if (!read) return;
+        aheadStop_.wait_for(hold, std::chrono::nanoseconds(kFreshFor), [this] { return stop_; });
+    } while (!stop_);
+}
+
 void LockTable::Settle() {
     if (!ahead_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> hold(aheadLock_);
+        stop_ = true;
+    }
+    aheadStop_.notify_one();
     ahead_.join();
     if (!aheadRead_) {
         state_ = State::Unusable;
@@ -180,15 +200,13 @@ void LockTable::Prepare(int dirFd, dev_t device, ino_t own) {
 void LockTable::PrepareAhead(int dirFd, dev_t device, ino_t own) {
     if (state_ != State::Unasked || !Fits(dirFd, device, own)) return;
     try {
-        ahead_ = std::thread([this] { aheadRead_ = ReadNow(); });
+        ahead_ = std::thread([this] { ReadAhead(); });
     } catch (const std::system_error&) {
         state_ = State::Unasked;  // no thread: Prepare reads it at the first file's turn
     }
 }
 
-LockTable::~LockTable() {
-    if (ahead_.joinable()) ahead_.join();
-}
+LockTable::~LockTable() { Settle(); }
 
 LockTable::Answer LockTable::Of(dev_t device) {
     Settle();

@@ -5,6 +5,7 @@
 // says which files may be held; only those are opened and tried.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,8 +58,11 @@ bool HostFiles::HeldUnderLock(const Text& name) {
 }
 
 void HostFiles::LockTestSoon() {
-    const std::shared_ptr<Listing> l = CurrentListing();
-    if (l->failure == 0) lockTable_.PrepareAhead(l->dirFd, l->directory.dev, l->directory.ino);
+    // The directory about to be listed, without listing it; where it is
+    // not open yet, the table is read at the first file's turn.
+    struct stat directory {};
+    if (cwd_ || cwdFd_ < 0 || kernel.fstat(cwdFd_, &directory) != 0) return;
+    lockTable_.PrepareAhead(cwdFd_, directory.st_dev, directory.st_ino);
 }
 
 SharingCheck HostFiles::Sharing() { return CurrentListing()->sharing; }
