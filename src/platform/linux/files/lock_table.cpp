@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -162,7 +163,13 @@ void LockTable::ReadAhead() {
     std::unique_lock<std::mutex> hold(aheadLock_);
     do {
         hold.unlock();
-        const bool read = ReadNow();  // text_, inodes_ and readAt_ are this thread's until Settle
+        bool read = false;
+        try {
+            read = ReadNow();  // text_, inodes_ and readAt_ are this thread's until Settle
+        } catch (const std::bad_alloc&) {
+            // Only the main thread ends the run when memory runs out: here
+            // the table is given up, and each file is tested itself.
+        }
         hold.lock();
         aheadRead_ = read;
         if (!read) return;
