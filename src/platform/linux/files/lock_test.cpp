@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/linux/files/host_files.h"
+#include "platform/linux/files/tree_reader.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -59,9 +60,10 @@ bool HostFiles::HeldUnderLock(const Text& name) {
 
 void HostFiles::LockTestSoon() {
     // The directory about to be listed, without listing it; where it is
-    // not open yet, the table is read at the first file's turn.
+    // not open yet, or where the calls must stay in one thread's order (a
+    // build that counts them), the table is read at the first file's turn.
     struct stat directory {};
-    if (cwd_ || cwdFd_ < 0 || kernel.fstat(cwdFd_, &directory) != 0) return;
+    if (treeReaderThreads == 1 || cwd_ || cwdFd_ < 0 || kernel.fstat(cwdFd_, &directory) != 0) return;
     lockTable_.PrepareAhead(cwdFd_, directory.st_dev, directory.st_ino);
 }
 
