@@ -10,6 +10,9 @@ namespace kova {
 
 void RunEngine(Program& p, Memory* memory, PreviewMarks& marks) {
     Engine en{p, EngineState{}};
+    // Files kept out at their turn are asked of the platform unless the
+    // run only lists them; it may ready that while the listing is read.
+    if (!p.Mode->Keep || p.Mode->Preview) KeptOutSoon(p.os);
     PrepareRun(p);
     if (memory != nullptr) RunIndexed(en, *memory);
     en.marks = &marks;

@@ -66,6 +66,10 @@ public:
     // holds a lock on it); such a file leaves every later search, as a
     // file that has gone does.
     virtual bool KeptOutNow(const SearchEntry& entry) = 0;
+    // Told before the listing is read that the files will be asked of
+    // KeptOutNow after it: whatever that asks first may be made ready
+    // meanwhile.
+    virtual void KeptOutSoon() = 0;
     // Whether the run has erased a file whose blocks another file shared,
     // so that only the file system can tell what the erasing freed.
     virtual bool SharedBlocksErased() = 0;
@@ -139,6 +143,8 @@ inline ByteCount MeasureFreeBytes(HostedPlatform& os, ByteCount wanted) { return
 // A file kept out just before its treatment: never on DOS.
 inline bool KeptOutNow(Platform&, const SearchEntry&) { return false; }
 inline bool KeptOutNow(HostedPlatform& os, const SearchEntry& e) { return os.KeptOutNow(e); }
+inline void KeptOutSoon(Platform&) {}
+inline void KeptOutSoon(HostedPlatform& os) { os.KeptOutSoon(); }
 
 // Files whose freed space only the file system can tell: never on DOS.
 inline bool SharedBlocksErased(Platform&) { return false; }

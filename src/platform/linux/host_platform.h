@@ -180,6 +180,7 @@ public:
     }
     void EntrySoon(uint32_t place) override { files_.EntrySoon(place); }
     bool KeptOutNow(const SearchEntry& entry) override { return files_.HeldUnderLock(entry.Name); }
+    void KeptOutSoon() override { files_.LockTestSoon(); }
     bool EndRemark(uint8_t n, Text& line) override;
     bool SharedBlocksErased() override { return files_.SharedBlocksErased(); }
     // The figures of a refusal are kept; with --json each note is written

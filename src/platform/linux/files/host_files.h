@@ -216,6 +216,10 @@ public:
     // counted; a file this user cannot open, or whose lock cannot be
     // tried, is judged as any other.
     bool HeldUnderLock(const Text& name);
+    // Told that HeldUnderLock will be asked once the current directory is
+    // listed: the lock table is read meanwhile, on a thread of its own
+    // (lock_table.h).
+    void LockTestSoon();
     // The files kept out so, and what they count.
     struct KeptOutLate {
         uint64_t files = 0;

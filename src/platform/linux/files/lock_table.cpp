@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "platform/linux/system/system_calls.h"
 
@@ -138,28 +141,82 @@ bool LockTable::Parse(std::string_view text, dev_t device, std::vector<ino_t>& i
     return true;
 }
 
-bool LockTable::Read() {
+bool LockTable::ReadNow() {
     int64_t now = 0;
-    if (!CoarseNow(now) || !ReadTable(text_) || !Parse(text_, device_, inodes_)) {
-        state_ = State::Unusable;  // for the rest of the run: each file is tested itself
-        inodes_.clear();
-        return false;
-    }
+    if (!CoarseNow(now) || !ReadTable(text_) || !Parse(text_, device_, inodes_)) return false;
     const auto own = std::lower_bound(inodes_.begin(), inodes_.end(), own_);
     if (own != inodes_.end() && *own == own_) inodes_.erase(own);
     readAt_ = now;
     return true;
 }
 
-void LockTable::Prepare(int dirFd, dev_t device, ino_t own) {
-    if (state_ != State::Unasked) return;
+bool LockTable::Read() {
+    if (ReadNow()) return true;
+    state_ = State::Unusable;  // for the rest of the run: each file is tested itself
+    inodes_.clear();
+    return false;
+}
+
+void LockTable::ReadAhead() {
+    // Read at least once: a stop asked before the first reading still
+    // finds one to take.
+    std::unique_lock<std::mutex> hold(aheadLock_);
+    do {
+        hold.unlock();
+        bool read = false;
+        try {
+            read = ReadNow();  // text_, inodes_ and readAt_ are this thread's until Settle
+        } catch (const std::bad_alloc&) {
+            // Only the main thread ends the run when memory runs out: here
+            // the table is given up, and each file is tested itself.
+        }
+        hold.lock();
+        aheadRead_ = read;
+        if (!read) return;
+        aheadStop_.wait_for(hold, std::chrono::nanoseconds(kFreshFor), [this] { return stop_; });
+    } while (!stop_);
+}
+
+void LockTable::Settle() {
+    if (!ahead_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> hold(aheadLock_);
+        stop_ = true;
+    }
+    aheadStop_.notify_one();
+    ahead_.join();
+    if (!aheadRead_) {
+        state_ = State::Unusable;
+        inodes_.clear();
+    }
+}
+
+bool LockTable::Fits(int dirFd, dev_t device, ino_t own) {
     device_ = device;
     own_ = own;
     state_ = FileSystemFits(dirFd) && InFirstPidNamespace() ? State::Usable : State::Unusable;
-    if (state_ == State::Usable) Read();
+    return state_ == State::Usable;
 }
 
+void LockTable::Prepare(int dirFd, dev_t device, ino_t own) {
+    Settle();
+    if (state_ != State::Unasked) return;
+    if (Fits(dirFd, device, own)) Read();
+}
+
+void LockTable::PrepareAhead(int dirFd, dev_t device, ino_t own) {
+    if (state_ != State::Unasked || !Fits(dirFd, device, own)) return;
+    try {
+        ahead_ = std::thread([this] { ReadAhead(); });
+    } catch (const std::system_error&) {
+        state_ = State::Unasked;  // no thread: Prepare reads it at the first file's turn
+    }
+}
+
+LockTable::~LockTable() { Settle(); }
+
 LockTable::Answer LockTable::Of(dev_t device) {
+    Settle();
     if (state_ != State::Usable || device != device_) return Answer::Unknown;
     int64_t now = 0;
     if (!CoarseNow(now)) {

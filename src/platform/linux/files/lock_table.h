@@ -20,6 +20,15 @@
 // - the table cannot be opened or read, is longer than kMostBytes (so
 //   many locks that reading it would cost more than testing the files), a
 //   line of a BSD lock reads as none should, or the clock cannot be read.
+// The first reading after the table has not been read for a while makes
+// the reader sleep until the kernel's readers of the table have passed
+// (some 5 to 20 ms, whatever the table's length, measured on an idle
+// machine and on a busy one, more when busy); readings within a few
+// milliseconds of the last one are quick. PrepareAhead reads the table on
+// a thread of its own while the run lists its tree, again every kFreshFor,
+// so that the sleep passes there and the table is fresh, or quick to read
+// again, at the first file's turn.
+//
 // A lock the table lists may have gone meanwhile, and an inode number may
 // be another file's by now: a listed file is always tested itself.
 #ifndef KOVA_PLATFORM_HOST_FILES_LOCK_TABLE_H
@@ -27,9 +36,12 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kova::host {
@@ -47,8 +59,12 @@ public:
     // dirFd is (asked for its file system's type), the table read a first
     // time; own: the inode of the run's own directory, which the run holds
     // locked itself, a lock that is no file's. Only the first call counts.
+    // A reading begun by PrepareAhead is waited for first.
     void Prepare(int dirFd, dev_t device, ino_t own);
-    bool Prepared() const { return state_ != State::Unasked; }
+    // As Prepare, the table read on a thread of its own until Prepare or
+    // Of is called; where no thread can be made, Prepare reads it then.
+    void PrepareAhead(int dirFd, dev_t device, ino_t own);
+    ~LockTable();
     // The answer for the files on device, the table read again when it is
     // no longer fresh; Unknown for any other device than the one prepared.
     Answer Of(dev_t device);
@@ -65,6 +81,14 @@ public:
 
 private:
     bool Read();
+    // Reads the table into text_, inodes_ and readAt_; false where it
+    // cannot (Read then makes the table unusable).
+    bool ReadNow();
+    // PrepareAhead's thread: reads the table every kFreshFor until stopped.
+    void ReadAhead();
+    // Stops that thread, waits for it and takes its latest reading.
+    void Settle();
+    bool Fits(int dirFd, dev_t device, ino_t own);
 
     enum class State : uint8_t { Unasked, Usable, Unusable };
     State state_ = State::Unasked;
@@ -73,6 +97,11 @@ private:
     std::vector<ino_t> inodes_;  // the latest reading's, for device_, sorted
     ino_t own_ = 0;
     std::string text_;                // the latest reading's text, its room kept for the next
+    std::thread ahead_;               // PrepareAhead's readings, until Settle
+    std::mutex aheadLock_;            // guards stop_ and aheadRead_
+    std::condition_variable aheadStop_;
+    bool stop_ = false;
+    bool aheadRead_ = false;          // whether its latest reading read the table
 };
 
 }  // namespace kova::host

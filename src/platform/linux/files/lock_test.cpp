@@ -5,11 +5,13 @@
 // says which files may be held; only those are opened and tried.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/linux/files/host_files.h"
+#include "platform/linux/files/tree_reader.h"
 #include "platform/linux/system/system_calls.h"
 
 namespace kova::host {
@@ -36,7 +38,7 @@ bool HostFiles::HeldUnderLock(const Text& name) {
     // own, and before the name is looked up.
     const std::shared_ptr<Listing> l = CurrentListing();
     if (l->failure != 0) return false;
-    if (!lockTable_.Prepared()) lockTable_.Prepare(l->dirFd, l->directory.dev, l->directory.ino);
+    lockTable_.Prepare(l->dirFd, l->directory.dev, l->directory.ino);
     const LockTable::Answer table = lockTable_.Of(l->directory.dev);
     if (table == LockTable::Answer::NoneHeld) return false;
     const Found f = Locate(name);
@@ -54,6 +56,15 @@ bool HostFiles::HeldUnderLock(const Text& name) {
     ++heldUnderLock_.files;
     heldUnderLock_.bytes += e.Erasable();
     return true;
+}
+
+void HostFiles::LockTestSoon() {
+    // The directory about to be listed, without listing it; where it is
+    // not open yet, or where the calls must stay in one thread's order (a
+    // build that counts them), the table is read at the first file's turn.
+    struct stat directory {};
+    if (treeReaderThreads == 1 || cwd_ || cwdFd_ < 0 || kernel.fstat(cwdFd_, &directory) != 0) return;
+    lockTable_.PrepareAhead(cwdFd_, directory.st_dev, directory.st_ino);
 }
 
 SharingCheck HostFiles::Sharing() { return CurrentListing()->sharing; }
