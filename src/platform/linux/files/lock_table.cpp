@@ -1,7 +1,6 @@
 // The system's table of BSD locks (see lock_table.h).
 #include "platform/linux/files/lock_table.h"
 
-#include <fcntl.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -55,21 +54,6 @@ bool CoarseNow(int64_t& now) {
     return true;
 }
 
-// The table's text, up to kMostBytes; false when it cannot be read whole
-// within that.
-bool ReadTable(std::string& text) {
-    text.clear();
-    const int fd = kernel.open("/proc/locks", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[16384];
-    ssize_t n = 0;
-    do {
-        n = kernel.read(fd, buf, sizeof buf);
-        if (n > 0) text.append(buf, static_cast<size_t>(n));
-    } while ((n > 0 && text.size() <= LockTable::kMostBytes) || (n < 0 && errno == EINTR));
-    kernel.close(fd);
-    return n == 0;
-}
 
 // The next word of line from at, spaces before it skipped; empty at the end.
 std::string_view Word(std::string_view line, size_t& at) {
@@ -143,7 +127,8 @@ bool LockTable::Parse(std::string_view text, dev_t device, std::vector<ino_t>& i
 
 bool LockTable::ReadNow() {
     int64_t now = 0;
-    if (!CoarseNow(now) || !ReadTable(text_) || !Parse(text_, device_, inodes_)) return false;
+    if (!CoarseNow(now) || !ReadWholeFile("/proc/locks", text_, kMostBytes) || !Parse(text_, device_, inodes_))
+        return false;
     const auto own = std::lower_bound(inodes_.begin(), inodes_.end(), own_);
     if (own != inodes_.end() && *own == own_) inodes_.erase(own);
     readAt_ = now;

@@ -122,16 +122,17 @@ bool WriteFully(int fd, const char* bytes, size_t count) {
     return true;
 }
 
-bool ReadWholeFile(const char* path, std::string& text) {
+bool ReadWholeFile(const char* path, std::string& text, size_t most) {
     text.clear();
     const int fd = kernel.open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char buf[8192];
+    char buf[16384];
     ssize_t n = 0;
     do {
         n = kernel.read(fd, buf, sizeof buf);
         if (n > 0) text.append(buf, static_cast<size_t>(n));
-    } while (n > 0 || (n < 0 && errno == EINTR));
+        if (text.size() > most) errno = EFBIG;
+    } while ((n > 0 && text.size() <= most) || (n < 0 && errno == EINTR));
     const int err = errno;
     kernel.close(fd);
     errno = err;

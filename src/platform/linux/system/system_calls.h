@@ -31,6 +31,7 @@
 #include <termios.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <tuple>
@@ -133,8 +134,9 @@ static_assert(sizeof(SystemCalls) == kSystemCallCount * sizeof(SystemCall<int(in
 
 // The whole of a small file (the kernel's own under /proc) in text, read
 // to its end; false, with errno set, when it cannot be opened or a read
-// fails (text then holds what came before).
-bool ReadWholeFile(const char* path, std::string& text);
+// fails (text then holds what came before), or when it holds more than
+// most bytes (errno EFBIG).
+bool ReadWholeFile(const char* path, std::string& text, size_t most = SIZE_MAX);
 
 }  // namespace kova::host
 
