@@ -95,7 +95,7 @@ struct HandedRun {
     StatRun work;
 };
 
-using Count = uint64_t TreeFigures::*;
+using Count = TreeCount;
 
 class ParallelWalk {
 public:
@@ -179,11 +179,7 @@ private:
 
     // What keeps a directory out before it is opened, or nullptr.
     Count OutUnopened(const Pending& p, const std::string& prefix) const {
-        if (p.name[0] == '.' && !rules_.includeHidden) return &TreeFigures::hidden;
-        if (Excluded(rules_, p.name, prefix.substr(0, prefix.size() - 1))) return &TreeFigures::excluded;
-        if ((p.listed.mountKnown && p.listed.mountRoot) || p.listed.dev != l_.directory.dev)
-            return &TreeFigures::otherMount;
-        return nullptr;
+        return KeptOutUnopened(rules_, p.name, p.listed, prefix, l_.directory.dev);
     }
 
     // Hands the next few directories of the walk (the top of the stack) to

@@ -98,10 +98,8 @@ private:
     int Enter(const Pending& p) {
         TreeFigures& out = tree_.keptOut;
         const std::string prefix = tree_.dirs[p.parent].prefix + p.name + "/";
-        if (p.name[0] == '.' && !rules_.includeHidden) return ++out.hidden, 0;
-        if (Excluded(rules_, p.name, prefix.substr(0, prefix.size() - 1))) return ++out.excluded, 0;
-        if ((p.listed.mountKnown && p.listed.mountRoot) || p.listed.dev != tree_.dirs[0].id.dev)
-            return ++out.otherMount, 0;
+        if (const TreeCount why = KeptOutUnopened(rules_, p.name, p.listed, prefix, tree_.dirs[0].id.dev))
+            return ++(out.*why), 0;
         const int parentFd = tree_.Fd(p.parent);
         if (parentFd < 0) return ++out.vanished, 0;
         const int fd = kernel.openat(parentFd, p.name.c_str(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
@@ -172,12 +170,22 @@ bool HeldByAnother(int fd) {
     return false;
 }
 
-bool Excluded(const TreeRules& rules, std::string_view name, const std::string& path) {
+// Whether --exclude-dir keeps the directory of that name and path from the
+// top (without its last "/") out.
+static bool Excluded(const TreeRules& rules, std::string_view name, std::string_view path) {
     for (const NamePattern& p : rules.excludeDirs) {
         const bool byPath = p.Text().find('/') != std::string::npos;
-        if (byPath ? p.Matches(path.c_str(), path.size()) : p.Matches(name.data(), name.size())) return true;
+        if (byPath ? p.Matches(path.data(), path.size()) : p.Matches(name.data(), name.size())) return true;
     }
     return false;
+}
+
+TreeCount KeptOutUnopened(const TreeRules& rules, const std::string& name, const FileIdentity& listed,
+                          const std::string& prefix, dev_t topDevice) {
+    if (name[0] == '.' && !rules.includeHidden) return &TreeFigures::hidden;
+    if (Excluded(rules, name, std::string_view(prefix).substr(0, prefix.size() - 1))) return &TreeFigures::excluded;
+    if ((listed.mountKnown && listed.mountRoot) || listed.dev != topDevice) return &TreeFigures::otherMount;
+    return nullptr;
 }
 
 std::string_view TreeDirectory::Name() const {

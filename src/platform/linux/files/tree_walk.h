@@ -136,9 +136,13 @@ bool StatOpen(int fd, FileIdentity& id, uint64_t& mount);
 // Whether another process holds the directory under an exclusive flock(2)
 // (as a run of kova holds its directory); a failed test says no.
 bool HeldByAnother(int fd);
-// Whether --exclude-dir keeps the directory of that name and path from the
-// top (without its last "/") out.
-bool Excluded(const TreeRules& rules, std::string_view name, const std::string& path);
+// What keeps a directory out unread before it is opened, as its parent's
+// listing tells it (listed) with its path from the top (prefix, ending in
+// "/"), on a walk whose top lies on topDevice: the count it goes into, or
+// nullptr where it is to be opened.
+using TreeCount = uint64_t TreeFigures::*;
+TreeCount KeptOutUnopened(const TreeRules& rules, const std::string& name, const FileIdentity& listed,
+                          const std::string& prefix, dev_t topDevice);
 
 // Reads the tree of dirFd, which the listing owns from here on; each entry
 // is judged as Listing::Read judges it. A directory below the top that
