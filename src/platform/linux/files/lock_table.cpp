@@ -54,7 +54,6 @@ bool CoarseNow(int64_t& now) {
     return true;
 }
 
-
 // The next word of line from at, spaces before it skipped; empty at the end.
 std::string_view Word(std::string_view line, size_t& at) {
     while (at < line.size() && line[at] == ' ') ++at;

@@ -183,7 +183,8 @@ static bool Excluded(const TreeRules& rules, std::string_view name, std::string_
 TreeCount KeptOutUnopened(const TreeRules& rules, const std::string& name, const FileIdentity& listed,
                           const std::string& prefix, dev_t topDevice) {
     if (name[0] == '.' && !rules.includeHidden) return &TreeFigures::hidden;
-    if (Excluded(rules, name, std::string_view(prefix).substr(0, prefix.size() - 1))) return &TreeFigures::excluded;
+    if (Excluded(rules, name, std::string_view(prefix).substr(0, prefix.size() - 1)))
+        return &TreeFigures::excluded;
     if ((listed.mountKnown && listed.mountRoot) || listed.dev != topDevice) return &TreeFigures::otherMount;
     return nullptr;
 }
